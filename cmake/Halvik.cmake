@@ -1,0 +1,87 @@
+# Build conventions shared by every module.
+#
+# Programs and the system's shared libraries go to <build>/bin: a program's
+# folder is where its libraries lie (see platform/module for the name rule).
+# Test executables go to <build>/tests.
+
+set(HALVIK_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
+set(HALVIK_TEST_DIR "${CMAKE_BINARY_DIR}/tests")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${HALVIK_BIN_DIR}")
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${HALVIK_BIN_DIR}")
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
+
+set(HALVIK_WARNINGS -Wall -Wextra -Wpedantic)
+set(HALVIK_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(halvik_target_options target)
+  target_compile_options(${target} PRIVATE ${HALVIK_WARNINGS})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+  if(HALVIK_SANITIZE)
+    target_compile_options(${target} PRIVATE ${HALVIK_SANITIZER_FLAGS})
+    target_link_options(${target} PRIVATE ${HALVIK_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# halvik_library(<target> [DEPS libs...] [LABEL label] [SHARED])
+# Builds every *.cpp of the current folder (not its subfolders) into a library,
+# and every *.cpp of ./tests into <target>_tests, registered with CTest under
+# LABEL (default: the target name).
+function(halvik_library target)
+  cmake_parse_arguments(ARG "SHARED" "LABEL" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(ARG_SHARED)
+    add_library(${target} SHARED ${sources})
+  elseif(sources)
+    add_library(${target} STATIC ${sources})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
+  endif()
+  if(sources OR ARG_SHARED)
+    halvik_target_options(${target})
+    if(ARG_DEPS)
+      target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    endif()
+  elseif(ARG_DEPS)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL ${target})
+  endif()
+  halvik_tests(${target}_tests DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests" LABEL ${ARG_LABEL}
+               DEPS ${target} ${ARG_TEST_DEPS})
+endfunction()
+
+# halvik_tests(<target> DIR folder LABEL label DEPS libs...)
+function(halvik_tests target)
+  cmake_parse_arguments(ARG "" "DIR;LABEL" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${target} ${tests})
+  halvik_target_options(${target})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${HALVIK_TEST_DIR}")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES LABELS ${ARG_LABEL}
+                       WORKING_DIRECTORY "${HALVIK_TEST_DIR}")
+endfunction()
+
+# halvik_program(<target> SOURCES files... DEPS libs...)
+function(halvik_program target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  halvik_target_options(${target})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# halvik_benchmark(<target> SOURCES files... DEPS libs...)
+function(halvik_benchmark target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${target} ${ARG_SOURCES})
+  halvik_target_options(${target})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
