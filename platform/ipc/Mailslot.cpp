@@ -1,0 +1,352 @@
+#include "platform/ipc/Mailslot.h"
+
+#include "platform/ipc/FileNames.h"
+#include "platform/sys/RuntimeDir.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <stdexcept>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform::ipc {
+namespace {
+
+constexpr std::string_view kSlotWord = "mailslot";
+constexpr std::size_t kMaxQueued = 1024;    // taken-in messages kept before the kernel queue is left alone
+constexpr int kMaxTakeInPerCall = 256;      // a flood cannot keep one call busy
+constexpr int kMaxReceivedFds = 16;         // room for descriptors a sender might attach
+
+std::error_code errnoCode(int e) { return {e, std::generic_category()}; }
+
+// <runtime>/mailslot/<encoded lower-case name>; empty with ec set on failure.
+std::string slotFolder(const std::string& name, std::error_code& ec) {
+  std::string file = encodeFileName(asciiLower(name));
+  if (file.empty()) {
+    ec = std::make_error_code(std::errc::filename_too_long);
+    return {};
+  }
+  try {
+    return platform::sys::runtimeSubFolder("mailslot") + "/" + file;
+  } catch (const std::runtime_error&) {
+    ec = std::make_error_code(std::errc::permission_denied);
+    return {};
+  }
+}
+
+bool fillAddress(const std::string& path, sockaddr_un& addr) {
+  if (path.size() >= sizeof(addr.sun_path)) return false;
+  std::memset(&addr, 0, sizeof(addr));
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string randomTag() {
+  std::uint8_t raw[8] = {};
+  if (::getrandom(raw, sizeof(raw), 0) != static_cast<ssize_t>(sizeof(raw))) {
+    // Without the random source the pid and the clock still make a clash unlikely,
+    // and bind() refuses a name in use, which the caller retries.
+    auto t = static_cast<std::uint64_t>(::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&raw);
+    std::memcpy(raw, &t, sizeof(raw));
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tag;
+  for (std::uint8_t b : raw) {
+    tag += kHex[b >> 4];
+    tag += kHex[b & 0xF];
+  }
+  return tag;
+}
+
+// A reader's socket file: "<pid>-<hex>.sock".
+bool isReaderFile(const char* name) {
+  std::string_view n(name);
+  return n.size() > 5 && n.substr(n.size() - 5) == ".sock" && n[0] >= '0' && n[0] <= '9';
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && asciiLower(a) == asciiLower(b);
+}
+
+}  // namespace
+
+std::optional<SlotAddress> parseSlotName(std::string_view text) {
+  if (text.substr(0, 2) != "\\\\") {
+    if (text.empty()) return std::nullopt;
+    return SlotAddress{std::string(text), false};
+  }
+  std::string_view rest = text.substr(2);
+  std::size_t hostEnd = rest.find('\\');
+  if (hostEnd == std::string_view::npos) return std::nullopt;
+  std::string_view host = rest.substr(0, hostEnd);
+  if (host != "." && host != "*") return std::nullopt;
+  rest = rest.substr(hostEnd + 1);
+  if (rest.size() <= kSlotWord.size() || rest[kSlotWord.size()] != '\\' ||
+      !equalsIgnoringCase(rest.substr(0, kSlotWord.size()), kSlotWord)) {
+    return std::nullopt;
+  }
+  std::string_view name = rest.substr(kSlotWord.size() + 1);
+  if (name.empty()) return std::nullopt;
+  return SlotAddress{std::string(name), host == "*"};
+}
+
+// ---------------------------------------------------------------- reader
+
+MailslotReader::MailslotReader(MailslotReader&& other) noexcept { *this = std::move(other); }
+
+MailslotReader& MailslotReader::operator=(MailslotReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    folder_ = std::move(other.folder_);
+    options_ = other.options_;
+    queue_ = std::move(other.queue_);
+    dropped_ = other.dropped_;
+    other.fd_ = -1;
+    other.path_.clear();
+    other.folder_.clear();
+    other.queue_.clear();
+  }
+  return *this;
+}
+
+MailslotReader::~MailslotReader() { close(); }
+
+MailslotReader MailslotReader::create(std::string_view slotName, const ReaderOptions& options,
+                                      std::error_code& ec) {
+  ec.clear();
+  MailslotReader reader;
+  auto address = parseSlotName(slotName);
+  if (!address || address->broadcast) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return reader;
+  }
+  std::string folder = slotFolder(address->name, ec);
+  if (ec) return reader;
+
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    ec = errnoCode(errno);
+    return reader;
+  }
+  int on = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
+    ec = errnoCode(errno);
+    ::close(fd);
+    return reader;
+  }
+  // A closing reader of the same name may remove the folder between our
+  // mkdir and bind; a random clash makes the name busy. Both are retried.
+  std::string path;
+  int err = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      err = errno;
+      break;
+    }
+    path = folder + "/" + std::to_string(::getpid()) + "-" + randomTag() + ".sock";
+    sockaddr_un addr{};
+    if (!fillAddress(path, addr)) {
+      err = ENAMETOOLONG;
+      break;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
+      err = 0;
+      break;
+    }
+    err = errno;
+    if (err != ENOENT && err != EADDRINUSE) break;
+  }
+  if (err != 0) {
+    ec = errnoCode(err);
+    ::close(fd);
+    return reader;
+  }
+  reader.fd_ = fd;
+  reader.path_ = std::move(path);
+  reader.folder_ = std::move(folder);
+  reader.options_ = options;
+  return reader;
+}
+
+void MailslotReader::close() {
+  if (fd_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  ::rmdir(folder_.c_str());  // only succeeds when no other reader is left
+  fd_ = -1;
+  path_.clear();
+  folder_.clear();
+  queue_.clear();
+}
+
+void MailslotReader::takeIn() {
+  const uid_t self = ::geteuid();
+  for (int n = 0; n < kMaxTakeInPerCall && queue_.size() < kMaxQueued; ++n) {
+    ssize_t size = ::recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (size < 0) {
+      if (errno == EINTR) continue;
+      return;  // empty (EAGAIN) or a socket error: nothing more now
+    }
+    const auto length = static_cast<std::size_t>(size);
+    const bool tooLong = length > options_.maxMessageSize;
+    Bytes message(tooLong ? 0 : length);
+
+    iovec iov{message.data(), message.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(sizeof(int) * kMaxReceivedFds)];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    ssize_t got = ::recvmsg(fd_, &msg, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bool sameUser = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET) continue;
+      if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+        ucred cred{};
+        std::memcpy(&cred, CMSG_DATA(c), sizeof(cred));
+        sameUser = cred.uid == self;
+      } else if (c->cmsg_type == SCM_RIGHTS) {
+        // Descriptors have no meaning on a mailslot: close what a sender attached.
+        std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+          int passed = -1;
+          std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+          ::close(passed);
+        }
+      }
+    }
+    if (!sameUser) {
+      ++dropped_.otherUser;
+    } else if (tooLong || static_cast<std::size_t>(got) != length) {
+      ++dropped_.tooLong;
+    } else if (options_.exactSize != 0 && length != options_.exactSize) {
+      ++dropped_.wrongSize;
+    } else {
+      queue_.push_back(std::move(message));
+    }
+  }
+}
+
+std::optional<SlotInfo> MailslotReader::info() {
+  if (fd_ < 0) return std::nullopt;
+  takeIn();
+  SlotInfo result;
+  result.waiting = queue_.size();
+  result.nextSize = queue_.empty() ? 0 : queue_.front().size();
+  return result;
+}
+
+std::optional<Bytes> MailslotReader::read() {
+  if (fd_ < 0) return std::nullopt;
+  if (queue_.empty()) takeIn();
+  if (queue_.empty()) return std::nullopt;
+  Bytes message = std::move(queue_.front());
+  queue_.pop_front();
+  return message;
+}
+
+// ---------------------------------------------------------------- writer
+
+MailslotWriter::MailslotWriter(MailslotWriter&& other) noexcept { *this = std::move(other); }
+
+MailslotWriter& MailslotWriter::operator=(MailslotWriter&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    address_ = std::move(other.address_);
+    folder_ = std::move(other.folder_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+MailslotWriter::~MailslotWriter() { close(); }
+
+MailslotWriter MailslotWriter::open(std::string_view slotName, std::error_code& ec) {
+  ec.clear();
+  MailslotWriter writer;
+  auto address = parseSlotName(slotName);
+  if (!address) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return writer;
+  }
+  std::string folder = slotFolder(address->name, ec);
+  if (ec) return writer;
+
+  bool anyReader = false;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      if (isReaderFile(entry->d_name)) {
+        anyReader = true;
+        break;
+      }
+    }
+    ::closedir(dir);
+  }
+  if (!anyReader) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return writer;
+  }
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    ec = errnoCode(errno);
+    return writer;
+  }
+  writer.fd_ = fd;
+  writer.address_ = std::move(*address);
+  writer.folder_ = std::move(folder);
+  return writer;
+}
+
+void MailslotWriter::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+WriteResult MailslotWriter::write(const void* data, std::size_t size) {
+  WriteResult result;
+  if (fd_ < 0) return result;
+  DIR* dir = ::opendir(folder_.c_str());
+  if (!dir) return result;
+  bool removedStale = false;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!isReaderFile(entry->d_name)) continue;
+    std::string path = folder_ + "/" + entry->d_name;
+    sockaddr_un addr{};
+    if (!fillAddress(path, addr)) continue;
+    ssize_t sent;
+    do {
+      sent = ::sendto(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL,
+                      reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    } while (sent < 0 && errno == EINTR);
+    if (sent >= 0 && static_cast<std::size_t>(sent) == size) {
+      ++result.delivered;
+    } else if (sent < 0 && errno == ECONNREFUSED) {
+      // No socket is bound to the file any more: its reader died.
+      ::unlink(path.c_str());
+      removedStale = true;
+    } else if (sent < 0 && errno == ENOENT) {
+      // The reader closed while we were listing.
+    } else {
+      ++result.failed;
+    }
+  }
+  ::closedir(dir);
+  if (removedStale && result.delivered == 0 && result.failed == 0) ::rmdir(folder_.c_str());
+  return result;
+}
+
+}  // namespace platform::ipc

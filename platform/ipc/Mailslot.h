@@ -1,0 +1,142 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+// Mailslots: one-way message slots between the processes of this host.
+//
+// A slot name is written "\\.\mailslot\NAME" (this host's slot), "\\*\mailslot\NAME"
+// (every slot of that name: a broadcast) or as the bare NAME. Names compare
+// case-insensitively (ASCII letters). The stations of a site all run on this
+// host, so both forms reach the same readers today; the form is kept in the
+// address so that a transport to other hosts can tell them apart later.
+//
+// Each reader is a Unix datagram socket in the per-user runtime folder:
+//   <runtime>/mailslot/<encoded lower-case NAME>/<pid>-<random>.sock
+// Several processes may read the same name; a write goes to every reader of
+// the name, the writing process's own reader included (a station's own name is
+// also its first target, and its records carry its workstation number so that
+// it can skip its own). A socket file left by a dead process is skipped and
+// removed by the next write to that name.
+//
+// A reader takes only messages sent by a process of its own user (checked with
+// the kernel's sender credentials) and no longer than its maximum size; when
+// it is given an exact size, messages of any other size are dropped too.
+// Dropped messages are counted, never returned.
+//
+// Writes never wait: a reader whose queue is full (the kernel queues about
+// net.unix.max_dgram_qlen messages per reader, 10 by default) misses that
+// message and the write reports it as failed.
+
+namespace platform::ipc {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct SlotAddress {
+  std::string name;        // as written, without the "\\.\mailslot\" prefix
+  bool broadcast = false;  // written "\\*\mailslot\NAME"
+};
+
+// Parses a slot name; nullopt when it is not one of the three forms above,
+// the name part is empty, or it names another host ("\\HOST\mailslot\NAME").
+std::optional<SlotAddress> parseSlotName(std::string_view text);
+
+struct ReaderOptions {
+  std::size_t maxMessageSize = 64 * 1024;  // longer messages are dropped
+  std::size_t exactSize = 0;               // when not 0, messages of another size are dropped
+};
+
+struct SlotInfo {
+  std::size_t waiting = 0;   // accepted messages waiting to be read
+  std::size_t nextSize = 0;  // size of the next one (0 when none waits)
+};
+
+struct DropCounts {
+  std::size_t otherUser = 0;
+  std::size_t tooLong = 0;
+  std::size_t wrongSize = 0;
+};
+
+class MailslotReader {
+ public:
+  MailslotReader() = default;
+  MailslotReader(MailslotReader&& other) noexcept;
+  MailslotReader& operator=(MailslotReader&& other) noexcept;
+  MailslotReader(const MailslotReader&) = delete;
+  MailslotReader& operator=(const MailslotReader&) = delete;
+  ~MailslotReader();
+
+  // Creates a reader for "\\.\mailslot\NAME" or NAME (a broadcast name cannot
+  // be read). On failure the reader is closed and ec tells why.
+  static MailslotReader create(std::string_view slotName, const ReaderOptions& options,
+                               std::error_code& ec);
+
+  bool isOpen() const { return fd_ >= 0; }
+  // The socket's descriptor, readable when a message (accepted or not) has
+  // arrived; a descriptor watch may call info() or read() when it is.
+  int fd() const { return fd_; }
+  const std::string& socketPath() const { return path_; }
+
+  // Takes in what has arrived and tells what waits; nullopt when closed.
+  std::optional<SlotInfo> info();
+  // The next accepted message, or nullopt at once when none waits.
+  std::optional<Bytes> read();
+
+  const DropCounts& dropped() const { return dropped_; }
+
+  // Removes the socket file and closes the descriptor.
+  void close();
+
+ private:
+  void takeIn();
+
+  int fd_ = -1;
+  std::string path_;
+  std::string folder_;
+  ReaderOptions options_;
+  std::deque<Bytes> queue_;
+  DropCounts dropped_;
+};
+
+struct WriteResult {
+  std::size_t delivered = 0;  // readers that took the message
+  std::size_t failed = 0;     // live readers that could not take it
+  // The message reached at least one reader and no live reader missed it.
+  bool ok() const { return delivered > 0 && failed == 0; }
+};
+
+class MailslotWriter {
+ public:
+  MailslotWriter() = default;
+  MailslotWriter(MailslotWriter&& other) noexcept;
+  MailslotWriter& operator=(MailslotWriter&& other) noexcept;
+  MailslotWriter(const MailslotWriter&) = delete;
+  MailslotWriter& operator=(const MailslotWriter&) = delete;
+  ~MailslotWriter();
+
+  // Opens a slot name for writing. Fails (ec = no_such_file_or_directory)
+  // when no live reader of that name exists, as opening a missing slot does.
+  static MailslotWriter open(std::string_view slotName, std::error_code& ec);
+
+  bool isOpen() const { return fd_ >= 0; }
+  const SlotAddress& address() const { return address_; }
+
+  // Sends one message to every reader of the name as it is at the time of
+  // the call.
+  WriteResult write(const void* data, std::size_t size);
+  WriteResult write(const Bytes& message) { return write(message.data(), message.size()); }
+
+  void close();
+
+ private:
+  int fd_ = -1;
+  SlotAddress address_;
+  std::string folder_;
+};
+
+}  // namespace platform::ipc
