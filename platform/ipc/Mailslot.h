@@ -29,6 +29,7 @@
 // it is given an exact size, messages of any other size are dropped too.
 // Dropped messages are counted, never returned.
 //
+// Readers and writers belong to one thread each (the user-interface thread).
 // Writes never wait: a reader whose queue is full (the kernel queues about
 // net.unix.max_dgram_qlen messages per reader, 10 by default) misses that
 // message and the write reports it as failed.
@@ -78,7 +79,8 @@ class MailslotReader {
 
   bool isOpen() const { return fd_ >= 0; }
   // The socket's descriptor, readable when a message (accepted or not) has
-  // arrived; a descriptor watch may call info() or read() when it is.
+  // arrived. info() and read() take in everything that has arrived, so a
+  // descriptor watch should call read() until it returns nullopt.
   int fd() const { return fd_; }
   const std::string& socketPath() const { return path_; }
 
@@ -120,7 +122,9 @@ class MailslotWriter {
   ~MailslotWriter();
 
   // Opens a slot name for writing. Fails (ec = no_such_file_or_directory)
-  // when no live reader of that name exists, as opening a missing slot does.
+  // when no reader of that name has a socket, as opening a missing slot does.
+  // (A socket left by a dead reader still counts here; the first write removes
+  // it and reaches nobody.)
   static MailslotWriter open(std::string_view slotName, std::error_code& ec);
 
   bool isOpen() const { return fd_ >= 0; }
