@@ -3,6 +3,7 @@
 #include "IpcTestSupport.h"
 
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -143,6 +144,40 @@ TEST_F(MailslotTest, MessageFromAnotherUserIsDropped) {
   EXPECT_EQ(reader.info()->waiting, 1u);
   EXPECT_EQ(reader.read(), own);
   EXPECT_EQ(reader.dropped().otherUser, 1u);
+}
+
+TEST_F(MailslotTest, DescriptorsAttachedByASenderAreClosed) {
+  MailslotReader reader = makeReader("SCALE1");
+  auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", reader.socketPath().c_str());
+  const auto before = openDescriptors();
+
+  const Bytes sent = record(4);
+  iovec iov{const_cast<std::uint8_t*>(sent.data()), sent.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
+  msghdr msg{};
+  msg.msg_name = &addr;
+  msg.msg_namelen = sizeof(addr);
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof(control);
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int) * 2);
+  int passed[2] = {0, fd};
+  std::memcpy(CMSG_DATA(c), passed, sizeof(passed));
+  ASSERT_EQ(::sendmsg(fd, &msg, 0), static_cast<ssize_t>(sent.size()));
+
+  EXPECT_EQ(reader.read(), sent);
+  EXPECT_EQ(openDescriptors(), before);
+  ::close(fd);
 }
 
 TEST_F(MailslotTest, OverLongAndWrongSizedMessagesAreDropped) {
