@@ -62,7 +62,8 @@ class PostfixConversion {
 };
 
 // Makes the postfix form of a text token: closed by its quote even when the
-// stored text was cut off, so the postfix reader cannot run past it.
+// stored text was cut off, so the postfix reader does not take the tokens
+// written after it into the text.
 std::string TextOperand(std::string token, const CExprScanner& scanner) {
   if (!scanner.TextClosed()) token += '"';
   return token;

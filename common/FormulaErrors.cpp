@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr std::size_t kShownLimit = 1000;
+
 struct MessageState {
   std::mutex lock;
   ExprMessageBoxes* boxes = nullptr;
@@ -48,6 +50,9 @@ void ShowExprMessage(const std::string& text) {
     std::lock_guard guard(State().lock);
     boxes = State().boxes;
     if (!boxes) {
+      // Kept for whoever reads them; a program that never installs boxes
+      // keeps only the latest ones.
+      if (State().shown.size() >= kShownLimit) State().shown.erase(State().shown.begin());
       State().shown.push_back(text);
       return;
     }

@@ -25,7 +25,8 @@ class ExprMessageBoxes {
 // Installs the message boxes (nullptr: back to the process-wide list).
 void SetExprMessageBoxes(ExprMessageBoxes* boxes);
 
-// The messages shown while no message boxes are installed, oldest first.
+// The messages shown while no message boxes are installed, oldest first (the
+// latest 1000).
 std::vector<std::string> ShownExprMessages();
 // Empties that list and forgets which messages were shown once (tests).
 void ResetExprMessages();

@@ -89,6 +89,7 @@ TEST_F(ExpressionTest, CompilesFormulas) {
       {"A<=B", "_1 _2 [ ", ""},
       {"A<>B", "_1 _2 ! ", ""},
       {"A>=B&&C<A||B=C", "_1 _2 ] _3 _1 < & _2 _3 = | ", ""},
+      {"A^B", "_1 _2 ^ ", ""},
       {"A^B*C", "_1 _2 ^ _3 * ", ""},
       {"A\\B%C/A", "_1 _2 \\ _3 _1 / % ", ""},
       {"A/B\\C", "_1 _2 / _3 \\ ", ""},
@@ -124,6 +125,7 @@ TEST_F(ExpressionTest, CompilesFormulas) {
       {"A#B", "_1 ", "Error: Unexpected Token [#]  "},
       // Cut-off escapes stay as text; a text cut off by the end is closed.
       {"A+\"ab%4", "_1 \"ab%4\" + ", "Error: Incomplete escape [%4]  Error: Missing closing quote  "},
+      {"\"A", "\"A\" ", "Error: Missing closing quote  "},  // X#"A,B" cut at its comma
       {"\"x\\12", "\"x\\12\" ", "Error: Incomplete escape [\\12]  Error: Missing closing quote  "},
       {"\"5%\"+A", "\"5%\" _1 + ", "Error: Incomplete escape [%\"+]  "},
   };
