@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kMaxWidth = 4096;
 
-struct Spec {
+struct Placeholder {
   std::string flags;  // each of "-+ #0" at most once
   int width = -1;     // -1: none
   int precision = -1;
@@ -42,12 +42,12 @@ std::int64_t clampToInt(double d) {
   return static_cast<std::int64_t>(d);
 }
 
-// The printf text of one value, from a spec built here only.
+// The printf text of one value, from a format built here from the parsed placeholder only.
 template <class T>
-std::string printed(const Spec& spec, const char* length, char conversion, T value) {
-  std::string fmt = "%" + spec.flags;
-  if (spec.width >= 0) fmt += std::to_string(spec.width);
-  if (spec.precision >= 0) fmt += "." + std::to_string(spec.precision);
+std::string printed(const Placeholder& ph, const char* length, char conversion, T value) {
+  std::string fmt = "%" + ph.flags;
+  if (ph.width >= 0) fmt += std::to_string(ph.width);
+  if (ph.precision >= 0) fmt += "." + std::to_string(ph.precision);
   fmt += length;
   fmt += conversion;
   const int n = std::snprintf(nullptr, 0, fmt.c_str(), value);
@@ -58,41 +58,45 @@ std::string printed(const Spec& spec, const char* length, char conversion, T val
   return out;
 }
 
-// Pads text to the spec's width in characters.
-std::string padded(const Spec& spec, std::string text) {
+// Pads text to the placeholder's width in characters.
+std::string padded(const Placeholder& ph, std::string text) {
   const std::size_t chars = utf8Length(text);
-  if (spec.width < 0 || chars >= static_cast<std::size_t>(spec.width)) return text;
-  const std::string fill(static_cast<std::size_t>(spec.width) - chars, ' ');
-  return spec.flags.find('-') != std::string::npos ? text + fill : fill + text;
+  if (ph.width < 0 || chars >= static_cast<std::size_t>(ph.width)) return text;
+  const std::string fill(static_cast<std::size_t>(ph.width) - chars, ' ');
+  return ph.flags.find('-') != std::string::npos ? text + fill : fill + text;
 }
 
+// A code point as text; 0 gives nothing.
 std::string characterText(char32_t cp) {
   std::string out;
-  if (cp == 0) return out;
-  if (cp < 0x100) return cp1252ToUtf8(std::string(1, static_cast<char>(cp)));
-  appendUtf8(out, cp);
+  if (cp != 0) appendUtf8(out, cp);
   return out;
 }
 
-char32_t codeOf(std::int64_t v) {
-  return v < 0 || v > 0x10FFFF ? char32_t{'?'} : static_cast<char32_t>(v);
+// The character a number stands for: 1..255 a Windows-1252 byte, above that
+// a code point.
+std::string numberCharacterText(std::int64_t v) {
+  if (v < 0 || v > 0x10FFFF) return "?";
+  if (v == 0) return {};
+  if (v < 0x100) return cp1252ToUtf8(std::string(1, static_cast<char>(v)));
+  return characterText(static_cast<char32_t>(v));
 }
 
-std::string formatSigned(const Spec& spec, const FormatArg::Value& v) {
+std::string formatSigned(const Placeholder& ph, const FormatArg::Value& v) {
   std::int64_t n = 0;
   if (const auto* i = std::get_if<std::int64_t>(&v)) n = *i;
   if (const auto* u = std::get_if<std::uint64_t>(&v)) {
     if (*u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return printed(spec, "ll", 'u', static_cast<unsigned long long>(*u));
+      return printed(ph, "ll", 'u', static_cast<unsigned long long>(*u));
     }
     n = static_cast<std::int64_t>(*u);
   }
   if (const auto* d = std::get_if<double>(&v)) n = clampToInt(*d);
   if (const auto* c = std::get_if<char32_t>(&v)) n = *c;
-  return printed(spec, "ll", 'd', static_cast<long long>(n));
+  return printed(ph, "ll", 'd', static_cast<long long>(n));
 }
 
-std::string formatUnsigned(const Spec& spec, const FormatArg::Value& v) {
+std::string formatUnsigned(const Placeholder& ph, const FormatArg::Value& v) {
   std::int64_t n = 0;
   std::uint64_t u = 0;
   if (const auto* p = std::get_if<std::uint64_t>(&v)) u = *p;
@@ -104,53 +108,53 @@ std::string formatUnsigned(const Spec& spec, const FormatArg::Value& v) {
   } else if (n > 0) {
     u = static_cast<std::uint64_t>(n);
   }
-  return printed(spec, "ll", spec.conversion, static_cast<unsigned long long>(u));
+  return printed(ph, "ll", ph.conversion, static_cast<unsigned long long>(u));
 }
 
-std::string formatReal(const Spec& spec, const FormatArg::Value& v) {
+std::string formatReal(const Placeholder& ph, const FormatArg::Value& v) {
   double d = 0;
   if (const auto* p = std::get_if<double>(&v)) d = *p;
   if (const auto* p = std::get_if<std::int64_t>(&v)) d = static_cast<double>(*p);
   if (const auto* p = std::get_if<std::uint64_t>(&v)) d = static_cast<double>(*p);
   if (const auto* p = std::get_if<char32_t>(&v)) d = *p;
-  return printed(spec, "", spec.conversion, d);
+  return printed(ph, "", ph.conversion, d);
 }
 
-std::string formatString(const Spec& spec, const FormatArg::Value& v) {
+std::string formatString(const Placeholder& ph, const FormatArg::Value& v) {
   std::string text;
   if (const auto* s = std::get_if<std::string>(&v)) text = *s;
   if (const auto* c = std::get_if<char32_t>(&v)) text = characterText(*c);
   if (std::holds_alternative<std::int64_t>(v) || std::holds_alternative<std::uint64_t>(v) ||
       std::holds_alternative<double>(v)) {
-    Spec plain;
+    Placeholder plain;
     plain.conversion = std::holds_alternative<double>(v) ? 'g' : 'd';
     text = plain.conversion == 'g' ? formatReal(plain, v) : formatSigned(plain, v);
   }
-  if (spec.precision >= 0) text = std::string(utf8Prefix(text, static_cast<std::size_t>(spec.precision)));
-  return padded(spec, std::move(text));
+  if (ph.precision >= 0) text = std::string(utf8Prefix(text, static_cast<std::size_t>(ph.precision)));
+  return padded(ph, std::move(text));
 }
 
-std::string formatCharacter(const Spec& spec, const FormatArg::Value& v) {
+std::string formatCharacter(const Placeholder& ph, const FormatArg::Value& v) {
   std::string text;
   if (const auto* s = std::get_if<std::string>(&v)) text = std::string(utf8Prefix(*s, 1));
   if (const auto* c = std::get_if<char32_t>(&v)) text = characterText(*c);
-  if (const auto* i = std::get_if<std::int64_t>(&v)) text = characterText(codeOf(*i));
-  if (const auto* u = std::get_if<std::uint64_t>(&v)) text = characterText(*u > 0x10FFFF ? U'?' : static_cast<char32_t>(*u));
-  if (const auto* d = std::get_if<double>(&v)) text = characterText(codeOf(clampToInt(*d)));
-  return padded(spec, std::move(text));
+  if (const auto* i = std::get_if<std::int64_t>(&v)) text = numberCharacterText(*i);
+  if (const auto* u = std::get_if<std::uint64_t>(&v)) text = numberCharacterText(*u > 0x10FFFF ? -1 : static_cast<std::int64_t>(*u));
+  if (const auto* d = std::get_if<double>(&v)) text = numberCharacterText(clampToInt(*d));
+  return padded(ph, std::move(text));
 }
 
-std::string filled(const Spec& spec, const FormatArg::Value& v) {
-  switch (spec.conversion) {
+std::string filled(const Placeholder& ph, const FormatArg::Value& v) {
+  switch (ph.conversion) {
     case 'd':
-    case 'i': return formatSigned(spec, v);
+    case 'i': return formatSigned(ph, v);
     case 'u':
     case 'o':
     case 'x':
-    case 'X': return formatUnsigned(spec, v);
-    case 's': return formatString(spec, v);
-    case 'c': return formatCharacter(spec, v);
-    default: return formatReal(spec, v);
+    case 'X': return formatUnsigned(ph, v);
+    case 's': return formatString(ph, v);
+    case 'c': return formatCharacter(ph, v);
+    default: return formatReal(ph, v);
   }
 }
 
@@ -185,25 +189,25 @@ std::string formatText(std::string_view text, const std::vector<FormatArg>& args
       ++i;
       continue;
     }
-    Spec spec;
+    Placeholder ph;
     bool missing = false;
     for (; i < text.size() && std::string_view("-+ #0").find(text[i]) != std::string_view::npos; ++i) {
-      if (spec.flags.find(text[i]) == std::string::npos) spec.flags += text[i];
+      if (ph.flags.find(text[i]) == std::string::npos) ph.flags += text[i];
     }
     if (i < text.size() && text[i] == '*') {
       ++i;
       if (next < args.size()) {
         std::int64_t w = starValue(args[next++].value());
         if (w < 0) {
-          if (spec.flags.find('-') == std::string::npos) spec.flags += '-';
+          if (ph.flags.find('-') == std::string::npos) ph.flags += '-';
           w = w < -kMaxWidth ? kMaxWidth : -w;
         }
-        spec.width = capped(w);
+        ph.width = capped(w);
       } else {
         missing = true;
       }
     } else if (i < text.size() && isDigit(text[i])) {
-      spec.width = readNumber(text, i);
+      ph.width = readNumber(text, i);
     }
     if (i < text.size() && text[i] == '.') {
       ++i;
@@ -211,12 +215,12 @@ std::string formatText(std::string_view text, const std::vector<FormatArg>& args
         ++i;
         if (next < args.size()) {
           const std::int64_t p = starValue(args[next++].value());
-          spec.precision = p < 0 ? -1 : capped(p);
+          ph.precision = p < 0 ? -1 : capped(p);
         } else {
           missing = true;
         }
       } else {
-        spec.precision = readNumber(text, i);
+        ph.precision = readNumber(text, i);
       }
     }
     skipLength(text, i);
@@ -224,12 +228,12 @@ std::string formatText(std::string_view text, const std::vector<FormatArg>& args
       out.append(text.substr(start, i - start));  // not a placeholder: the text as it is
       continue;
     }
-    spec.conversion = text[i++];
+    ph.conversion = text[i++];
     if (missing || next >= args.size()) {
       out.append(text.substr(start, i - start));
       continue;
     }
-    out += filled(spec, args[next++].value());
+    out += filled(ph, args[next++].value());
   }
   return out;
 }

@@ -34,8 +34,9 @@
 //   value above the signed range prints it unsigned;
 // - %f %e %g of a text print 0, of an integer or a character its value;
 // - %c of a number: 1..255 is a Windows-1252 byte, above that a Unicode code
-//   point; of a text its first character; 0, invalid codes and an empty text
-//   print nothing, respectively '?' for an invalid code.
+//   point; a negative number, a surrogate or a value above U+10FFFF prints
+//   '?', and 0 prints nothing. %c of a text prints its first character
+//   (nothing for an empty text).
 namespace platform::sys {
 
 class FormatArg {

@@ -44,7 +44,8 @@ TEST(FormatTest, WidthsOfTextCountCharacters) {
       {"[%6s]", {"caf\u00E9"}, "[  caf\u00E9]"},
       {"[%-4s]", {"\u20AC"}, "[\u20AC   ]"},
       {"[%.2s]", {"\u00E9\u00E8\u00EA"}, "[\u00E9\u00E8]"},
-      {"%c|%c|%c", {'\xE9', 0x80, U'\u0100'}, "\u00E9|\u20AC|\u0100"},  // 1252 bytes, then code points
+      // A char and a number below 256 are Windows-1252; a char32_t is a code point.
+      {"%c|%c|%c|%c|%s", {'\xE9', 0x80, U'\u0100', U'\u0080', '\x80'}, "\u00E9|\u20AC|\u0100|\u0080|\u20AC"},
   });
 }
 

@@ -94,13 +94,20 @@ TEST(ClockTest, TicksAdvanceInMilliseconds) {
   EXPECT_LT(elapsed, 5000u);
 }
 
+std::time_t realSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
 TEST(ClockTest, LocalTimeFollowsTheTimeZone) {
   EnvGuard env;
   env.set("TZ", "XYZ-2");  // two hours east of UTC, no daylight time
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::time_t before = std::time(nullptr);
+    // Not std::time(): it may read a coarser clock that lags by a few milliseconds.
+    const std::time_t before = realSeconds();
     const LocalTime t = localTime();
-    if (std::time(nullptr) != before) continue;  // the second changed in between
+    if (realSeconds() != before) continue;  // the second changed in between
     std::tm utc{};
     ::gmtime_r(&before, &utc);
     EXPECT_EQ(t.utcOffsetMinutes, 120);
