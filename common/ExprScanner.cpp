@@ -1,7 +1,10 @@
 #include "common/ExprScanner.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "platform/sys/CodePage.h"
 
 namespace {
 
@@ -15,29 +18,11 @@ int HexValue(char c) {
   return -1;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // A %hh escape names a character of the 8-bit code page the layouts were
 // written in (Windows-1252); in memory the text is UTF-8.
 std::string CharacterOfCode(unsigned code) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string out;
-  AppendUtf8(out, code >= 0x80 && code < 0xA0 ? kHigh[code - 0x80] : code);
-  return out;
+  const char byte = static_cast<char>(code & 0xFF);
+  return platform::sys::cp1252ToUtf8(std::string_view(&byte, 1));
 }
 
 // Length of the UTF-8 sequence that begins at text[i] (1 for a stray byte).
