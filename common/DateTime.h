@@ -6,7 +6,7 @@
 
 // A length of time in days (the fraction is the part of a day), with a status
 // like CDateTime's. Parts are taken from the span rounded to the second; a
-// negative span has negative parts.
+// negative span has negative parts; a span that is not valid has parts 0.
 class CDateTimeSpan {
  public:
   enum DateTimeSpanStatus { valid = 0, invalid = 1, null = 2 };
