@@ -51,7 +51,9 @@ class TcpSocket {
   bool isConnected() const { return state_ == State::Connected; }
 
   // For the owner's event loop: the descriptor (-1 when closed) and whether
-  // writability is wanted besides readability.
+  // writability is wanted besides readability. The descriptor changes with
+  // connect() and close() and after onConnect(error) and onClose: read it
+  // again after every call and event.
   int fd() const { return fd_; }
   bool wantsWrite() const;
   void handleReadable();
@@ -133,5 +135,10 @@ class TcpListener {
 
 // The text of an errno value, for messages.
 std::string errorText(int error);
+
+// The Windows socket error number (10000 + n) that stands for an errno value
+// of the socket calls, for code that keys its texts by those numbers; 0 for
+// 0, and WSAEINVAL (10022) for a value without a counterpart.
+int winsockError(int error);
 
 }  // namespace platform::comm

@@ -179,4 +179,12 @@ TEST_F(TcpSocketTest, OwnerMayDeleteTheSocketInsideAnEvent) {
   EXPECT_TRUE(client_.saw("close 0"));
 }
 
+TEST(WinsockErrorTest, MapsTheSocketErrors) {
+  const std::pair<int, int> cases[] = {{0, 0},           {EWOULDBLOCK, 10035}, {ECONNREFUSED, 10061},
+                                       {ETIMEDOUT, 10060}, {ECONNRESET, 10054},  {EPIPE, 10054},
+                                       {EHOSTUNREACH, 10065}, {ENOBUFS, 10055}, {ENOTCONN, 10057},
+                                       {ENOENT, 10022}};
+  for (auto [posix, winsock] : cases) EXPECT_EQ(winsockError(posix), winsock) << posix;
+}
+
 }  // namespace
