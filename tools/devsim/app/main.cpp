@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "tools/devsim/Commands.h"
 #include "tools/devsim/Simulator.h"
 
 namespace {
@@ -35,46 +35,6 @@ void usage() {
       "commands on standard input: w N | tare N | motion on|off | zero | over on|off |\n"
       "  under on|off | mode g|t|n | unit TEXT | stream on|off | badge TEXT | raw TEXT |\n"
       "  send | show | drop | quit\n");
-}
-
-bool onOff(const std::string& word, bool& value) {
-  if (word == "on" || word == "1") return value = true, true;
-  if (word == "off" || word == "0") return !(value = false);
-  return false;
-}
-
-// One command line; false to quit.
-bool command(devsim::Simulator& sim, const std::string& line) {
-  std::istringstream in(line);
-  std::string verb, arg;
-  in >> verb;
-  std::getline(in >> std::ws, arg);
-  bool flag = false;
-  if (verb.empty()) return true;
-  if (verb == "quit" || verb == "q") return false;
-  if ((verb == "w" || verb == "weight") && !arg.empty()) sim.setWeight(std::atof(arg.c_str()));
-  else if (verb == "tare" && !arg.empty()) sim.setTare(std::atof(arg.c_str()));
-  else if (verb == "motion" && onOff(arg, flag)) sim.setMotion(flag);
-  else if (verb == "zero") sim.zero();
-  else if (verb == "over" && onOff(arg, flag)) sim.setOver(flag);
-  else if (verb == "under" && onOff(arg, flag)) sim.setUnder(flag);
-  else if (verb == "mode" && !arg.empty()) sim.setMode(static_cast<char>(std::toupper(arg[0])));
-  else if (verb == "unit" && !arg.empty()) sim.setUnit(devsim::decodeEscapes(arg));
-  else if (verb == "stream" && onOff(arg, flag)) sim.setStreaming(flag);
-  else if (verb == "badge" && !arg.empty()) sim.sendBadge(arg);
-  else if (verb == "raw" && !arg.empty()) sim.sendRaw(devsim::decodeEscapes(arg));
-  else if (verb == "send") sim.sendWeight();
-  else if (verb == "drop") sim.dropConnections();
-  else if (verb == "show") {
-    std::printf("%s   (%zu connected)\n", devsim::showBytes(sim.currentString()).c_str(), sim.connectionCount());
-    std::string got = sim.received();
-    if (!got.empty()) std::printf("received: %s\n", devsim::showBytes(got).c_str());
-    sim.clearReceived();
-  } else {
-    std::printf("? %s\n", line.c_str());
-  }
-  std::fflush(stdout);
-  return true;
 }
 
 }  // namespace
@@ -144,7 +104,11 @@ int main(int argc, char** argv) {
     while (!gStop) ::pause();
   } else {
     std::string line;
-    while (!gStop && std::getline(std::cin, line) && command(sim, line)) {
+    std::string output;
+    while (!gStop && std::getline(std::cin, line) && devsim::runCommand(sim, line, &output)) {
+      std::fputs(output.c_str(), stdout);
+      std::fflush(stdout);
+      output.clear();
     }
   }
   sim.stop();
