@@ -1,5 +1,7 @@
 #include "properties/ConfigFolder.h"
 
+#include "platform/sys/AtomicFile.h"
+
 #include "platform/sys/Folders.h"
 #include "platform/sys/Path.h"
 
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace fs = std::filesystem;
 using namespace platform::sys;
@@ -69,55 +70,6 @@ std::optional<std::string> ReadFileStart(const std::string& path, std::size_t ma
   return bytes;
 }
 
-namespace {
-
-// Writes bytes to a new file at path (which must not exist) that only its
-// owner may read or write.
-bool writeNewOwnerOnly(const fs::path& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wbx");
-  if (!f) return false;
-  std::error_code ec;
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-  bool ok = !ec && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
-
-}  // namespace
-
 bool ReplaceFileOwnerOnly(const std::string& path, std::string_view bytes) {
-  const fs::path target(path);
-  const fs::path folder = target.parent_path();
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return false;
-
-  // The new file is made inside a fresh folder of our own that only we may
-  // enter, so nobody can open it before it is owner-only and complete.
-  std::random_device random;
-  fs::path priv;
-  for (int attempt = 0; attempt < 8 && priv.empty(); ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".new-%08x", static_cast<unsigned>(random()));
-    const fs::path candidate = folder / (target.filename().string() + suffix);
-    if (fs::create_directory(candidate, ec)) {
-      priv = candidate;
-    } else if (ec) {
-      return false;
-    }
-  }
-  if (priv.empty()) return false;
-
-  bool ok = false;
-  fs::permissions(priv, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (!ec) {
-    const fs::path temp = priv / target.filename();
-    if (writeNewOwnerOnly(temp, bytes)) {
-      fs::rename(temp, target, ec);
-      ok = !ec;
-    }
-    fs::remove(temp, ec);
-  }
-  fs::remove(priv, ec);
-  return ok;
+  return platform::sys::replaceFileAtomically(path, bytes, 0600);
 }
