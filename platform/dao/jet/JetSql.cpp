@@ -4,6 +4,7 @@
 #include "platform/dao/jet/JetLexer.h"
 
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace platform::dao::jet {
@@ -86,11 +87,22 @@ struct Builder {
   }
   // f, in parentheses when it binds less tightly than minPrec.
   Builder& operand(const Frag& f, int minPrec) {
-    const bool wrap = f.prec < minPrec || (minPrec == kUnary && !f.sql.empty() && f.sql[0] == '-');
+    const bool wrap = needsParentheses(f, minPrec);
     if (wrap) out.sql += '(';
     *this << f;
     if (wrap) out.sql += ')';
     return *this;
+  }
+  // The same, taking over f's text when it comes first (long And chains).
+  Builder& operand(Frag&& f, int minPrec) {
+    if (!out.sql.empty() || !out.params.empty() || needsParentheses(f, minPrec)) return operand(f, minPrec);
+    out.sql = std::move(f.sql);
+    out.params = std::move(f.params);
+    return *this;
+  }
+  static bool needsParentheses(const Frag& f, int minPrec) {
+    // A leading '-' after a '-' would start an SQL comment.
+    return f.prec < minPrec || (minPrec == kUnary && !f.sql.empty() && f.sql[0] == '-');
   }
   Frag done(Type type, int prec) {
     out.type = type;
@@ -100,10 +112,10 @@ struct Builder {
 };
 
 // l op r at SQLite precedence prec; comparisons do not chain without parentheses.
-Frag binary(const Frag& l, std::string_view op, const Frag& r, int prec, Type type) {
+Frag binary(Frag l, std::string_view op, const Frag& r, int prec, Type type) {
   const bool chains = prec != kEquality && prec != kRelation;
   Builder b;
-  b.operand(l, chains ? prec : prec + 1) << " " << op << " ";
+  b.operand(std::move(l), chains ? prec : prec + 1) << " " << op << " ";
   b.operand(r, prec + 1);
   return b.done(type, prec);
 }
@@ -149,7 +161,7 @@ std::optional<Literal> numberFromText(std::string_view s) {
   if (ei == std::errc() && pi == s.data() + s.size()) return integerLit(i);
   double d = 0;
   auto [pd, ed] = std::from_chars(s.data(), s.data() + s.size(), d);
-  if (ed == std::errc() && pd == s.data() + s.size()) return realLit(d);
+  if (ed == std::errc() && pd == s.data() + s.size() && std::isfinite(d)) return realLit(d);
   return std::nullopt;
 }
 
@@ -174,7 +186,7 @@ std::string ansiChar(int code) {
   return s;
 }
 
-constexpr int kMaxDepth = 200;
+constexpr int kMaxDepth = 100;
 
 class Parser {
  public:
@@ -311,7 +323,7 @@ class Parser {
     Frag left = (this->*operand)();
     while (takeWord(keyword)) {
       Frag right = (this->*operand)();
-      left = binary(left, keyword, right, prec, Type::Logical);
+      left = binary(std::move(left), keyword, right, prec, Type::Logical);
     }
     return left;
   }
@@ -364,7 +376,7 @@ class Parser {
         Frag l = value(std::move(left));
         Frag r = value(concat());
         coercePair(l, r);
-        left = binary(l, op->first, r, op->second, Type::Logical);
+        left = binary(std::move(l), op->first, r, op->second, Type::Logical);
         continue;
       }
       const bool negate = peekWord("NOT") && (peekWord("LIKE", 1) || peekWord("BETWEEN", 1) || peekWord("IN", 1));
@@ -438,16 +450,16 @@ class Parser {
         continue;
       }
       Builder bld;
-      concatOperand(bld, left);
+      concatOperand(bld, std::move(left));
       bld << " || ";
-      concatOperand(bld, right);
+      concatOperand(bld, std::move(right));
       left = bld.done(Type::Text, kConcat);
       left.nonNull = true;
     }
     return left;
   }
-  static void concatOperand(Builder& b, const Frag& f) {
-    if (f.nonNull) b.operand(f, kConcat);
+  static void concatOperand(Builder& b, Frag&& f) {
+    if (f.nonNull) b.operand(std::move(f), kConcat);
     else b << "COALESCE(" << f << ", '')";
   }
 
@@ -462,13 +474,13 @@ class Parser {
       Frag l = value(std::move(left));
       Frag r = value(modulo());
       if (plus && texty(l.type) && texty(r.type) && (l.type == Type::Text || r.type == Type::Text)) {
-        left = binary(l, "||", r, kConcat, Type::Text);
+        left = binary(std::move(l), "||", r, kConcat, Type::Text);
         continue;
       }
       Type t = Type::Number;
       if (l.type == Type::Date && r.type != Type::Date) t = Type::Date;
       if (plus && r.type == Type::Date && l.type != Type::Date) t = Type::Date;
-      left = binary(l, plus ? "+" : "-", r, kAdd, t);
+      left = binary(std::move(l), plus ? "+" : "-", r, kAdd, t);
     }
   }
 
@@ -477,7 +489,7 @@ class Parser {
     while (takeWord("MOD")) {
       Frag l = value(std::move(left));
       Frag r = value(intDivision());
-      left = binary(l, "%", r, kMul, Type::Number);
+      left = binary(std::move(l), "%", r, kMul, Type::Number);
     }
     return left;
   }
@@ -579,7 +591,7 @@ class Parser {
         if (ei == std::errc() && pi == e) return constantFrag(integerLit(i), Type::Number);
         double d = 0;
         auto [pd, ed] = std::from_chars(b, e, d);
-        if (pd != e || (ed != std::errc() && ed != std::errc::result_out_of_range)) syntaxError();
+        if (pd != e || ed != std::errc()) syntaxError();  // 1e999 does not fit
         return constantFrag(realLit(d), Type::Number);
       }
       case Tok::Date: {

@@ -51,6 +51,20 @@ const Accepted kAccepted[] = {
     {"ORDID = 'O1' And MTLID = 'M1'", R"("ORDID" = ? AND "MTLID" = ?)", "T:O1 T:M1"},
     {"WKSTN = 3 And ID = 4", R"("WKSTN" = ? AND "ID" = ?)", "I:3 I:4"},
     {"[NTEP] = TRUE", R"("NTEP" = ?)", "I:-1"},
+    {"[TBL] = 30", R"("TBL" = ?)", "I:30"},
+    {"[LANG] = 0 And [TYP] = 0", R"("LANG" = ? AND "TYP" = ?)", "I:0 I:0"},
+    {"[LANG] = 1 And [TBL] = 30 And [LST] = 2", R"("LANG" = ? AND "TBL" = ? AND "LST" = ?)", "I:1 I:30 I:2"},
+    {"ID = 7 And WKSTN = 2", R"("ID" = ? AND "WKSTN" = ?)", "I:7 I:2"},
+    {"ACTID = 'A1'", R"("ACTID" = ?)", "T:A1"},
+    {"[OWNID] = 'W1' And [VEHID] = 'V1' And [MULTIPLE] = 3", R"("OWNID" = ? AND "VEHID" = ? AND "MULTIPLE" = ?)",
+     "T:W1 T:V1 I:3"},
+    {"[TIME] >= #12/19/2026 00:00:00# And [TIME] <= #12/19/2026 23:59:59# And [WKSTN] = 2 And [NTEP] = TRUE",
+     R"("TIME" >= ? AND "TIME" <= ? AND "WKSTN" = ? AND "NTEP" = ?)",
+     "D:46375.000000 D:46375.999988 I:2 I:-1"},
+    {"[TIME] < #12/19/2026 00:00:00#", R"("TIME" < ?)", "D:46375.000000"},
+    {"[ID] = 'TRK1' And [TIME] = #2026/12/19 14:30:05#", R"("ID" = ? AND "TIME" = ?)", "T:TRK1 D:46375.604225"},
+    {"[ID] = 'TRK1' And [TIME] = #12/19/2026 02:30:05 PM#", R"("ID" = ? AND "TIME" = ?)",
+     "T:TRK1 D:46375.604225"},
     // Quoting: both forms of a quoted O'Brien, and a double quote.
     {"[ID] = 'O' & Chr(39) & 'Brien'", R"("ID" = ?)", "T:O'Brien"},
     {"[ID] = 'O''Brien'", R"("ID" = ?)", "T:O'Brien"},
@@ -212,6 +226,8 @@ const Refused kRefused[] = {
     {"[LANG] = 'abc'", kErrTypeMismatch},
     {"[TIMEOUT] >= 'yesterday'", kErrTypeMismatch},
     {"[LANG] In (1, 'x')", kErrTypeMismatch},
+    {"[LANG] = 'nan'", kErrTypeMismatch},
+    {"[LANG] = 1e999", kErrSyntax},
 };
 
 TEST(JetCondition, RefusedTextsGiveTheirErrorNumber) {
@@ -268,6 +284,14 @@ TEST(JetCondition, DeepNestingIsRefusedNotACrash) {
   nested += "1";
   for (int i = 0; i < 50; ++i) nested += ")";
   EXPECT_EQ(translateCondition(nested, testLookup()).sql, R"("LANG" = ?)");
+}
+
+TEST(JetCondition, LongFlatChainIsNotNesting) {
+  std::string text = "[LANG] = 0";
+  for (int i = 1; i < 20000; ++i) text += " Or [LANG] = " + std::to_string(i);
+  const Translation t = translateCondition(text, testLookup());
+  EXPECT_EQ(t.params.size(), 20000u);
+  EXPECT_EQ(t.params.back().integer, 19999);
 }
 
 }  // namespace

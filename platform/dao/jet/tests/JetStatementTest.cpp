@@ -29,6 +29,7 @@ TEST(JetOrder, SortTexts) {
       {"[TIME]", R"("TIME")", ""},
       {"[LANG], [TBL] DESC, cnt ASC", R"("LANG", "TBL" DESC, "CNT")", ""},
       {"vehname desc", R"("VehName" DESC)", ""},
+      {"DESC DESC, [DESC]", R"("DESC" DESC, "DESC")", ""},
       {"Left([ID], 2) Desc, [TIMEOUT]", R"(substr("ID", 1, ?) DESC, "TIMEOUT")", "I:2"},
       {"  ", "", ""},
   };
