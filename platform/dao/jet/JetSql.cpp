@@ -28,7 +28,8 @@ enum Prec : int {
   kAdd = 8,
   kMul,
   kConcat,
-  kUnary = 12,
+  kCollate,
+  kUnary,
   kAtom,
 };
 
@@ -42,6 +43,7 @@ struct Frag {
   int prec = kAtom;
   bool constant = false;  // a single bound literal: sql is "?"
   bool nonNull = false;   // never NULL (the result of &)
+  bool column = false;    // a bare column, which brings its own collation
 };
 
 Frag constantFrag(Literal lit, Type type) {
@@ -264,6 +266,7 @@ class Parser {
     Frag f;
     f.sql = quoteIdentifier(info.name);
     f.type = typeOf(info.kind);
+    f.column = true;
     return f;
   }
 
@@ -282,7 +285,7 @@ class Parser {
     Builder b;
     for (bool first = true;; first = false) {
       if (!first) b << ", ";
-      b << value(expression());
+      b << caseless(value(expression()));
       if (takeWord("DESC")) b << " DESC";
       else takeWord("ASC");
       if (!takeOp(",")) break;
@@ -307,6 +310,16 @@ class Parser {
     b << "(-(" << f << "))";
     return b.done(Type::Number, kAtom);
   }
+  // Jet compares and sorts texts without regard to case. A column brings
+  // its collation (the dao layer declares text columns so); a computed text
+  // gets SQLite's NOCASE.
+  static Frag caseless(Frag f) {
+    if (f.type != Type::Text || f.column) return f;
+    Builder b;
+    b.operand(std::move(f), kUnary) << " COLLATE NOCASE";
+    return b.done(Type::Text, kCollate);
+  }
+
   // The truth of an operand of Xor as SQLite's 1/0/NULL.
   static Frag truth(Frag f) {
     if (f.type == Type::Logical) return f;
@@ -376,6 +389,7 @@ class Parser {
         Frag l = value(std::move(left));
         Frag r = value(concat());
         coercePair(l, r);
+        if (r.type == Type::Text && !r.column) l = caseless(std::move(l));
         left = binary(std::move(l), op->first, r, op->second, Type::Logical);
         continue;
       }
@@ -395,6 +409,7 @@ class Parser {
         Frag hi = value(concat());
         coercePair(l, lo);
         coercePair(l, hi);
+        l = caseless(std::move(l));
         Builder b;
         b.operand(l, kEquality + 1) << (negate ? " NOT BETWEEN " : " BETWEEN ");
         b.operand(lo, kEquality + 1) << " AND ";
@@ -409,6 +424,7 @@ class Parser {
           coercePair(l, items.back());
         } while (takeOp(","));
         expectOp(")");
+        l = caseless(std::move(l));
         Builder b;
         b.operand(l, kEquality + 1) << (negate ? " NOT IN (" : " IN (");
         for (std::size_t i = 0; i < items.size(); ++i) b << (i ? ", " : "") << items[i];
