@@ -302,7 +302,6 @@ class Parser {
     Parser& p_;
   };
 
-
   // A value of a logical used where Jet wants its number (-1 for true).
   static Frag value(Frag f) {
     if (f.type != Type::Logical) return f;

@@ -11,6 +11,7 @@
 //    of appearance in the SQL;
 //  - `x Like p` becomes `jet_like(p, x)` (pattern first): the dao layer
 //    registers that function, calling likeMatch() (NULL when either is NULL);
+//  - Xor is `(a <> 0) <> (b <> 0)`; Eqv and Imp are not supported;
 //  - `&` becomes `COALESCE(a, '') || COALESCE(b, '')` (Jet's & treats Null as
 //    empty); constant parts are folded, so 'O' & Chr(39) & 'Brien' is one
 //    parameter "O'Brien";
@@ -21,10 +22,16 @@
 //    value is negated so that its truth is -1 as in Jet;
 //  - date literals (#m/d/yyyy [h:mm:ss]#, #yyyy-mm-dd#) are OLE dates (days
 //    since 30 Dec 1899, the time of day as the fraction), as Date columns hold;
-//  - Date(), Now(), Year(), Month() and Day() use SQLite's date functions with
-//    their format texts bound as parameters, in local time.
-// Text comparisons use the collation of the columns involved; the dao layer
-// declares text columns case-insensitive.
+//  - functions: Chr (folded when constant), UCase, LCase, Left, Right, Mid,
+//    Len, Trim, LTrim, RTrim, Val, Year, Month, Day, Date(), Now(); the date
+//    ones use SQLite's date functions (local time) with their format texts
+//    bound as parameters; ^ needs SQLite's math functions (pow);
+//  - Jet compares texts without regard to case: a comparison or sort key with
+//    a text column uses that column's collation (the dao layer declares text
+//    columns case-insensitive); one between computed texts (UCase(x), x & y,
+//    constants) gets COLLATE NOCASE.
+// Comparing a Date, Number or Yes/No with a text constant converts the text
+// ('12/19/2026', '7') or fails with 3464 when it cannot be converted.
 #include <cstdint>
 #include <functional>
 #include <optional>
