@@ -343,13 +343,15 @@ class Parser {
   Frag notExpr() {
     if (takeWord("NOT")) {
       Depth guard(*this);
-      Frag operand = notExpr();
-      Builder b;
-      b << "NOT ";
-      b.operand(operand, kNot);
-      return b.done(Type::Logical, kNot);
+      return notOf(notExpr());
     }
     return comparison();
+  }
+  static Frag notOf(Frag operand) {
+    Builder b;
+    b << "NOT ";
+    b.operand(std::move(operand), kNot);
+    return b.done(Type::Logical, kNot);
   }
 
   // A text constant compared with a date or a number becomes one, as Jet
@@ -553,7 +555,7 @@ class Parser {
   static Frag negate(Frag f) {
     if (f.constant) {
       Literal& l = f.params[0];
-      if (l.kind == Literal::Kind::Integer) {
+      if (l.kind == Literal::Kind::Integer && l.integer != INT64_MIN) {
         l.integer = -l.integer;
         f.type = Type::Number;
         return f;
@@ -632,7 +634,11 @@ class Parser {
       if (isWord(t.text, kw)) return constantFrag(integerLit(-1), Type::Boolean);
     for (const auto kw : {"FALSE", "NO", "OFF"})
       if (isWord(t.text, kw)) return constantFrag(integerLit(0), Type::Boolean);
-    for (const auto kw : {"AND", "OR", "NOT", "XOR", "LIKE", "BETWEEN", "IN", "IS", "MOD"})
+    if (isWord(t.text, "NOT")) {  // as an operand: [LD] = Not [SENT]
+      Depth guard(*this);
+      return notOf(comparison());
+    }
+    for (const auto kw : {"AND", "OR", "XOR", "LIKE", "BETWEEN", "IN", "IS", "MOD"})
       if (isWord(t.text, kw)) syntaxError();
     if (peekOp("(")) return call(t.text);
     return columnRef(t);

@@ -89,6 +89,7 @@ const Accepted kAccepted[] = {
     {"[ID] Is Null", R"("ID" IS NULL)", ""},
     {"[ID] is not null Or [ID] = Null", R"("ID" IS NOT NULL OR "ID" = ?)", "N"},
     {"Not [LD]", R"(NOT "LD")", ""},
+    {"[LD] = Not [SENT] And [NTEP]", R"("LD" = (-(NOT "SENT")) AND "NTEP")", ""},
     {"Not ([LANG] = 1 Or [TBL] = 2) And [LD]", R"(NOT ("LANG" = ? OR "TBL" = ?) AND "LD")", "I:1 I:2"},
     {"[LANG] = 1 Or [TBL] = 2 And [LD]", R"("LANG" = ? OR "TBL" = ? AND "LD")", "I:1 I:2"},
     {"([LANG] = 1 Or [TBL] = 2) And [LD]", R"(("LANG" = ? OR "TBL" = ?) AND "LD")", "I:1 I:2"},
