@@ -734,16 +734,26 @@ Translation toTranslation(Frag f) { return {std::move(f.sql), std::move(f.params
 }  // namespace
 
 Translation translateCondition(std::string_view jetText, const ColumnLookup& columns) {
+  return translateCondition(jetText, columns, {});
+}
+
+Translation translateCondition(std::string_view jetText, const ColumnLookup& columns, std::string_view table) {
   if (blank(jetText)) return {};
   Parser p(jetText, &columns);
+  p.bind(&columns, table);
   Frag f = p.expression();
   if (!p.atEnd()) p.syntaxError();
   return toTranslation(std::move(f));
 }
 
 Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns) {
+  return translateOrder(jetSort, columns, {});
+}
+
+Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, std::string_view table) {
   if (blank(jetSort)) return {};
   Parser p(jetSort, &columns);
+  p.bind(&columns, table);
   Frag f = p.orderList();
   if (!p.atEnd()) p.syntaxError();
   return toTranslation(std::move(f));

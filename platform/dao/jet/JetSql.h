@@ -83,10 +83,14 @@ class JetError : public std::runtime_error {
 // A condition: a filter, the criteria of a Find, the text after WHERE.
 // A blank text gives an empty sql (no condition). Throws JetError.
 Translation translateCondition(std::string_view jetText, const ColumnLookup& columns);
+// The same where names may be qualified with the table's name (VEH.ID,
+// [VEH].[ID]); any other qualifier is an unknown name (3070).
+Translation translateCondition(std::string_view jetText, const ColumnLookup& columns, std::string_view table);
 
 // A sort text: "[A], [B] DESC, C ASC" -> "\"A\", \"B\" DESC, \"C\"".
 // A blank text gives an empty sql (no order). Throws JetError.
 Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns);
+Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, std::string_view table);
 
 struct SelectStatement {
   std::string table;  // as written, without brackets

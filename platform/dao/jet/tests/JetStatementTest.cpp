@@ -97,6 +97,14 @@ TEST(JetSelect, ColumnListAndQualifiedNames) {
   EXPECT_EQ(st.order->sql, R"("ID")");
 }
 
+TEST(JetNames, QualifiedWithTheTable) {
+  const Translation c = translateCondition("VEH.ID = 'x' And [veh].[LANG] = 1", testLookup(), "VEH");
+  EXPECT_EQ(c.sql, R"("ID" = ? AND "LANG" = ?)");
+  EXPECT_EQ(translateOrder("[VEH].[ID] DESC", testLookup(), "VEH").sql, R"("ID" DESC)");
+  EXPECT_EQ(errorOf([] { translateCondition("TRAN1.ID = 'x'", testLookup(), "VEH"); }), kErrUnknownName);
+  EXPECT_EQ(errorOf([] { translateCondition("VEH.ID = 'x'", testLookup()); }), kErrUnknownName);
+}
+
 TEST(JetSelect, RefusedStatements) {
   const struct {
     const char* sql;
