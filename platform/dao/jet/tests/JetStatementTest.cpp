@@ -105,6 +105,13 @@ TEST(JetNames, QualifiedWithTheTable) {
   EXPECT_EQ(errorOf([] { translateCondition("VEH.ID = 'x'", testLookup()); }), kErrUnknownName);
 }
 
+TEST(JetNames, StoredNameWithAQuoteStaysOneIdentifier) {
+  const ColumnLookup odd = [](std::string_view) -> std::optional<ColumnInfo> {
+    return ColumnInfo{"A\" OR 1=1 --", ColumnKind::Text};
+  };
+  EXPECT_EQ(translateCondition("[x] = 'y'", odd).sql, R"("A"" OR 1=1 --" = ?)");
+}
+
 TEST(JetSelect, RefusedStatements) {
   const struct {
     const char* sql;
