@@ -116,7 +116,10 @@ bool likeMatch(std::string_view pattern, std::string_view value);
 // Jet does. nullopt when the text is not a valid date.
 std::optional<double> parseJetDate(std::string_view text);
 
-// The OLE date of a calendar date and time of day.
+// The OLE date of a calendar date and time of day: whole days from 30 Dec 1899
+// plus (h * 3600 + m * 60 + s) / 86400 (taken away before day 0). Date
+// literals are converted by this formula; values stored through the same
+// formula compare equal to the literal of the same second.
 double oleDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 }  // namespace platform::dao::jet
