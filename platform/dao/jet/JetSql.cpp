@@ -311,11 +311,11 @@ class Parser {
   }
   // Jet compares and sorts texts without regard to case. A column brings
   // its collation (the dao layer declares text columns so); a computed text
-  // gets SQLite's NOCASE.
+  // gets JETNOCASE, the collation the dao layer registers for text columns.
   static Frag caseless(Frag f) {
     if (f.type != Type::Text || f.column) return f;
     Builder b;
-    b.operand(std::move(f), kUnary) << " COLLATE NOCASE";
+    b.operand(std::move(f), kUnary) << " COLLATE JETNOCASE";
     return b.done(Type::Text, kCollate);
   }
 

@@ -28,8 +28,9 @@
 //    bound as parameters; ^ needs SQLite's math functions (pow);
 //  - Jet compares texts without regard to case: a comparison or sort key with
 //    a text column uses that column's collation (the dao layer declares text
-//    columns case-insensitive); one between computed texts (UCase(x), x & y,
-//    constants) gets COLLATE NOCASE.
+//    columns with JETNOCASE); one between computed texts (UCase(x), x & y,
+//    constants) gets COLLATE JETNOCASE, which the dao layer registers (ASCII
+//    and Latin-1 letters folded, as likeMatch does).
 // Comparing a Date, Number or Yes/No with a text constant converts the text
 // ('12/19/2026', '7') or fails with 3464 when it cannot be converted.
 #include <cstdint>

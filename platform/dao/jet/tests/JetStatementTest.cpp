@@ -30,7 +30,7 @@ TEST(JetOrder, SortTexts) {
       {"[LANG], [TBL] DESC, cnt ASC", R"("LANG", "TBL" DESC, "CNT")", ""},
       {"vehname desc", R"("VehName" DESC)", ""},
       {"DESC DESC, [DESC]", R"("DESC" DESC, "DESC")", ""},
-      {"Left([ID], 2) Desc, [TIMEOUT]", R"(substr("ID", 1, ?) COLLATE NOCASE DESC, "TIMEOUT")", "I:2"},
+      {"Left([ID], 2) Desc, [TIMEOUT]", R"(substr("ID", 1, ?) COLLATE JETNOCASE DESC, "TIMEOUT")", "I:2"},
       {"  ", "", ""},
   };
   for (const auto& c : cases) {
@@ -82,7 +82,7 @@ TEST(JetSelect, ConditionAndOrderAreTranslatedApart) {
   EXPECT_EQ(st.where->sql, R"("TIMEOUT" >= ? AND "ID" = ?)");
   EXPECT_EQ(describe(st.where->params), "D:46375.000000 T:O'B");
   ASSERT_TRUE(st.order);
-  EXPECT_EQ(st.order->sql, R"("TIMEOUT" DESC, substr("ID", 1, ?) COLLATE NOCASE)");
+  EXPECT_EQ(st.order->sql, R"("TIMEOUT" DESC, substr("ID", 1, ?) COLLATE JETNOCASE)");
   EXPECT_EQ(describe(st.order->params), "I:3");
 }
 
