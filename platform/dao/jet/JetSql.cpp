@@ -44,6 +44,7 @@ struct Frag {
   bool constant = false;  // a single bound literal: sql is "?"
   bool nonNull = false;   // never NULL (the result of &)
   bool column = false;    // a bare column, which brings its own collation
+  bool anyTruth = false;  // a Logical whose truth is any non-zero (jet_like)
 };
 
 Frag constantFrag(Literal lit, Type type) {
@@ -306,7 +307,7 @@ class Parser {
   static Frag value(Frag f) {
     if (f.type != Type::Logical) return f;
     Builder b;
-    b << "(-(" << f << "))";
+    b << "(-(" << f << (f.anyTruth ? " <> 0))" : "))");
     return b.done(Type::Number, kAtom);
   }
   // Jet compares and sorts texts without regard to case. A column brings
@@ -321,7 +322,7 @@ class Parser {
 
   // The truth of an operand of Xor as SQLite's 1/0/NULL.
   static Frag truth(Frag f) {
-    if (f.type == Type::Logical) return f;
+    if (f.type == Type::Logical && !f.anyTruth) return f;
     Builder b;
     b.operand(f, kEquality + 1) << " <> 0";
     return b.done(Type::Logical, kEquality);
@@ -403,6 +404,7 @@ class Parser {
         if (negate) b << "NOT ";
         b << "jet_like(" << pattern << ", " << l << ")";
         left = b.done(Type::Logical, negate ? kNot : kAtom);
+        left.anyTruth = !negate;
       } else if (takeWord("BETWEEN")) {
         Frag l = value(std::move(left));
         Frag lo = value(concat());

@@ -94,6 +94,9 @@ const Accepted kAccepted[] = {
     {"[LANG] = 1 Or [TBL] = 2 And [LD]", R"("LANG" = ? OR "TBL" = ? AND "LD")", "I:1 I:2"},
     {"([LANG] = 1 Or [TBL] = 2) And [LD]", R"(("LANG" = ? OR "TBL" = ?) AND "LD")", "I:1 I:2"},
     {"[LD] Xor [SENT]", R"(("LD" <> 0) <> ("SENT" <> 0))", ""},
+    // jet_like's truth may be -1: as a value it is turned into Jet's -1.
+    {"([ID] Like 'a*') = True Xor [ID] Like 'b*'", R"(((-(jet_like(?, "ID") <> 0)) = ?) <> (jet_like(?, "ID") <> 0))",
+     "T:a* I:-1 T:b*"},
     {"[LD] = Yes Or [SENT] = Off", R"("LD" = ? OR "SENT" = ?)", "I:-1 I:0"},
     {"([LANG] = 1) = True", R"((-("LANG" = ?)) = ?)", "I:1 I:-1"},
     // Concatenation: Null counts as empty; constants fold.
