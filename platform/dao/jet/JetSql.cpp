@@ -771,7 +771,12 @@ SelectStatement parseSelect(std::string_view sql,
     return t.text;
   };
   std::vector<std::pair<std::string, std::string>> list;  // qualifier, name
-  if (!p.takeOp("*")) {
+  std::string allOf;                                       // T of "SELECT T.*"
+  if (p.peek().kind != Tok::End && p.peekOp(".", 1) && p.peekOp("*", 2)) {
+    allOf = name();
+    p.takeOp(".");
+    p.takeOp("*");
+  } else if (!p.takeOp("*")) {
     do {
       std::string qualifier, column = name();
       if (p.takeOp(".")) qualifier = std::exchange(column, name());
@@ -781,6 +786,7 @@ SelectStatement parseSelect(std::string_view sql,
   if (!p.takeWord("FROM")) p.syntaxError();
   SelectStatement st;
   st.table = name();
+  if (!allOf.empty() && !sameName(allOf, st.table)) p.unknownName(allOf + ".*");
   const ColumnLookup columns = tables ? tables(st.table) : ColumnLookup{};
   if (!columns)
     throw JetError(kErrUnknownTable, "The database engine cannot find the input table or query '" +

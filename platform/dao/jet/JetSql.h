@@ -100,8 +100,8 @@ struct SelectStatement {
   std::vector<std::string> columns;  // stored names of a column list; empty for *
 };
 
-// "SELECT * FROM [T] [WHERE cond] [ORDER BY sort] [;]" or with a column list
-// "SELECT [A], B FROM ...". tables(name) returns the lookup of that table, or an
+// "SELECT * FROM [T] [WHERE cond] [ORDER BY sort] [;]", also with "T.*" or a
+// column list "SELECT [A], T.B FROM ...". tables(name) returns the lookup of that table, or an
 // empty function when there is no such table (JetError 3078).
 SelectStatement parseSelect(std::string_view sql,
                             const std::function<ColumnLookup(std::string_view table)>& tables);

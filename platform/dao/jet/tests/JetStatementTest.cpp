@@ -86,6 +86,14 @@ TEST(JetSelect, ConditionAndOrderAreTranslatedApart) {
   EXPECT_EQ(describe(st.order->params), "I:3");
 }
 
+TEST(JetSelect, AllColumnsOfTheTable) {
+  const SelectStatement st = parseSelect("SELECT TRAN1.* FROM TRAN1 WHERE [LD]", testTables());
+  EXPECT_EQ(st.table, "TRAN1");
+  EXPECT_TRUE(st.columns.empty());
+  EXPECT_EQ(errorOf([] { parseSelect("SELECT VEH.* FROM TRAN1", testTables()); }), kErrUnknownName);
+  EXPECT_EQ(errorOf([] { parseSelect("SELECT VEH.*, ID FROM VEH", testTables()); }), kErrSyntax);
+}
+
 TEST(JetSelect, ColumnListAndQualifiedNames) {
   const SelectStatement st =
       parseSelect("SELECT [id], VEH.VehName, [VEH].[LANG] FROM VEH WHERE veh.ID = 'x' ORDER BY [Veh].[ID]",
