@@ -1,14 +1,14 @@
 #include "platform/print/CupsPrinters.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
-#include "platform/print/tests/ScopedEnv.h"
+#include "platform/print/tests/FakeCupsServer.h"
+#include "platform/print/tests/TestSupport.h"
 
 namespace {
 
@@ -17,36 +17,8 @@ using platform::print::CupsLimits;
 using platform::print::cupsPrinters;
 using platform::print::installedPrinters;
 using platform::print::kPrinterListVariable;
+using platform::print::PrinterInfo;
 using Clock = std::chrono::steady_clock;
-
-// A TCP port on 127.0.0.1 that listens and never accepts: the kernel
-// completes the connection, and no answer ever comes.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ADD_FAILURE() << "cannot listen on the loopback";
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-  }
-  ~SilentServer() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 class CupsPrintersTest : public ::testing::Test {
  protected:
@@ -73,12 +45,46 @@ TEST_F(CupsPrintersTest, NoServerGivesNoPrintersAtOnce) {
 }
 
 TEST_F(CupsPrintersTest, AServerThatNeverAnswersIsGivenUpInBoundedTime) {
-  const SilentServer server;
+  const LoopbackListener server;  // never accepts
   const ScopedEnv cups("CUPS_SERVER", server.address());
   const auto start = Clock::now();
   EXPECT_TRUE(cupsPrinters(CupsLimits{500ms, 200ms}).empty());
   // The answer limit plus the library's own second per request, with room for a slow machine.
   EXPECT_LT(Clock::now() - start, 4s);
+}
+
+TEST_F(CupsPrintersTest, ReadsNamesDriversPortsAndTheDefaultFromTheServer) {
+  const FakeCupsServer server({{"Lobby", "HP LaserJet 4 Plus", "socket://10.0.0.5:9100"},
+                               {"Scale_House", "Epson TM-T88V", "usb://EPSON/TM-T88V"},
+                               {"Yard", "Generic IPP Everywhere", ""}},
+                              "Scale_House");
+  std::filesystem::create_directories(folder_ / ".cups");
+  std::ofstream(folder_ / ".cups" / "lpoptions") << "Dest Lobby/duplex sides=two-sided-long-edge\n";
+  const ScopedEnv cups("CUPS_SERVER", server.address());
+
+  const auto start = Clock::now();
+  std::vector<PrinterInfo> got = installedPrinters();
+  EXPECT_LT(Clock::now() - start, 3s);
+  // Printers found on the network by a running mDNS daemon may come with
+  // them: only the server's queues are compared.
+  std::erase_if(got, [](const PrinterInfo& p) {
+    return p.name.rfind("Lobby", 0) != 0 && p.name != "Scale_House" && p.name != "Yard";
+  });
+  const std::vector<PrinterInfo> want = {
+      {"Lobby", "HP LaserJet 4 Plus", "socket://10.0.0.5:9100", false},
+      {"Lobby/duplex", "HP LaserJet 4 Plus", "socket://10.0.0.5:9100", false},  // an instance of the user's
+      {"Scale_House", "Epson TM-T88V", "usb://EPSON/TM-T88V", true},
+      {"Yard", "Generic IPP Everywhere", "ipp://" + server.address() + "/printers/Yard", false},
+  };
+  EXPECT_EQ(got, want);
+
+  {
+    // The user's own default wins over the server's.
+    const ScopedEnv lpdest("LPDEST", "Yard");
+    const auto def = platform::print::defaultPrinter();
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->name, "Yard");
+  }
 }
 
 }  // namespace

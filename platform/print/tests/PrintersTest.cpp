@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/print/tests/ScopedEnv.h"
+#include "platform/print/tests/TestSupport.h"
 
 namespace {
 

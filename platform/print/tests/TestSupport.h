@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
+
+#include "platform/print/Printers.h"
 
 // Sets (or, with nullopt, unsets) an environment variable for the life of
 // the object and puts the old value back afterwards.
@@ -29,3 +32,12 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+namespace platform::print {
+
+// Readable test failures.
+inline void PrintTo(const PrinterInfo& p, std::ostream* os) {
+  *os << (p.isDefault ? "*" : "") << '"' << p.name << "\" | \"" << p.driver << "\" | \"" << p.port << '"';
+}
+
+}  // namespace platform::print
