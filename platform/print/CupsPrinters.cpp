@@ -21,6 +21,10 @@ int onTimeout(http_t* http, void* data) {
   return 0;
 }
 
+// Enumeration never asks for a password: without this, a server that wants
+// one makes libcups prompt on the terminal and wait for an answer.
+const char* noPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
 class Connection {
  public:
   explicit Connection(http_t* http) : http_(http) {}
@@ -71,6 +75,7 @@ std::vector<PrinterInfo> cupsPrinters(const CupsLimits& limits) {
   // Forget the server chosen by an earlier call: $CUPS_SERVER and
   // client.conf are read again.
   cupsSetServer(nullptr);
+  cupsSetPasswordCB2(noPassword, nullptr);
 
   Connection connection(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                      static_cast<int>(limits.connect.count()), nullptr));

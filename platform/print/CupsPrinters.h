@@ -29,7 +29,10 @@ struct CupsLimits {
 // $PRINTER, lpoptions) or else the server's.
 //
 // First a short request checks that the server answers within the limits;
-// no server, no connection, or no answer in time gives an empty list.
+// no server, no connection, or no answer in time gives an empty list. libcups
+// keeps its settings per thread; on the calling thread the server is chosen
+// afresh at each call, and a server that asks for a password is answered
+// with none (libcups would otherwise prompt on the terminal).
 std::vector<PrinterInfo> cupsPrinters(const CupsLimits& limits = {});
 
 }  // namespace platform::print
