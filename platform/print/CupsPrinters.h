@@ -12,7 +12,8 @@ namespace platform::print {
 // How long enumeration may wait on the print server.
 struct CupsLimits {
   // Connecting to the server (TCP connect; a local socket that is missing or
-  // refused fails at once).
+  // refused fails at once). Looking a server's host name up is left to the
+  // system's resolver and its own timeouts.
   std::chrono::milliseconds connect{2000};
   // Waiting for an answer once connected. The library adds about a second of
   // its own to each request, so a server that accepts and never answers holds
