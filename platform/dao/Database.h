@@ -54,7 +54,7 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Creates a new empty database file (mode 0600; 3010 when it exists) and
+  // Creates a new empty database file (mode 0600; 3204 when it exists) and
   // leaves it open exclusively.
   void create(const std::string& path, const std::string& password,
               EngineVersion version = EngineVersion::Access2000);

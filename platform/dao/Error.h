@@ -41,6 +41,16 @@ inline constexpr int FieldExists = 3191;
 inline constexpr int NoSuchTable = 3376;           // drop of a table that does not exist
 inline constexpr int TypeMismatch = 3464;
 inline constexpr int ReadLocked = 3624;            // could not read the record; locked
+inline constexpr int DatabaseExists = 3204;
+inline constexpr int FieldTooSmall = 3163;
+inline constexpr int InvalidName = 3125;
+inline constexpr int BadBookmark = 3159;
+inline constexpr int ObjectClosed = 3420;        // object invalid or no longer set
+inline constexpr int FieldInIndex = 3280;        // cannot delete a field that is part of an index
+inline constexpr int DiskError = 3043;
+inline constexpr int NotUpdatable = 3164;         // field cannot be updated (AutoNumber)
+inline constexpr int NumericOverflow = 3349;
+inline constexpr int ConversionError = 3421;
 inline constexpr int Internal = 3000;              // reserved error (engine failure without a closer number)
 }  // namespace err
 
