@@ -1,0 +1,111 @@
+#pragma once
+// Translator from Jet's SQL dialect (filters, sort texts, criteria and simple
+// SELECT statements) into SQLite SQL text. The translator parses the text with
+// a real grammar, checks every name against the table's columns and turns
+// every literal into a bound parameter: nothing of the input reaches SQLite as
+// SQL text except the stored names of checked columns.
+//
+// Output conventions (the dao layer relies on them):
+//  - a column is written as a double-quoted identifier with its stored name;
+//  - every literal is a plain '?' placeholder; its value is in params, in order
+//    of appearance in the SQL;
+//  - `x Like p` becomes `jet_like(p, x)` (pattern first): the dao layer
+//    registers that function, calling likeMatch() (NULL when either is NULL);
+//  - `&` becomes `COALESCE(a, '') || COALESCE(b, '')` (Jet's & treats Null as
+//    empty); constant parts are folded, so 'O' & Chr(39) & 'Brien' is one
+//    parameter "O'Brien";
+//  - `+` concatenates (`||`) when both sides are known texts, else adds;
+//  - `/` divides as reals, `\` as integers (operands truncated), Mod is `%`,
+//    `^` is pow();
+//  - True/False (Yes/No, On/Off) are the integers -1/0; a comparison used as a
+//    value is negated so that its truth is -1 as in Jet;
+//  - date literals (#m/d/yyyy [h:mm:ss]#, #yyyy-mm-dd#) are OLE dates (days
+//    since 30 Dec 1899, the time of day as the fraction), as Date columns hold;
+//  - Date(), Now(), Year(), Month() and Day() use SQLite's date functions with
+//    their format texts bound as parameters, in local time.
+// Text comparisons use the collation of the columns involved; the dao layer
+// declares text columns case-insensitive.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::dao::jet {
+
+enum class ColumnKind { Text, Memo, Number, Boolean, Date, Binary };
+
+struct ColumnInfo {
+  std::string name;  // as stored in the table
+  ColumnKind kind;
+};
+
+// Case-insensitive lookup of a column of the table a text refers to.
+using ColumnLookup = std::function<std::optional<ColumnInfo>(std::string_view name)>;
+
+struct Literal {
+  enum class Kind { Null, Integer, Real, Text, Date } kind = Kind::Null;
+  std::int64_t integer = 0;  // Integer; True/False are -1/0
+  double real = 0;           // Real, and Date (the OLE date)
+  std::string text;          // Text (UTF-8)
+};
+
+struct Translation {
+  std::string sql;              // uses plain '?' placeholders in order
+  std::vector<Literal> params;  // one per placeholder
+};
+
+// Jet's error numbers used here.
+inline constexpr int kErrSyntax = 3075;         // syntax error in query expression
+inline constexpr int kErrUnknownName = 3070;    // not a valid field name or expression
+inline constexpr int kErrUnknownTable = 3078;   // cannot find the input table or query
+inline constexpr int kErrTypeMismatch = 3464;   // data type mismatch in criteria expression
+inline constexpr int kErrUnknownFunction = 3085;  // undefined function in expression
+
+class JetError : public std::runtime_error {
+ public:
+  JetError(int daoCode, std::string message);
+  int daoCode() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// A condition: a filter, the criteria of a Find, the text after WHERE.
+// A blank text gives an empty sql (no condition). Throws JetError.
+Translation translateCondition(std::string_view jetText, const ColumnLookup& columns);
+
+// A sort text: "[A], [B] DESC, C ASC" -> "\"A\", \"B\" DESC, \"C\"".
+// A blank text gives an empty sql (no order). Throws JetError.
+Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns);
+
+struct SelectStatement {
+  std::string table;  // as written, without brackets
+  std::optional<Translation> where;
+  std::optional<Translation> order;
+  std::vector<std::string> columns;  // stored names of a column list; empty for *
+};
+
+// "SELECT * FROM [T] [WHERE cond] [ORDER BY sort] [;]" or with a column list
+// "SELECT [A], B FROM ...". tables(name) returns the lookup of that table, or an
+// empty function when there is no such table (JetError 3078).
+SelectStatement parseSelect(std::string_view sql,
+                            const std::function<ColumnLookup(std::string_view table)>& tables);
+
+// Jet's Like: * any run, ? one character, # one digit, [abc] [a-z] one of,
+// [!abc] none of; case-insensitive for ASCII and Latin-1 letters. Texts are
+// UTF-8. A malformed pattern (an unclosed '[') matches nothing.
+bool likeMatch(std::string_view pattern, std::string_view value);
+
+// The OLE date of the text of a Jet date literal (without the #): m/d/yyyy,
+// m/d/yy, yyyy-mm-dd, each optionally followed by h:mm[:ss] [AM|PM], or a time
+// alone (on day 0). A first number above 12 is taken as the day (d/m/yyyy), as
+// Jet does. nullopt when the text is not a valid date.
+std::optional<double> parseJetDate(std::string_view text);
+
+// The OLE date of a calendar date and time of day.
+double oleDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+}  // namespace platform::dao::jet
