@@ -38,6 +38,31 @@ LResult Control::defaultProc(Message& m) {
   return Window::defaultProc(m);
 }
 
+int Control::askItemHeight(unsigned controlType, int height) {
+  if (!parent()) return height;
+  MeasureItem mi;
+  mi.controlType = controlType;
+  mi.controlId = id();
+  mi.height = height;
+  parent()->send(WM_MEASUREITEM, static_cast<WParam>(id()), reinterpret_cast<LParam>(&mi));
+  return mi.height > 0 ? mi.height : height;
+}
+
+void Control::askParentToDraw(unsigned controlType, int item, DeviceContext* dc, const Rect& r, unsigned state,
+                              std::uintptr_t data) {
+  if (!parent()) return;
+  DrawItem di;
+  di.controlType = controlType;
+  di.controlId = id();
+  di.item = item;
+  di.control = handle();
+  di.dc = dc;
+  di.rect = r;
+  di.state = state;
+  di.itemData = data;
+  parent()->send(WM_DRAWITEM, static_cast<WParam>(id()), reinterpret_cast<LParam>(&di));
+}
+
 LResult Static::defaultProc(Message& m) {
   if (m.id == WM_GETDLGCODE) return DLGC_STATIC;
   if (m.id == WM_PAINT) {
@@ -312,14 +337,8 @@ LResult Button::defaultProc(Message& m) {
     case WM_PAINT: {
       auto dc = beginPaint();
       if (kind() == BS_OWNERDRAW && parent()) {
-        DrawItem di;
-        di.controlType = ODT_BUTTON;
-        di.controlId = id();
-        di.control = handle();
-        di.dc = dc.get();
-        di.rect = clientRect();
-        di.state = (hasFocus() ? ODS_FOCUS : 0) | (enabledInTree() ? 0 : ODS_DISABLED);
-        parent()->send(WM_DRAWITEM, static_cast<WParam>(id()), reinterpret_cast<LParam>(&di));
+        askParentToDraw(ODT_BUTTON, -1, dc.get(), clientRect(),
+                        (hasFocus() ? ODS_FOCUS : 0) | (enabledInTree() ? 0 : ODS_DISABLED));
         return 0;
       }
       if (parent()) parent()->send(WM_CTLCOLORBTN, 0, handle().toParam());
@@ -658,16 +677,8 @@ void ListBox::paint() {
   for (int i = top_; i < count() && i < top_ + rows; ++i) {
     Rect r{0, (i - top_) * itemHeight_, rect().width(), (i - top_ + 1) * itemHeight_};
     if (ownerDrawn() && parent()) {
-      DrawItem di;
-      di.controlType = ODT_LISTBOX;
-      di.controlId = id();
-      di.item = i;
-      di.control = handle();
-      di.dc = dc.get();
-      di.rect = r;
-      di.itemData = itemData(i);
-      di.state = (selected(i) ? ODS_SELECTED : 0) | (i == caret_ && hasFocus() ? ODS_FOCUS : 0);
-      parent()->send(WM_DRAWITEM, static_cast<WParam>(id()), reinterpret_cast<LParam>(&di));
+      askParentToDraw(ODT_LISTBOX, i, dc.get(), r,
+                      (selected(i) ? ODS_SELECTED : 0) | (i == caret_ && hasFocus() ? ODS_FOCUS : 0), itemData(i));
       if (!alive()) return;
     } else {
       dc->drawText(itemText(i), r, DT_SINGLELINE | DT_VCENTER);
@@ -678,14 +689,7 @@ void ListBox::paint() {
 LResult ListBox::defaultProc(Message& m) {
   switch (m.id) {
     case WM_CREATE:
-      if (ownerDrawn() && parent()) {
-        MeasureItem mi;
-        mi.controlType = ODT_LISTBOX;
-        mi.controlId = id();
-        mi.height = itemHeight_;
-        parent()->send(WM_MEASUREITEM, static_cast<WParam>(id()), reinterpret_cast<LParam>(&mi));
-        if (mi.height > 0) itemHeight_ = mi.height;
-      }
+      if (ownerDrawn()) itemHeight_ = askItemHeight(ODT_LISTBOX, itemHeight_);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;

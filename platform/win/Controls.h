@@ -10,6 +10,8 @@
 
 namespace platform::win {
 
+class DeviceContext;
+
 // ---- styles
 constexpr std::uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_NOTIFY = 0x100;
 constexpr std::uint32_t ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTILINE = 0x4,
@@ -51,6 +53,11 @@ class Control : public Window {
   explicit Control(std::string className) : className_(std::move(className)) {}
   // Focus notifications (EN_SETFOCUS, CBN_KILLFOCUS, ...); 0xFFFF: none.
   LResult defaultProc(Message& m) override;
+  // Owner drawing: WM_MEASUREITEM to the parent (the height it answers, or
+  // `height`) and WM_DRAWITEM.
+  int askItemHeight(unsigned controlType, int height);
+  void askParentToDraw(unsigned controlType, int item, DeviceContext* dc, const Rect& r, unsigned state,
+                       std::uintptr_t data = 0);
   unsigned setFocusCode_ = 0xFFFF, killFocusCode_ = 0xFFFF;
 
  private:
