@@ -1,9 +1,15 @@
 #include "common/StationServices.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
+#include "common/IdRecordset.h"
+#include "common/Station.h"
+#include "common/TblData.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Error.h"
 #include "platform/ipc/Process.h"
 #include "platform/sys/Folders.h"
 
@@ -21,8 +27,15 @@ std::string Joined(std::string_view a, std::string_view b) {
   return s;
 }
 
-// Built-in text of the start failure, for a program without a message sink.
-constexpr std::string_view kCannotOpenProcessText = "Cannot open process [%s]";
+constexpr int kWkstnDefinitionTable = 86;
+
+// Whole minutes from `then` to `now`; a watchdog that was never set (null)
+// or cannot be read counts as stale.
+long long AgeInMinutes(const CDateTime& then, const CDateTime& now) {
+  if (!then.IsValid()) return kWkstnStaleMinutes;
+  const long long seconds = std::llround((now - then).GetTotalMinutes() * 60.0);
+  return seconds / 60;
+}
 
 }  // namespace
 
@@ -98,11 +111,15 @@ std::optional<CStationRecord> CStationServices::ReadStationRecord() {
       ++m_nBadRecords;
       continue;
     }
-    if (record->byWorkstation == m_byWorkstation) continue;
+    if (record->byWorkstation == StationGlobals().byWorkstation) continue;
     if (record->byKind == stationkind::ZeroRequest || record->byKind == stationkind::DeviceText) {
-      WriteSysLog(kEventStationDeviceRecord,
-                  platform::sys::formatText("%d %d %d {%s}", record->byKind, record->byWorkstation,
-                                            record->byToDevice, record->strText));
+      const std::string text = platform::sys::formatText("%d %d %d {%s}", record->byKind, record->byWorkstation,
+                                                         record->byToDevice, record->strText);
+      if (ISysLogWriter* log = StationGlobals().pSysLog) {
+        log->Write(kEventStationDeviceRecord, false, text);
+      } else {
+        std::fprintf(stderr, "station record: %s\n", text.c_str());
+      }
     }
     return record;
   }
@@ -136,7 +153,7 @@ int CStationServices::CheckSingleInstance() {
   std::error_code ec;
   m_instanceMutex = platform::ipc::NamedMutex::create(m_strStationName, ec);
   if (!m_instanceMutex.alreadyExisted()) return 1;
-  if (m_pDesktop != nullptr) m_pDesktop->RaiseWindowsTitled(m_strStationName + " ");
+  Desktop().RaiseWindowsTitled(m_strStationName + " ");
   return 0;
 }
 
@@ -174,42 +191,72 @@ int CStationServices::StartProgram(const CWindowPlacement& ownerPlacement, int k
   if (!child.started()) {
     std::string commandLine = "\"" + program + "\"";
     for (const std::string& a : rest) commandLine += " " + a;
-    ShowMessage(kMsgCannotOpenProcess, kStyleExclamation, {commandLine});
+    StationLangMessage(kMsgCannotOpenProcess, msgbox::IconExclamation, {commandLine});
     return 0;
   }
   child.detach();
   return 1;
 }
 
+// ---- workstation row
+
+int CStationServices::UpdateWkstnRecord(int mode, std::string_view strOperator) {
+  const bool exiting = mode == wkstnmode::Exit;
+  const int failed = exiting ? wkstnresult::Unknown : wkstnresult::Failed;
+  platform::dao::Database* db = StationGlobals().pDatabase;
+  if (db == nullptr || !db->isOpen()) return failed;
+  const std::uint8_t own = StationGlobals().byWorkstation;
+
+  CTblData record(db, "WKSTN");
+  record.Init(kWkstnDefinitionTable);
+  if (record.FindField("WKSTN") == nullptr) return failed;  // reported by Init
+  CIdRecordset rs(*db, record);
+  int result = wkstnresult::Done;
+  try {
+    if (!exiting) {
+      rs.SetFilter(platform::sys::formatText("[WKSTN] = %d", own));
+      rs.Open();
+      if (rs.IsEOF()) {
+        rs.AddNew();
+        record.SetByte("WKSTN", own);
+      } else {
+        rs.Edit();
+      }
+      const CDateTime now = CDateTime::GetCurrentTime();
+      if (mode == wkstnmode::Login) {
+        record.SetStr("OPER", strOperator);
+        record.SetTime("LOGIN", now);
+      }
+      if (mode == wkstnmode::Login || mode == wkstnmode::Watchdog) record.SetTime("WATCHDOG", now);
+      rs.Update();
+    } else {
+      rs.Open();
+      const CDateTime now = CDateTime::GetCurrentTime();
+      for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (record.GetByte("WKSTN") == own || AgeInMinutes(record.GetTime("WATCHDOG"), now) >= kWkstnStaleMinutes) {
+          rs.Delete();
+        } else {
+          result = wkstnresult::OthersActive;
+        }
+      }
+    }
+  } catch (const platform::dao::DaoError& e) {
+    StationReportDaoError(e, "WKSTN", false);
+    result = failed;
+  }
+  rs.Close();
+  return result;
+}
+
 // ---- update program
 
 bool CStationServices::NotifyUpdateProgram() {
-  if (m_pDesktop == nullptr) return false;
-  if (m_updateWindow == 0 || !m_pDesktop->IsWindow(m_updateWindow)) {
-    m_updateWindow = m_pDesktop->FindWindowTitled(kUpdateProgramTitle);
+  IStationDesktop& desktop = Desktop();
+  if (m_updateWindow == 0 || !desktop.IsWindow(m_updateWindow)) {
+    m_updateWindow = desktop.FindWindowTitled(kUpdateProgramTitle);
   }
-  return m_updateWindow != 0 && m_pDesktop->IsWindow(m_updateWindow) &&
-         m_pDesktop->PostCommand(m_updateWindow, kCmdUpdateNewData);
-}
-
-// ---- sinks
-
-void CStationServices::ShowMessage(int msgId, unsigned style, const std::vector<platform::sys::FormatArg>& args) {
-  if (m_showMessage) {
-    m_showMessage(msgId, style, args);
-    return;
-  }
-  const std::string text = msgId == kMsgCannotOpenProcess ? platform::sys::formatText(kCannotOpenProcessText, args)
-                                                          : platform::sys::formatText("[%d]", msgId);
-  std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-void CStationServices::WriteSysLog(int event, std::string_view text) {
-  if (m_writeSysLog) {
-    m_writeSysLog(event, text);
-    return;
-  }
-  std::fprintf(stderr, "system log %d: %.*s\n", event, static_cast<int>(text.size()), text.data());
+  return m_updateWindow != 0 && desktop.IsWindow(m_updateWindow) &&
+         desktop.PostCommand(m_updateWindow, kCmdUpdateNewData);
 }
 
 CStationServices& StationServices() {

@@ -14,9 +14,11 @@
 // a record with an unknown kind or an unterminated text is dropped here.
 // Zero requests and raw device text are written to the system log as they
 // arrive, since they act on the devices of this station.
+//
+// The workstation number, the database, the message host and the system log
+// writer are the station's globals (common/Station.h).
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +41,6 @@ inline constexpr int kMsgCannotOpenProcess = 184;
 // System log event of a received station record that acts on a device; its
 // text is "%d %d %d {%s}" (kind, sending workstation, device, record text).
 inline constexpr int kEventStationDeviceRecord = 250;
-// Message box style of the start failure (exclamation icon).
-inline constexpr unsigned kStyleExclamation = 0x30;
 
 // Program kinds of the launcher.
 namespace programkind {
@@ -59,9 +59,12 @@ inline constexpr int Exit = 3;      // delete the own row and the stale ones
 }  // namespace wkstnmode
 namespace wkstnresult {
 inline constexpr int OthersActive = 0;  // exit: another station is still active
-inline constexpr int Done = 1;          // exit: no other station active
+inline constexpr int Done = 1;          // done; at exit: no other station active
+inline constexpr int Failed = 0;        // modes 0-2: the row could not be written
 inline constexpr int Unknown = -1;      // exit: the table could not be read
 }  // namespace wkstnresult
+// A row whose watchdog is this old (minutes) belongs to a station that is gone.
+inline constexpr int kWkstnStaleMinutes = 60;
 
 // A window's normal placement, handed to a started program.
 struct CWindowPlacement {
@@ -84,17 +87,12 @@ std::optional<CWindowPlacement> TakeStartPlacement(std::vector<std::string>& arg
 
 class CStationServices {
  public:
-  using MessageSink = std::function<void(int msgId, unsigned style, const std::vector<platform::sys::FormatArg>& args)>;
-  using SysLogSink = std::function<void(int event, std::string_view text)>;
-
   CStationServices();
   ~CStationServices();
   CStationServices(const CStationServices&) = delete;
   CStationServices& operator=(const CStationServices&) = delete;
 
   // ---- set-up by the program at start
-  void SetWorkstation(std::uint8_t byWorkstation) { m_byWorkstation = byWorkstation; }
-  std::uint8_t GetWorkstation() const { return m_byWorkstation; }
   // The configuration and update programs are wide builds: they start the
   // others under their u names ("Halviku", ...).
   void SetWideProgram(bool bWide) { m_bWide = bWide; }
@@ -103,10 +101,8 @@ class CStationServices {
   const std::string& GetProgramFolder() const { return m_strProgramFolder; }
   // This program's own arguments, passed on by StartProgram.
   void SetOwnCommandLine(std::vector<std::string> arguments) { m_ownArguments = std::move(arguments); }
+  // The desktop (default: the window framework's desktop of this program).
   void SetDesktop(IStationDesktop* pDesktop) { m_pDesktop = pDesktop; }
-  // Where language messages and system log rows go (default: standard error).
-  void SetMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
-  void SetSysLogSink(SysLogSink sink) { m_writeSysLog = std::move(sink); }
 
   // ---- names
   // A token "M?NAME" (the caller checked the M): NAME becomes the station
@@ -154,22 +150,29 @@ class CStationServices {
   // created; else message 184 and 0.
   int StartProgram(const CWindowPlacement& ownerPlacement, int kind, const std::vector<std::string>& arguments);
 
+  // ---- workstation row (table WKSTN)
+  // Mode 0 makes sure the own row exists; 1 (login) sets OPER to
+  // `strOperator` and LOGIN and WATCHDOG to now; 2 sets WATCHDOG to now;
+  // these give Done, or Failed when the database is closed or the row could
+  // not be written. Mode 3 (exit) deletes the own row and every row whose
+  // watchdog is kWkstnStaleMinutes old or more: Done when no other station
+  // is active, OthersActive when one is, Unknown when the table could not be
+  // read (closed database included), so that nobody compacts on a guess.
+  int UpdateWkstnRecord(int mode, std::string_view strOperator = {});
+
   // ---- update program
   // Posts command 2021 to the update program's window (found by its title,
   // kUpdateProgramTitle, and remembered); false when there is none.
   bool NotifyUpdateProgram();
 
  private:
-  void ShowMessage(int msgId, unsigned style, const std::vector<platform::sys::FormatArg>& args);
-  void WriteSysLog(int event, std::string_view text);
+  IStationDesktop& Desktop() { return m_pDesktop != nullptr ? *m_pDesktop : m_frameworkDesktop; }
 
-  std::uint8_t m_byWorkstation = 1;
   bool m_bWide = false;
   std::string m_strProgramFolder;
   std::vector<std::string> m_ownArguments;
   IStationDesktop* m_pDesktop = nullptr;
-  MessageSink m_showMessage;
-  SysLogSink m_writeSysLog;
+  CStationDesktop m_frameworkDesktop;
 
   std::string m_strStationName;
   std::string m_strOwnSlot;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Station.h"
 #include "platform/ipc/Process.h"
 #include "platform/sys/Folders.h"
 
@@ -49,10 +50,38 @@ class FakeDesktop : public IStationDesktop {
   int finds = 0;
 };
 
-// A private runtime folder (mailslots, mutexes) and a work folder per test.
+// Rows written to the system log, as "EVENT TEXT".
+class RecordingLog : public ISysLogWriter {
+ public:
+  void Write(int event, bool, std::string_view text) override { rows.push_back(std::to_string(event) + " " + std::string(text)); }
+  bool OpenSets() override { return true; }
+  void WriteTran(int event, bool ntep, std::string_view text) override { Write(event, ntep, text); }
+  void CloseSets() override {}
+  std::vector<std::string> rows;
+};
+
+// Language messages shown, as "ID STYLE TEXT-ARGUMENTS".
+class RecordingHost : public IMessageHost {
+ public:
+  int ShowMessage(std::string_view text, std::string_view, unsigned) override {
+    shown.emplace_back(text);
+    return msgbox::IdOk;
+  }
+  int ShowLangMessage(int id, unsigned style, const std::vector<platform::sys::FormatArg>& args) override {
+    shown.push_back(std::to_string(id) + " " + std::to_string(style) + " " + platform::sys::formatText("%s", args));
+    return msgbox::IdOk;
+  }
+  std::vector<std::string> shown;
+};
+
+// A private runtime folder (mailslots, mutexes) and a work folder per test,
+// with recording station globals.
 class StationServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    StationGlobals() = {};
+    StationGlobals().pSysLog = &log;
+    StationGlobals().pMsgHost = &host;
     static int counter = 0;
     base_ = fs::temp_directory_path() /
             ("halvik-svc-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
@@ -61,6 +90,7 @@ class StationServicesTest : public ::testing::Test {
     ::setenv("HALVIK_RUNTIME_DIR", (base_ / "rt").c_str(), 1);
   }
   void TearDown() override {
+    StationGlobals() = {};
     ::unsetenv("HALVIK_RUNTIME_DIR");
     std::error_code ec;
     fs::remove_all(base_, ec);
@@ -79,11 +109,9 @@ class StationServicesTest : public ::testing::Test {
   }
 
   // A reading station with its own mailslot.
-  static std::unique_ptr<CStationServices> station(const std::string& name, std::uint8_t workstation) {
+  static std::unique_ptr<CStationServices> station(const std::string& name) {
     auto s = std::make_unique<CStationServices>();
     if (!name.empty()) s->SetMailslotName("M:" + name);
-    s->SetWorkstation(workstation);
-    s->SetSysLogSink([](int, std::string_view) {});
     EXPECT_TRUE(s->CreateOwnMailslot()) << name;
     return s;
   }
@@ -95,6 +123,8 @@ class StationServicesTest : public ::testing::Test {
   }
 
   fs::path base_;
+  RecordingLog log;
+  RecordingHost host;
 };
 
 TEST_F(StationServicesTest, CommandLineTokensNameTheSlotsAndTargets) {
@@ -123,12 +153,11 @@ TEST_F(StationServicesTest, CommandLineTokensNameTheSlotsAndTargets) {
 }
 
 TEST_F(StationServicesTest, RecordsFromAnotherProcessReachTheirTargets) {
-  auto plain = station("", 9);  // reads "halvik"
-  auto st1 = station("ST1", 9);
-  auto st2 = station("ST2", 9);
-  auto st3 = station("ST3", 9);
-  std::vector<std::string> logged;
-  plain->SetSysLogSink([&](int event, std::string_view text) { logged.push_back(std::to_string(event) + " " + std::string(text)); });
+  StationGlobals().byWorkstation = 9;
+  auto plain = station("");  // reads "halvik"
+  auto st1 = station("ST1");
+  auto st2 = station("ST2");
+  auto st3 = station("ST3");
 
   // Without tokens a zero request goes to "halvik" only, and is logged there.
   EXPECT_EQ(runPeer({"send", "1", "2", "", "1"}), 1);
@@ -136,7 +165,7 @@ TEST_F(StationServicesTest, RecordsFromAnotherProcessReachTheirTargets) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].byKind, stationkind::ZeroRequest);
   EXPECT_EQ(got[0].byWorkstation, 1);
-  EXPECT_EQ(logged, std::vector<std::string>{"250 2 1 0 {}"});
+  EXPECT_EQ(log.rows, std::vector<std::string>{"250 2 1 0 {}"});
   for (auto* s : {st1.get(), st2.get(), st3.get()}) EXPECT_TRUE(drain(*s).empty());
 
   // Kind 1 goes to every target, with consecutive sequence numbers.
@@ -165,9 +194,8 @@ TEST_F(StationServicesTest, RecordsFromAnotherProcessReachTheirTargets) {
 }
 
 TEST_F(StationServicesTest, ReaderDropsMalformedRecordsAndSkipsItsOwn) {
-  auto st = station("ST1", 4);
-  std::vector<std::string> logged;
-  st->SetSysLogSink([&](int event, std::string_view text) { logged.push_back(std::to_string(event) + " " + std::string(text)); });
+  StationGlobals().byWorkstation = 4;
+  auto st = station("ST1");
 
   CStationRecord good;
   good.byWorkstation = 2;
@@ -198,7 +226,7 @@ TEST_F(StationServicesTest, ReaderDropsMalformedRecordsAndSkipsItsOwn) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], good);
   EXPECT_EQ(st->GetDroppedRecords(), 3u);
-  EXPECT_EQ(logged, std::vector<std::string>{"250 155 2 5 {^BZ^C}"});
+  EXPECT_EQ(log.rows, std::vector<std::string>{"250 155 2 5 {^BZ^C}"});
 }
 
 TEST_F(StationServicesTest, SequenceNumbersCountEverySendEvenAFailedOne) {
@@ -208,7 +236,8 @@ TEST_F(StationServicesTest, SequenceNumbersCountEverySendEvenAFailedOne) {
   sender.Record().byKind = stationkind::TranStored;
   EXPECT_EQ(sender.SendStationRecord(), 0);  // nobody listens yet
   EXPECT_EQ(sender.SendStationRecord(), 0);
-  auto st7 = station("ST7", 2);
+  StationGlobals().byWorkstation = 2;
+  auto st7 = station("ST7");
   EXPECT_EQ(sender.SendStationRecord(), 1);
   auto got = drain(*st7);
   ASSERT_EQ(got.size(), 1u);
@@ -270,10 +299,7 @@ TEST_F(StationServicesTest, StartProgramHandsOverPlacementAndArgumentsWithoutASh
 
   CStationServices s;
   s.SetProgramFolder(programs.string());
-  std::vector<std::string> messages;
-  s.SetMessageSink([&](int id, unsigned style, const std::vector<platform::sys::FormatArg>& args) {
-    messages.push_back(std::to_string(id) + " " + std::to_string(style) + " " + platform::sys::formatText("%s", args));
-  });
+  const std::vector<std::string>& messages = host.shown;
   const fs::path own = base_ / "own.txt";
   s.SetOwnCommandLine({"args-out", own.string(), "M:ST1", "W:ST2"});
 

@@ -15,19 +15,20 @@
 #include <thread>
 #include <vector>
 
+#include "common/Station.h"
 #include "common/StationServices.h"
 
 namespace {
 
 int Send(const std::vector<std::string>& a) {
   if (a.size() < 5) return 100;
+  StationGlobals().byWorkstation = static_cast<std::uint8_t>(std::stoi(a[1]));
   CStationServices services;
-  services.SetWorkstation(static_cast<std::uint8_t>(std::stoi(a[1])));
   for (std::size_t i = 5; i < a.size(); ++i) {
     if (a[i][0] == 'M') services.SetMailslotName(a[i]);
     if (a[i][0] == 'W') services.AddMailslotTarget(a[i]);
   }
-  services.Record().byWorkstation = services.GetWorkstation();
+  services.Record().byWorkstation = StationGlobals().byWorkstation;
   services.Record().byKind = static_cast<std::uint8_t>(std::stoi(a[2]));
   services.Record().strText = a[3];
   int sent = 0;
