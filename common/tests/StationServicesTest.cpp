@@ -15,6 +15,8 @@
 #include "common/Station.h"
 #include "platform/ipc/Process.h"
 #include "platform/sys/Folders.h"
+#include "platform/win/Desktop.h"
+#include "platform/win/Loop.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -245,21 +247,24 @@ TEST_F(StationServicesTest, SequenceNumbersCountEverySendEvenAFailedOne) {
   EXPECT_EQ(sender.GetSendCounter(), 4u);
 }
 
-TEST_F(StationServicesTest, SecondStartWithTheSameStationNameEnds) {
-  const std::string ready = (base_ / "ready").string();
+void waitForFile(const fs::path& file) {
+  for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(file)) << file;
+}
+
+TEST_F(StationServicesTest, SecondStartWithTheSameStationNameRaisesTheFirstAndEnds) {
+  const fs::path ready = base_ / "ready";
   const std::string stop = (base_ / "stop").string();
   std::error_code ec;
-  auto first = platform::ipc::ChildProcess::start(peer(), {"hold", "ST9", ready, stop}, {}, ec);
+  auto first = platform::ipc::ChildProcess::start(peer(), {"hold", "ST9", ready.string(), stop}, {}, ec);
   ASSERT_FALSE(ec);
-  for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(ready));
+  waitForFile(ready);
 
-  FakeDesktop desktop;
+  platform::win::Loop loop;
+  platform::win::Desktop desktop(loop);
   CStationServices second;
-  second.SetDesktop(&desktop);
   second.SetMailslotName("M:ST9");
   EXPECT_EQ(second.CheckSingleInstance(), 0);
-  EXPECT_EQ(desktop.raised, std::vector<std::string>{"ST9 "});
 
   CStationServices other;  // another station name is not in the way
   other.SetMailslotName("M:ST10");
@@ -269,14 +274,33 @@ TEST_F(StationServicesTest, SecondStartWithTheSameStationNameEnds) {
   std::ofstream(stop) << "stop\n";
   auto status = first.wait(20s);
   ASSERT_TRUE(status && status->exited);
-  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(status->code, 0) << "4: the first instance's window was not raised";
   EXPECT_EQ(second.CheckSingleInstance(), 1);  // free once the first has ended
 
+  FakeDesktop fake;
   CStationServices unnamed;  // without a station name there is no check
-  unnamed.SetDesktop(&desktop);
+  unnamed.SetDesktop(&fake);
   EXPECT_EQ(unnamed.CheckSingleInstance(), 1);
   EXPECT_EQ(unnamed.CheckSingleInstance(), 1);
-  EXPECT_EQ(desktop.raised.size(), 1u);
+  EXPECT_TRUE(fake.raised.empty());
+}
+
+TEST_F(StationServicesTest, UpdateProgramOfAnotherProcessGetsTheNotice) {
+  const fs::path ready = base_ / "ready";
+  std::error_code ec;
+  auto update = platform::ipc::ChildProcess::start(peer(), {"update", ready.string()}, {}, ec);
+  ASSERT_FALSE(ec);
+  waitForFile(ready);
+
+  platform::win::Loop loop;
+  platform::win::Desktop desktop(loop);
+  CStationServices s;
+  s.SetMailslotName("M:ST1");  // the station name is not in the title
+  EXPECT_TRUE(s.NotifyUpdateProgram());
+  auto status = update.wait(20s);
+  ASSERT_TRUE(status && status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_FALSE(s.NotifyUpdateProgram());  // gone
 }
 
 std::vector<std::string> readLines(const fs::path& file, std::size_t expected) {
@@ -354,7 +378,7 @@ TEST(NotifyUpdateProgram, FindsTheUpdateWindowByProductTitleWhateverTheStationNa
   FakeDesktop desktop;
   CStationServices s;
   s.SetMailslotName("M:ST1");
-  EXPECT_FALSE(s.NotifyUpdateProgram());  // no desktop
+  EXPECT_FALSE(s.NotifyUpdateProgram());  // no desktop in this program
   s.SetDesktop(&desktop);
   EXPECT_FALSE(s.NotifyUpdateProgram());  // no update program
   desktop.windows["ST1  Update Program"] = 5;

@@ -3,8 +3,13 @@
 //   station_peer send WORKSTATION KIND TEXT COUNT [M.../W... tokens]
 //       sends COUNT records; the exit code is the number that succeeded
 //   station_peer hold STATIONNAME READYFILE STOPFILE
-//       takes the single-instance guard (exit 3 when taken), makes READYFILE
-//       and waits up to 20 s for STOPFILE
+//       takes the single-instance guard (exit 3 when taken), opens a
+//       minimised main window titled "STATIONNAME Halvik", makes READYFILE
+//       and runs until STOPFILE appears (up to 20 s); exit 0 when the window
+//       was raised by then, 4 when it is still minimised
+//   station_peer update READYFILE
+//       opens the update program's window, makes READYFILE and waits up to
+//       20 s for command 2021 (exit 0; 1 when it did not come)
 //   station_peer [--window=...] args-out FILE ARGS...
 //       (as started by the launcher) writes each argument, placement
 //       included, on a line of FILE
@@ -12,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/Station.h"
 #include "common/StationServices.h"
+#include "platform/win/Desktop.h"
+#include "platform/win/Loop.h"
+#include "platform/win/Window.h"
 
 namespace {
 
@@ -36,18 +43,53 @@ int Send(const std::vector<std::string>& a) {
   return sent;
 }
 
+using platform::win::WS_OVERLAPPED;
+using platform::win::WS_VISIBLE;
+
+class UpdateWindow : public platform::win::Window {
+ public:
+  UpdateWindow() { platform::win::MessageMap<UpdateWindow>(this).command(kCmdUpdateNewData, &UpdateWindow::OnNewData); }
+  bool m_bNotified = false;
+
+ private:
+  void OnNewData() { m_bNotified = true; }
+};
+
+// Pumps the loop until `done` or 20 s have passed.
+template <class Done>
+void PumpUntil(platform::win::Loop& loop, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < deadline) loop.waitPumping(10);
+}
+
 int Hold(const std::vector<std::string>& a) {
   if (a.size() < 4) return 100;
   CStationServices services;
   services.SetMailslotName("M:" + a[1]);
   if (services.CheckSingleInstance() == 0) return 3;
+  platform::win::Loop loop;
+  platform::win::Desktop desktop(loop);
+  platform::win::Window main;
+  if (!main.create("QetMainWindow", a[1] + " Halvik", WS_OVERLAPPED | WS_VISIBLE, {0, 0, 640, 480}, nullptr)) return 10;
+  main.setMinimized(true);
   std::ofstream(a[2]) << "ready\n";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(a[3]) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  PumpUntil(loop, [&] { return std::filesystem::exists(a[3]); });
   services.CloseInstanceMutex();
-  return 0;
+  return main.minimized() ? 4 : 0;
+}
+
+int Update(const std::vector<std::string>& a) {
+  if (a.size() < 2) return 100;
+  platform::win::Loop loop;
+  platform::win::Desktop desktop(loop);
+  UpdateWindow main;
+  if (!main.create("UpdMainWindow", std::string(kUpdateProgramTitle), WS_OVERLAPPED | WS_VISIBLE, {0, 0, 300, 200},
+                   nullptr)) {
+    return 10;
+  }
+  std::ofstream(a[1]) << "ready\n";
+  PumpUntil(loop, [&] { return main.m_bNotified; });
+  return main.m_bNotified ? 0 : 1;
 }
 
 }  // namespace
@@ -59,6 +101,7 @@ int main(int argc, char** argv) {
   if (a.empty()) return 100;
   if (a[0] == "send") return Send(a);
   if (a[0] == "hold") return Hold(a);
+  if (a[0] == "update") return Update(a);
   if (a[0] == "args-out" && a.size() >= 2) {
     std::ofstream out(a[1]);
     for (const std::string& s : all) out << s << '\n';
