@@ -12,6 +12,7 @@
 #include "platform/dao/Error.h"
 #include "platform/ipc/Process.h"
 #include "platform/sys/Folders.h"
+#include "platform/sys/Format.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include "common/StationRecord.h"
 #include "platform/ipc/Mailslot.h"
 #include "platform/ipc/NamedMutex.h"
-#include "platform/sys/Format.h"
 
 inline constexpr std::string_view kProductName = "Halvik";
 // The update program's main window title: the product name, two blanks and
 // "Update Program".
 inline constexpr std::string_view kUpdateProgramTitle = "Halvik  Update Program";
+static_assert(kUpdateProgramTitle.starts_with(kProductName));
 // WM_COMMAND to the update program: new queued data to send.
 inline constexpr int kCmdUpdateNewData = 2021;
 // Language message: "Cannot open process [%s]".
@@ -99,7 +99,8 @@ class CStationServices {
   // The folder of the programs (default: this program's folder).
   void SetProgramFolder(std::string folder) { m_strProgramFolder = std::move(folder); }
   const std::string& GetProgramFolder() const { return m_strProgramFolder; }
-  // This program's own arguments, passed on by StartProgram.
+  // This program's own arguments (without the placement, see
+  // TakeStartPlacement), passed on by StartProgram.
   void SetOwnCommandLine(std::vector<std::string> arguments) { m_ownArguments = std::move(arguments); }
   // The desktop (default: the window framework's desktop of this program).
   void SetDesktop(IStationDesktop* pDesktop) { m_pDesktop = pDesktop; }
@@ -117,6 +118,7 @@ class CStationServices {
   const std::vector<std::string>& GetTargetMailslotNames() const { return m_targets; }
 
   // ---- own mailslot
+  // Opens the reader of the own mailslot; false when it cannot be made.
   bool CreateOwnMailslot();
   void CloseOwnMailslot();
   bool IsOwnMailslotOpen() const { return m_ownSlot.isOpen(); }
@@ -132,7 +134,7 @@ class CStationServices {
   CStationRecord& Record() { return m_record; }
   // Stamps the send counter into the record, counts on, and writes the record
   // to the first target, or to every target for kind 1. 1 when every write
-  // reached a reader (also with no targets), else 0.
+  // reached every live reader of its target, else 0.
   int SendStationRecord();
   std::uint32_t GetSendCounter() const { return m_nSendCounter; }
 
