@@ -14,7 +14,7 @@
 #include <string>
 
 #include "common/TblData.h"
-#include "common/tests/TableBuilder.h"
+#include "bench/tbldata/TableBuilder.h"
 #include "platform/dao/Database.h"
 
 namespace dao = platform::dao;
