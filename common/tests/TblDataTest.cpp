@@ -374,3 +374,24 @@ TEST_F(TblData, FailedResetLeavesNoRowCleared) {
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_NE(host.shown[0].text.find("3022"), std::string::npos);
 }
+
+TEST_F(TblData, UpdateWritesOnlyTheColumnsThatChanged) {
+  auto rs = db.openRecordset("MAT");
+  rs->addNew();
+  rs->setValue("ID", "N1");
+  rs->setValue("DESC", nullptr);
+  rs->update();
+  rs.reset();
+  CTblData mat(&db, "MAT");
+  mat.Init(1);
+  mat.SetDblNew("RATEUNT", 2);
+  std::string change;
+  ASSERT_TRUE(mat.Update("[ID] = 'N1'", nullptr, change, false));
+  platform::dao::RecordsetOptions n1;
+  n1.filter = "[ID] = 'N1'";
+  rs = db.openRecordset("MAT", platform::dao::RecordsetType::Snapshot, n1);
+  EXPECT_TRUE(rs->value("DESC").isNull());  // read as "", not written back
+  EXPECT_EQ(rs->value("RATEUNT").asDouble(), 2);
+  EXPECT_TRUE(rs->value("CREATED").isNull());
+  EXPECT_FALSE(rs->value("LASTMOD").isNull());
+}
