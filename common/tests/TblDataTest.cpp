@@ -395,3 +395,16 @@ TEST_F(TblData, UpdateWritesOnlyTheColumnsThatChanged) {
   EXPECT_TRUE(rs->value("CREATED").isNull());
   EXPECT_FALSE(rs->value("LASTMOD").isNull());
 }
+
+TEST_F(TblData, AFailingLogWriteIsReportedOnceWithoutALogRow) {
+  db.deleteTable("SYSLOG");
+  CTblData mat(&db, "MAT");
+  mat.Init(1);
+  mat.SetStrNew("ID", "_D");  // clashes with the template row
+  std::string change;
+  EXPECT_FALSE(mat.AddNew(nullptr, change, false));
+  // The save's error, then the log table's own error, and no more.
+  ASSERT_EQ(host.shown.size(), 2u);
+  EXPECT_NE(host.shown[0].text.find("Error Code: 3078"), std::string::npos) << host.shown[0].text;
+  EXPECT_NE(host.shown[1].text.find("Error Code: 3022"), std::string::npos) << host.shown[1].text;
+}
