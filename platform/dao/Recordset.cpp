@@ -111,6 +111,7 @@ void RecordsetImpl::loadKeys() {
   if (type_ != RecordsetType::Snapshot && !index_ && sort_.empty() && !table_->isQuery() && !fromSelect_) {
     lazy_ = true;
     complete_ = false;
+    lastLoaded_ = INT64_MIN;
     ascending_ = true;
     chunk_ = 64;
     loadChunk();
@@ -131,12 +132,11 @@ void RecordsetImpl::loadKeys() {
 
 bool RecordsetImpl::loadChunk() {
   if (complete_) return false;
-  std::int64_t after = keys_.empty() ? INT64_MIN : keys_.back();
-  for (auto it = keys_.rbegin(); it != keys_.rend() && after == kGone; ++it) after = *it;
   std::int64_t start = std::int64_t(keys_.size());
   blockKeys_.clear();
   blockVals_.clear();
-  std::size_t n = table_->scanAfter(after, filter_, chunk_, blockKeys_, blockVals_);
+  std::size_t n = table_->scanAfter(lastLoaded_, filter_, chunk_, blockKeys_, blockVals_);
+  if (n > 0) lastLoaded_ = blockKeys_.back();
   keys_.insert(keys_.end(), blockKeys_.begin(), blockKeys_.end());
   if (keyPosValid_)
     for (std::size_t i = 0; i < n; ++i) keyPos_.emplace(blockKeys_[i], start + std::int64_t(i));
@@ -150,13 +150,8 @@ bool RecordsetImpl::loadChunk() {
 
 void RecordsetImpl::loadAll() {
   if (complete_) return;
-  std::int64_t after = INT64_MIN;
-  for (auto it = keys_.rbegin(); it != keys_.rend(); ++it)
-    if (*it != kGone) {
-      after = *it;
-      break;
-    }
-  std::vector<std::int64_t> rest = table_->keysAfter(after, filter_);
+  std::vector<std::int64_t> rest = table_->keysAfter(lastLoaded_, filter_);
+  if (!rest.empty()) lastLoaded_ = rest.back();
   std::int64_t start = std::int64_t(keys_.size());
   keys_.insert(keys_.end(), rest.begin(), rest.end());
   if (keyPosValid_)

@@ -103,6 +103,7 @@ class RecordsetImpl {
   bool lazy_ = false, complete_ = true;
   bool fromSelect_ = false;  // opened on a SELECT text, which may carry its own order
   std::size_t chunk_ = 64;
+  std::int64_t lastLoaded_ = INT64_MIN;  // the greatest key read so far (lazy dynasets)
 
   Row cur_;
   bool curValid_ = false;
