@@ -20,6 +20,17 @@ TEST_F(Recordsets, FiltersSortsAndTextIgnoringCase) {
     auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where(c.filter, c.sort));
     EXPECT_EQ(column(*rs, "ID"), c.ids) << c.filter;
   }
+  // Latin-1 letters fold as well.
+  {
+    auto rs = db.openRecordset("PEOPLE");
+    rs->addNew();
+    rs->setValue("ID", "\xC3\x89" "COLE");  // ÉCOLE
+    rs->update();
+    auto e = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("[ID] = '\xC3\xA9" "cole'"));  // école
+    EXPECT_EQ(e->recordCount(), 1);
+    rs->setBookmark(rs->lastModified());
+    rs->deleteRow();
+  }
   // Sorting text ignores case too.
   auto rs = db.openRecordset("PEOPLE", RecordsetType::Snapshot, where("", "[NAME], [ID]"));
   EXPECT_EQ(column(*rs, "ID"), (Strings{"E5", "D4", "A1", "B2", "c3"}));
