@@ -1,53 +1,24 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
 
-#include "common/Station.h"
 #include "common/StationServices.h"
-#include "common/tests/TableBuilder.h"
-#include "platform/dao/Database.h"
-
-using namespace tbltest;
+#include "common/tests/TblFixture.h"
 
 namespace {
-
-class CountingHost : public IMessageHost {
- public:
-  int ShowMessage(std::string_view, std::string_view, unsigned) override { return ++shown, msgbox::IdOk; }
-  int ShowLangMessage(int, unsigned, const std::vector<platform::sys::FormatArg>&) override {
-    return ++shown, msgbox::IdOk;
-  }
-  int shown = 0;
-};
 
 struct Row {
   std::string oper;
   double login = 0, watchdog = 0;  // 0: null
 };
 
-// A station database with the workstation table; this is workstation 3.
-class WkstnTest : public ::testing::Test {
+// The default station database; this is workstation 3.
+class WkstnTest : public tbltest::TblTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/wkstntest-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    db.create(dir + "/QETDATA.MDB", "pw");
-    std::vector<FieldSpec> fields = {
-        {"WKSTN", FLD_BYTE}, {"OPER", FLD_STRING, 0, 16}, {"LOGIN", FLD_TIME}, {"WATCHDOG", FLD_TIME}};
-    MakeDefTable(db, 86, fields);
-    MakeDataTable(db, "WKSTN", fields, {PrimaryKey("WKSTN")});
-    StationGlobals() = {};
-    StationGlobals().pDatabase = &db;
-    StationGlobals().pMsgHost = &host;
+    TblTest::SetUp();
     StationGlobals().byWorkstation = 3;
-  }
-  void TearDown() override {
-    StationGlobals() = {};
-    db.close();
-    std::filesystem::remove_all(dir);
   }
 
   // A row of another station whose watchdog is `minutesAgo` old (< 0: null).
@@ -71,9 +42,6 @@ class WkstnTest : public ::testing::Test {
   static double Now() { return CDateTime::GetCurrentTime().GetValue(); }
   static constexpr double kSecond = 1.0 / 86400;
 
-  std::string dir;
-  platform::dao::Database db;
-  CountingHost host;
   CStationServices services;
 };
 
@@ -122,14 +90,14 @@ TEST_F(WkstnTest, ExitRemovesTheOwnAndStaleRowsAndTellsWhetherOthersAreActive) {
   AddStation(6, 61);
   EXPECT_EQ(services.UpdateWkstnRecord(wkstnmode::Exit), wkstnresult::Done);
   EXPECT_TRUE(Rows().empty());
-  EXPECT_EQ(host.shown, 0);
+  EXPECT_TRUE(host.shown.empty());
 }
 
 TEST_F(WkstnTest, WithoutTheTableNoStationIsReportedGone) {
   db.deleteTable("WKSTN");
   EXPECT_EQ(services.UpdateWkstnRecord(wkstnmode::Exit), wkstnresult::Unknown);
   EXPECT_EQ(services.UpdateWkstnRecord(wkstnmode::Login, "JOE"), wkstnresult::Failed);
-  EXPECT_GT(host.shown, 0);  // the database errors were reported
+  EXPECT_FALSE(host.shown.empty());  // the database errors were reported
 
   db.close();
   EXPECT_EQ(services.UpdateWkstnRecord(wkstnmode::Exit), wkstnresult::Unknown);
