@@ -83,7 +83,9 @@ LResult Static::defaultProc(Message& m) {
 
 // ---------------------------------------------------------------- Edit
 
-Edit::Edit() : Control("Edit") {
+Edit::Edit() : Edit("Edit") {}
+
+Edit::Edit(std::string className) : Control(std::move(className)) {
   setFocusCode_ = EN_SETFOCUS;
   killFocusCode_ = EN_KILLFOCUS;
 }
@@ -130,7 +132,9 @@ void Edit::replaceSel(const std::string& text) {
   }
   t.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), ins);
   selStart_ = selEnd_ = a + static_cast<int>(ins.size());
-  setContent(std::move(t), true);
+  Handle self = handle();
+  textReplaced(a, b - a, static_cast<int>(ins.size()));
+  if (isWindow(self)) setContent(std::move(t), true);
 }
 
 void Edit::setReadOnly(bool on) { setStyle(on ? (style() | ES_READONLY) : (style() & ~ES_READONLY)); }
@@ -199,7 +203,9 @@ void Edit::typeChar(char32_t c) {
 LResult Edit::defaultProc(Message& m) {
   switch (m.id) {
     case WM_SETTEXT: {
+      int old = static_cast<int>(charCount(text()));
       Window::defaultProc(m);
+      textReplaced(0, old, static_cast<int>(charCount(text())));
       selStart_ = selEnd_ = 0;
       modified_ = false;
       notifyParent(EN_CHANGE);

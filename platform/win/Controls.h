@@ -75,6 +75,7 @@ class Static : public Control {
 class Edit : public Control {
  public:
   Edit();
+  explicit Edit(std::string className);
   // Selection in characters; end -1 = to the end.
   void setSel(int start, int end);
   std::pair<int, int> sel() const { return {selStart_, selEnd_}; }
@@ -94,6 +95,9 @@ class Edit : public Control {
 
  protected:
   LResult defaultProc(Message& m) override;
+  // After `removed` characters at `at` were replaced by `inserted` ones
+  // (the whole text on WM_SETTEXT).
+  virtual void textReplaced(int at, int removed, int inserted) { (void)at, (void)removed, (void)inserted; }
 
  private:
   void setContent(std::u32string text, bool notify);

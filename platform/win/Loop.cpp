@@ -154,6 +154,14 @@ void Loop::deliver(Message& m) {
 }
 
 void Loop::dispatch(Message& m) {
+  if (m.toFocus) {
+    // Input goes where the focus is when it is read, as typed keys do.
+    Window* target = focusWindow();
+    if (!target) target = activeWindow();
+    if (!target) return;
+    m.window = target->handle();
+    m.toFocus = false;
+  }
   if (!m.window) {
     if (m.id == WM_QUIT) {
       quit(static_cast<int>(m.wParam));
@@ -415,11 +423,8 @@ int Loop::ask(ModalRequest& request) {
 // ---------------------------------------------------------------- input
 
 void Loop::postInput(unsigned msg, int vk, unsigned modifiers, char32_t character) {
-  Window* target = focusWindow();
-  if (!target) target = activeWindow();
-  if (!target) return;
   Message m;
-  m.window = target->handle();
+  m.toFocus = true;
   m.id = msg;
   m.wParam = static_cast<WParam>(vk);
   m.modifiers = modifiers;

@@ -61,6 +61,7 @@ struct Message {
   unsigned modifiers = 0;   // key messages: Modifier bits
   char32_t character = 0;   // key down: the character the key makes (0 = none)
   int mapPos = -1;          // internal: message map entry being run (chaining)
+  bool toFocus = false;     // internal: user input, for the focus window of the moment it is handled
 };
 
 // ---- messages
