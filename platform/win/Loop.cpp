@@ -189,8 +189,10 @@ void Loop::dispatch(Message& m) {
 
 // ---------------------------------------------------------------- timers
 
-void Loop::setTimer(Handle h, unsigned id, unsigned ms, bool oneShot) {
+void Loop::setTimer(Handle h, unsigned id, unsigned ms, bool oneShot,
+                    std::function<void(Window&, unsigned, std::uint64_t)> callback) {
   Timer& t = timers_[{h.value, id}];
+  t.callback = std::move(callback);
   t.period = std::max(ms, 1u);
   t.deadline = now() + t.period;
   t.oneShot = oneShot;
@@ -218,6 +220,7 @@ bool Loop::fireOneTimer(std::uint64_t upTo) {
   Handle h{best->first.first};
   unsigned id = best->first.second;
   Timer& t = best->second;
+  auto callback = t.callback;
   if (t.oneShot) {
     timers_.erase(best);
   } else {
@@ -231,7 +234,11 @@ bool Loop::fireOneTimer(std::uint64_t upTo) {
   m.id = WM_TIMER;
   m.wParam = id;
   m.time = now();
+  // A timer with a callback: the window runs it in place of its handlers.
+  LParam saved = firingCallback_;
+  if (callback) m.lParam = firingCallback_ = reinterpret_cast<LParam>(&callback);
   dispatch(m);
+  firingCallback_ = saved;
   return true;
 }
 

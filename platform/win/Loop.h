@@ -118,6 +118,7 @@ class Loop {
     unsigned period = 0;
     bool oneShot = false;
     std::uint64_t serial = 0;
+    std::function<void(Window&, unsigned, std::uint64_t)> callback;
   };
   struct Watch {
     int fd = -1;
@@ -127,9 +128,13 @@ class Loop {
     bool outstanding = false;
   };
   bool postTo(Handle window, unsigned msg, WParam w, LParam l);
+  // Whether lParam is the callback of the timer being fired now.
+  bool isTimerCallback(LParam p) const { return p != 0 && p == firingCallback_; }
+  LParam firingCallback_ = 0;
   Handle registerWindow(Window* w);
   void unregisterWindow(Window* w);
-  void setTimer(Handle h, unsigned id, unsigned ms, bool oneShot);
+  void setTimer(Handle h, unsigned id, unsigned ms, bool oneShot,
+                std::function<void(Window&, unsigned, std::uint64_t)> callback = {});
   bool killTimer(Handle h, unsigned id);
   void dropWindow(Handle h);  // timers, watches, focus
   void setFocusHandle(Handle h) { focus_ = h; }

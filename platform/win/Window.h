@@ -77,6 +77,10 @@ class Window {
   // Deleted with `delete` once its window is destroyed and no handler of it
   // is running (controls made by makeChild are).
   void setAutoDelete(bool on) { autoDelete_ = on; }
+  // Destroys the window and deletes the object once no handler of it runs:
+  // what a window that ends itself inside its own handler uses (deleting a
+  // window whose handler is running aborts the program).
+  void deleteLater();
   bool autoDelete() const { return autoDelete_; }
 
   Handle handle() const { return handle_; }
@@ -150,11 +154,17 @@ class Window {
   // (DM_GETDEFID or IDOK), Esc IDCANCEL; other keys go to their control.
   // True when the message was handled here.
   bool dialogMessage(Message& m);
+  // The tracking limits a user's resizing keeps to (WM_GETMINMAXINFO).
+  MinMaxInfo minMaxInfo();
   // Next or previous tab stop among the descendants, wrapping.
   Window* nextTabStop(Window* from, bool backwards);
 
   // ---- timers (WM_TIMER with wParam = id)
   bool setTimer(unsigned id, unsigned ms);         // periodic
+  // A timer that calls `callback` (window, id, time) in place of the window's
+  // WM_TIMER handlers (its WM_TIMER carries the callback in lParam).
+  using TimerCallback = std::function<void(Window&, unsigned, std::uint64_t)>;
+  bool setTimer(unsigned id, unsigned ms, TimerCallback callback);
   bool setOneShotTimer(unsigned id, unsigned ms);  // fires once
   bool killTimer(unsigned id);
 

@@ -374,6 +374,8 @@ TEST_F(CommonControlsTest, DatePickerStatusBarProgressAndTabs) {
   EXPECT_EQ(loop.headless()->lastPaint(bar)->texts(), (std::vector<std::string>{"Printing..."}));
   bar.setSimple(false);
   EXPECT_EQ(bar.paneText(1), "COM1");
+  bar.clickPane(1);
+  EXPECT_EQ(panel.notices.back(), (std::pair<int, int>{900, NM_CLICK}));
 
   ProgressBar progress;
   ASSERT_TRUE(progress.create(&panel, 901, {}, WS_VISIBLE));

@@ -212,6 +212,40 @@ TEST_F(MenuTest, EnablingPassPopupsAndAccelerators) {
   EXPECT_EQ(file.trackPopup(w), 0);  // grayed by the pass: nothing happens
 }
 
+// Writes one item of a menu template.
+void item(std::vector<std::uint8_t>& b, const std::u16string& text, int id, bool popup, bool last) {
+  auto word = [&](unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  word((popup ? MF_POPUP : 0) | (last ? MF_END : 0));
+  if (!popup) word(static_cast<unsigned>(id));
+  for (char16_t c : text) word(c);
+  word(0);
+}
+
+TEST_F(MenuTest, MenuFromATemplate) {
+  std::vector<std::uint8_t> b{0, 0, 0, 0};
+  item(b, u"&Datei", 0, true, false);
+  item(b, u"Öffnen", 301, false, false);
+  item(b, u"", 0, false, false);
+  item(b, u"Ende", 302, false, true);
+  item(b, u"&Hilfe", 0, true, true);
+  item(b, u"Info \U0001F600", 303, false, true);
+  auto menu = Menu::fromTemplate(b);
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->count(), 2);
+  EXPECT_EQ(menu->at(0).text, "&Datei");
+  ASSERT_EQ(menu->popup(0)->count(), 3);
+  EXPECT_EQ(menu->popup(0)->at(0).text, "Öffnen");
+  EXPECT_TRUE(menu->popup(0)->at(1).separator);
+  EXPECT_EQ(menu->find(302)->text, "Ende");
+  EXPECT_EQ(menu->popup(1)->count(), 1);
+  // Cut short anywhere: refused, never read past the end.
+  for (std::size_t n = 0; n < b.size(); ++n)
+    EXPECT_FALSE(Menu::fromTemplate(std::vector<std::uint8_t>(b.begin(), b.begin() + static_cast<long>(n)))) << n;
+}
+
 // Paints a caption the way the views do.
 class CaptionView : public Window {
  public:
