@@ -38,6 +38,15 @@ LResult Control::defaultProc(Message& m) {
   return Window::defaultProc(m);
 }
 
+void Control::paintBackground(unsigned ctlColorMessage, DeviceContext& dc) {
+  if (const Font* f = font()) dc.selectFont(*f);
+  const Brush* brush = nullptr;
+  if (parent())
+    brush = reinterpret_cast<const Brush*>(
+        parent()->send(ctlColorMessage, reinterpret_cast<WParam>(&dc), handle().toParam()));
+  if (brush) dc.fillRect(clientRect(), *brush);
+}
+
 int Control::askItemHeight(unsigned controlType, int height) {
   if (!parent()) return height;
   MeasureItem mi;
@@ -71,10 +80,7 @@ LResult Static::defaultProc(Message& m) {
     unsigned flags = DT_SINGLELINE | DT_VCENTER;
     if ((style() & 0x3) == SS_CENTER) flags |= DT_CENTER;
     if ((style() & 0x3) == SS_RIGHT) flags |= DT_RIGHT;
-    if (parent()) {
-      dc->setTextColor(0);
-      parent()->send(WM_CTLCOLORSTATIC, 0, handle().toParam());
-    }
+    paintBackground(WM_CTLCOLORSTATIC, *dc);
     dc->drawText(text(), r, flags);
     return 0;
   }
@@ -263,7 +269,7 @@ LResult Edit::defaultProc(Message& m) {
     case WM_PAINT: {
       auto dc = beginPaint();
       Rect r = clientRect();
-      if (parent()) parent()->send(readOnly() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, 0, handle().toParam());
+      paintBackground(readOnly() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, *dc);
       dc->drawText(displayText(), r, multiLine() ? DT_LEFT : DT_SINGLELINE | DT_VCENTER);
       return 0;
     }
@@ -347,7 +353,7 @@ LResult Button::defaultProc(Message& m) {
                         (hasFocus() ? ODS_FOCUS : 0) | (enabledInTree() ? 0 : ODS_DISABLED));
         return 0;
       }
-      if (parent()) parent()->send(WM_CTLCOLORBTN, 0, handle().toParam());
+      paintBackground(WM_CTLCOLORBTN, *dc);
       Rect r = clientRect();
       dc->drawText(text(), r, DT_SINGLELINE | DT_VCENTER | (kind() <= BS_DEFPUSHBUTTON ? DT_CENTER : 0));
       return 0;

@@ -53,6 +53,12 @@ class Control : public Window {
   explicit Control(std::string className) : className_(std::move(className)) {}
   // Focus notifications (EN_SETFOCUS, CBN_KILLFOCUS, ...); 0xFFFF: none.
   LResult defaultProc(Message& m) override;
+  // Colours: WM_CTLCOLOR* to the parent (offered back to this control when
+  // the parent does not answer) with wParam = the paint's DeviceContext* and
+  // lParam = this control's handle; the answer is a const Brush* that lives
+  // on (0: none) and the background is filled with it. The handler may set the
+  // text colour and background mode on the context.
+  void paintBackground(unsigned ctlColorMessage, DeviceContext& dc);
   // Owner drawing: WM_MEASUREITEM to the parent (the height it answers, or
   // `height`) and WM_DRAWITEM.
   int askItemHeight(unsigned controlType, int height);

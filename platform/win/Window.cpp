@@ -340,6 +340,14 @@ void Window::restoreAndRaise() {
   Loop::current().setActive(top);
 }
 
+void Window::setFont(const Font& f) {
+  font_ = f;
+  if (!alive()) return;
+  send(WM_SETFONT, 0, 0);
+  changed(Change::Style);
+  invalidate();
+}
+
 bool Window::setFocus() {
   if (!alive()) return false;
   Loop& loop = Loop::current();

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/win/DeviceContext.h"
 #include "platform/win/Message.h"
 
 namespace platform::win {
@@ -130,6 +132,10 @@ class Window {
   void setMinimized(bool on);
   // Restore from minimized, show and raise to the top of the desktop.
   void restoreAndRaise();
+
+  // The font the window draws its text with (WM_SETFONT); nullptr: the default.
+  void setFont(const Font& f);
+  const Font* font() const { return font_ ? &*font_ : nullptr; }
 
   // ---- focus
   bool setFocus();  // WM_KILLFOCUS to the old, WM_SETFOCUS to the new
@@ -271,6 +277,7 @@ class Window {
   int depth_ = 0;  // handlers of this window now running
   ScrollInfo hScroll_, vScroll_;
   Menu* menu_ = nullptr;
+  std::optional<Font> font_;
   const AcceleratorTable* accelerators_ = nullptr;
 };
 
