@@ -484,6 +484,18 @@ void Loop::typeText(const std::string& utf8) {
   }
 }
 
+void Loop::click(Window& w, Point at, bool right) {
+  LParam pos = static_cast<LParam>((static_cast<unsigned>(at.x) & 0xFFFF) | ((static_cast<unsigned>(at.y) & 0xFFFF) << 16));
+  post(w.handle(), right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0, pos);
+  post(w.handle(), right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, pos);
+}
+
+void Loop::setBusy(bool on) {
+  int before = busy_;
+  busy_ = on ? busy_ + 1 : (busy_ > 0 ? busy_ - 1 : 0);
+  if ((before > 0) != (busy_ > 0)) backend_->setBusy(busy_ > 0);
+}
+
 bool Loop::keyHeld(int vk) const {
   const Message* m = currentMsg();
   if (!m) return false;

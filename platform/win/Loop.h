@@ -90,6 +90,12 @@ class Loop {
   void pressKey(int vk, unsigned modifiers = 0);
   // Each character as a key down (with the character) and up.
   void typeText(const std::string& utf8);
+  // A click of the mouse on a window at a point of its client area
+  // (WM_LBUTTONDOWN/UP or WM_RBUTTONDOWN/UP, lParam = y << 16 | x).
+  void click(Window& w, Point at = {}, bool right = false);
+  // The wait cursor: shown while any WaitCursor lives.
+  void setBusy(bool on);
+  bool busy() const { return busy_ > 0; }
   // The modifier state of the key message being handled (GetKeyState-style).
   bool keyHeld(int vk) const;
 
@@ -167,7 +173,19 @@ class Loop {
   bool quit_ = false;
   int exitCode_ = 0;
   int modalDepth_ = 0;
+  int busy_ = 0;
   Loop* previous_ = nullptr;
+};
+
+// Shows the wait cursor for its lifetime.
+class WaitCursor {
+ public:
+  WaitCursor() { Loop::current().setBusy(true); }
+  ~WaitCursor() {
+    if (Loop* l = Loop::currentOrNull()) l->setBusy(false);
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 // The process-wide pumping functions of the system, on the thread's loop.

@@ -280,6 +280,16 @@ Rect Window::screenRect() const {
   return r;
 }
 
+void Window::centerOver(Window* other) {
+  if (!other) other = Loop::current().activeWindow();
+  if (!other || other == this) return;
+  Rect o = other->screenRect();
+  Rect mine = screenRect();
+  int dx = (o.left + o.right) / 2 - (mine.left + mine.right) / 2;
+  int dy = (o.top + o.bottom) / 2 - (mine.top + mine.bottom) / 2;
+  move(Rect{rect_.left + dx, rect_.top + dy, rect_.right + dx, rect_.bottom + dy});
+}
+
 bool Window::visible() const {
   for (const Window* w = this; w; w = w->parent_)
     if (!w->shown()) return false;

@@ -119,6 +119,9 @@ class Window {
   Rect clientRect() const { return Rect{0, 0, rect_.width(), rect_.height()}; }
   void move(const Rect& r);  // WM_MOVE, WM_SIZE
   Rect screenRect() const;
+  // Moves the window so that it is centred over `other` (nullptr: over the
+  // active top-level window), keeping its size.
+  void centerOver(Window* other);
 
   bool shown() const { return (style_ & WS_VISIBLE) != 0; }  // own flag
   bool visible() const;                                       // own flag and every ancestor's

@@ -10,6 +10,7 @@
 #include "platform/win/ListView.h"
 #include "platform/win/Loop.h"
 #include "platform/win/Menu.h"
+#include "platform/win/Resources.h"
 #include "platform/win/RichEdit.h"
 #include "platform/win/Splitter.h"
 #include "platform/win/Tray.h"
@@ -100,6 +101,63 @@ TEST_F(DialogTest, ModelessDialogStaysUntilEnded) {
   dlg.send(WM_COMMAND, IDOK, 0);
   EXPECT_EQ(dlg.user, "bob");
   EXPECT_FALSE(dlg.alive());
+}
+
+// A modeless progress window that goes on its timer or its Cancel button.
+class Progress : public Dialog {
+ public:
+  explicit Progress(bool* cancelled) : cancelled_(cancelled) {
+    MessageMap<Progress>(this).on(WM_TIMER, &Progress::onTimer);
+  }
+
+ protected:
+  void buildControls() override {
+    makeChild<ProgressBar>()->create(this, 1045, {10, 10, 290, 30}, WS_VISIBLE);
+    makeChild<Button>()->create(this, IDCANCEL, {110, 40, 190, 60}, WS_VISIBLE | WS_TABSTOP, "Cancel");
+  }
+  void onCancel() override {
+    *cancelled_ = true;
+    deleteLater();
+  }
+
+ private:
+  void onTimer() { deleteLater(); }
+  bool* cancelled_;
+};
+
+TEST_F(DialogTest, ModelessProgressCentredClosedByTimerOrCancel) {
+  Window main;
+  ASSERT_TRUE(main.create("Main", "Halvik", WS_VISIBLE, {0, 0, 800, 600}, nullptr));
+  bool cancelled = false;
+  auto* p = new Progress(&cancelled);
+  ASSERT_TRUE(p->createModeless(&main, "Progress", {0, 0, 300, 80}));
+  p->centerOver(&main);
+  EXPECT_EQ(p->rect(), (Rect{250, 260, 550, 340}));
+  Handle h = p->handle();
+  p->setTimer(728, 2000);
+  loop.advance(1999);
+  EXPECT_TRUE(isWindow(h));
+  loop.advance(1);
+  EXPECT_FALSE(isWindow(h));
+  EXPECT_FALSE(cancelled);
+
+  auto* q = new Progress(&cancelled);
+  ASSERT_TRUE(q->createModeless(&main, "Progress", {0, 0, 300, 80}));
+  loop.click(*q->item(IDCANCEL));
+  {
+    WaitCursor busy;
+    EXPECT_TRUE(loop.busy());
+    loop.pumpMessages();
+  }
+  EXPECT_FALSE(loop.busy());
+  EXPECT_TRUE(cancelled);
+
+  addStringResource(562, "Progress");
+  EXPECT_EQ(loadStringResource(562), std::optional<std::string>("Progress"));
+  EXPECT_FALSE(loadStringResource(563));
+  addBitmapResource(502, Bitmap{32, 32, 32, std::vector<std::uint32_t>(32 * 32), "502"});
+  ASSERT_NE(loadBitmapResource(502), nullptr);
+  EXPECT_EQ(loadBitmapResource(502)->width, 32);
 }
 
 TEST_F(DialogTest, CommonDialogsCarryWhatTheyAreAskedAndAnswered) {
