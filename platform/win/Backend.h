@@ -67,6 +67,8 @@ class Backend : public WindowObserver {
   virtual void modal(ModalRequest& request) = 0;
   // Turns pending user input into messages (each turn of the loop).
   virtual void pump() {}
+  // A long operation runs (the wait cursor) or has ended.
+  virtual void setBusy(bool on) { (void)on; }
   virtual void setClipboardText(const std::string& text) { clipboard_ = text; }
   virtual std::string clipboardText() { return clipboard_; }
 

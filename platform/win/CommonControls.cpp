@@ -394,6 +394,15 @@ Rect StatusBar::paneRect(int pane) const {
   return Rect{left, 0, right, rect().height()};
 }
 
+void StatusBar::clickPane(int pane, bool twice) {
+  if (!enabledInTree() || pane < 0 || pane >= partCount()) return;
+  StatusBarClick c;
+  c.pane = simple_ ? SB_SIMPLEID : pane;
+  Rect r = paneRect(pane);
+  c.point = Point{(r.left + r.right) / 2, r.height() / 2};
+  notifyParent(c, twice ? NM_DBLCLK : NM_CLICK);
+}
+
 void StatusBar::setSimple(bool on) {
   simple_ = on;
   changed(Change::State);

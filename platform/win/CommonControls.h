@@ -140,9 +140,17 @@ constexpr unsigned SBT_NOBORDERS = 0x100, SBT_POPOUT = 0x200, SBT_RTLREADING = 0
 constexpr int SB_SIMPLEID = 0xFF;
 constexpr std::uint32_t SBARS_SIZEGRIP = 0x100;
 
+// NM_CLICK / NM_DBLCLK of a status bar: the pane clicked.
+struct StatusBarClick : NotifyHeader {
+  int pane = -1;
+  Point point;
+};
+
 class StatusBar : public Control {
  public:
   StatusBar() : Control("msctls_statusbar32") {}
+  // A user's click on a pane: NM_CLICK (NM_DBLCLK) to the parent.
+  void clickPane(int pane, bool twice = false);
   // Right edges of the panes in client coordinates; -1 = to the right border.
   bool setParts(const std::vector<int>& rightEdges);
   int partCount() const { return static_cast<int>(panes_.size()); }

@@ -38,6 +38,15 @@ LResult Control::defaultProc(Message& m) {
   return Window::defaultProc(m);
 }
 
+void Control::paintBackground(unsigned ctlColorMessage, DeviceContext& dc) {
+  if (const Font* f = font()) dc.selectFont(*f);
+  const Brush* brush = nullptr;
+  if (parent())
+    brush = reinterpret_cast<const Brush*>(
+        parent()->send(ctlColorMessage, reinterpret_cast<WParam>(&dc), handle().toParam()));
+  if (brush) dc.fillRect(clientRect(), *brush);
+}
+
 int Control::askItemHeight(unsigned controlType, int height) {
   if (!parent()) return height;
   MeasureItem mi;
@@ -71,10 +80,7 @@ LResult Static::defaultProc(Message& m) {
     unsigned flags = DT_SINGLELINE | DT_VCENTER;
     if ((style() & 0x3) == SS_CENTER) flags |= DT_CENTER;
     if ((style() & 0x3) == SS_RIGHT) flags |= DT_RIGHT;
-    if (parent()) {
-      dc->setTextColor(0);
-      parent()->send(WM_CTLCOLORSTATIC, 0, handle().toParam());
-    }
+    paintBackground(WM_CTLCOLORSTATIC, *dc);
     dc->drawText(text(), r, flags);
     return 0;
   }
@@ -83,7 +89,9 @@ LResult Static::defaultProc(Message& m) {
 
 // ---------------------------------------------------------------- Edit
 
-Edit::Edit() : Control("Edit") {
+Edit::Edit() : Edit("Edit") {}
+
+Edit::Edit(std::string className) : Control(std::move(className)) {
   setFocusCode_ = EN_SETFOCUS;
   killFocusCode_ = EN_KILLFOCUS;
 }
@@ -130,7 +138,9 @@ void Edit::replaceSel(const std::string& text) {
   }
   t.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), ins);
   selStart_ = selEnd_ = a + static_cast<int>(ins.size());
-  setContent(std::move(t), true);
+  Handle self = handle();
+  textReplaced(a, b - a, static_cast<int>(ins.size()));
+  if (isWindow(self)) setContent(std::move(t), true);
 }
 
 void Edit::setReadOnly(bool on) { setStyle(on ? (style() | ES_READONLY) : (style() & ~ES_READONLY)); }
@@ -199,7 +209,9 @@ void Edit::typeChar(char32_t c) {
 LResult Edit::defaultProc(Message& m) {
   switch (m.id) {
     case WM_SETTEXT: {
+      int old = static_cast<int>(charCount(text()));
       Window::defaultProc(m);
+      textReplaced(0, old, static_cast<int>(charCount(text())));
       selStart_ = selEnd_ = 0;
       modified_ = false;
       notifyParent(EN_CHANGE);
@@ -257,7 +269,7 @@ LResult Edit::defaultProc(Message& m) {
     case WM_PAINT: {
       auto dc = beginPaint();
       Rect r = clientRect();
-      if (parent()) parent()->send(readOnly() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, 0, handle().toParam());
+      paintBackground(readOnly() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, *dc);
       dc->drawText(displayText(), r, multiLine() ? DT_LEFT : DT_SINGLELINE | DT_VCENTER);
       return 0;
     }
@@ -341,7 +353,7 @@ LResult Button::defaultProc(Message& m) {
                         (hasFocus() ? ODS_FOCUS : 0) | (enabledInTree() ? 0 : ODS_DISABLED));
         return 0;
       }
-      if (parent()) parent()->send(WM_CTLCOLORBTN, 0, handle().toParam());
+      paintBackground(WM_CTLCOLORBTN, *dc);
       Rect r = clientRect();
       dc->drawText(text(), r, DT_SINGLELINE | DT_VCENTER | (kind() <= BS_DEFPUSHBUTTON ? DT_CENTER : 0));
       return 0;

@@ -53,6 +53,12 @@ class Control : public Window {
   explicit Control(std::string className) : className_(std::move(className)) {}
   // Focus notifications (EN_SETFOCUS, CBN_KILLFOCUS, ...); 0xFFFF: none.
   LResult defaultProc(Message& m) override;
+  // Colours: WM_CTLCOLOR* to the parent (offered back to this control when
+  // the parent does not answer) with wParam = the paint's DeviceContext* and
+  // lParam = this control's handle; the answer is a const Brush* that lives
+  // on (0: none) and the background is filled with it. The handler may set the
+  // text colour and background mode on the context.
+  void paintBackground(unsigned ctlColorMessage, DeviceContext& dc);
   // Owner drawing: WM_MEASUREITEM to the parent (the height it answers, or
   // `height`) and WM_DRAWITEM.
   int askItemHeight(unsigned controlType, int height);
@@ -75,6 +81,7 @@ class Static : public Control {
 class Edit : public Control {
  public:
   Edit();
+  explicit Edit(std::string className);
   // Selection in characters; end -1 = to the end.
   void setSel(int start, int end);
   std::pair<int, int> sel() const { return {selStart_, selEnd_}; }
@@ -94,6 +101,9 @@ class Edit : public Control {
 
  protected:
   LResult defaultProc(Message& m) override;
+  // After `removed` characters at `at` were replaced by `inserted` ones
+  // (the whole text on WM_SETTEXT).
+  virtual void textReplaced(int at, int removed, int inserted) { (void)at, (void)removed, (void)inserted; }
 
  private:
   void setContent(std::u32string text, bool notify);

@@ -50,9 +50,9 @@ bool Dialog::build(Window* owner, const std::string& title, const Rect& rect) {
   (void)owner;
   buildControls();
   if (!alive()) return false;
-  bool focusFirst = send(WM_INITDIALOG) != 0;
+  send(WM_INITDIALOG);
   if (!alive()) return false;
-  focusFirst = onInitDialog() && focusFirst;
+  bool focusFirst = onInitDialog();
   if (!alive()) return false;
   show(true);
   if (focusFirst)

@@ -154,6 +154,14 @@ void Loop::deliver(Message& m) {
 }
 
 void Loop::dispatch(Message& m) {
+  if (m.toFocus) {
+    // Input goes where the focus is when it is read, as typed keys do.
+    Window* target = focusWindow();
+    if (!target) target = activeWindow();
+    if (!target) return;
+    m.window = target->handle();
+    m.toFocus = false;
+  }
   if (!m.window) {
     if (m.id == WM_QUIT) {
       quit(static_cast<int>(m.wParam));
@@ -181,8 +189,10 @@ void Loop::dispatch(Message& m) {
 
 // ---------------------------------------------------------------- timers
 
-void Loop::setTimer(Handle h, unsigned id, unsigned ms, bool oneShot) {
+void Loop::setTimer(Handle h, unsigned id, unsigned ms, bool oneShot,
+                    std::function<void(Window&, unsigned, std::uint64_t)> callback) {
   Timer& t = timers_[{h.value, id}];
+  t.callback = std::move(callback);
   t.period = std::max(ms, 1u);
   t.deadline = now() + t.period;
   t.oneShot = oneShot;
@@ -210,6 +220,7 @@ bool Loop::fireOneTimer(std::uint64_t upTo) {
   Handle h{best->first.first};
   unsigned id = best->first.second;
   Timer& t = best->second;
+  auto callback = t.callback;
   if (t.oneShot) {
     timers_.erase(best);
   } else {
@@ -223,7 +234,11 @@ bool Loop::fireOneTimer(std::uint64_t upTo) {
   m.id = WM_TIMER;
   m.wParam = id;
   m.time = now();
+  // A timer with a callback: the window runs it in place of its handlers.
+  LParam saved = firingCallback_;
+  if (callback) m.lParam = firingCallback_ = reinterpret_cast<LParam>(&callback);
   dispatch(m);
+  firingCallback_ = saved;
   return true;
 }
 
@@ -415,11 +430,8 @@ int Loop::ask(ModalRequest& request) {
 // ---------------------------------------------------------------- input
 
 void Loop::postInput(unsigned msg, int vk, unsigned modifiers, char32_t character) {
-  Window* target = focusWindow();
-  if (!target) target = activeWindow();
-  if (!target) return;
   Message m;
-  m.window = target->handle();
+  m.toFocus = true;
   m.id = msg;
   m.wParam = static_cast<WParam>(vk);
   m.modifiers = modifiers;
@@ -470,6 +482,18 @@ void Loop::typeText(const std::string& utf8) {
     keyDown(vk, mods, c);
     keyUp(vk, mods);
   }
+}
+
+void Loop::click(Window& w, Point at, bool right) {
+  LParam pos = static_cast<LParam>((static_cast<unsigned>(at.x) & 0xFFFF) | ((static_cast<unsigned>(at.y) & 0xFFFF) << 16));
+  post(w.handle(), right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0, pos);
+  post(w.handle(), right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, pos);
+}
+
+void Loop::setBusy(bool on) {
+  int before = busy_;
+  busy_ = on ? busy_ + 1 : (busy_ > 0 ? busy_ - 1 : 0);
+  if ((before > 0) != (busy_ > 0)) backend_->setBusy(busy_ > 0);
 }
 
 bool Loop::keyHeld(int vk) const {

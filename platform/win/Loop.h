@@ -90,6 +90,12 @@ class Loop {
   void pressKey(int vk, unsigned modifiers = 0);
   // Each character as a key down (with the character) and up.
   void typeText(const std::string& utf8);
+  // A click of the mouse on a window at a point of its client area
+  // (WM_LBUTTONDOWN/UP or WM_RBUTTONDOWN/UP, lParam = y << 16 | x).
+  void click(Window& w, Point at = {}, bool right = false);
+  // The wait cursor: shown while any WaitCursor lives.
+  void setBusy(bool on);
+  bool busy() const { return busy_ > 0; }
   // The modifier state of the key message being handled (GetKeyState-style).
   bool keyHeld(int vk) const;
 
@@ -118,6 +124,7 @@ class Loop {
     unsigned period = 0;
     bool oneShot = false;
     std::uint64_t serial = 0;
+    std::function<void(Window&, unsigned, std::uint64_t)> callback;
   };
   struct Watch {
     int fd = -1;
@@ -127,9 +134,13 @@ class Loop {
     bool outstanding = false;
   };
   bool postTo(Handle window, unsigned msg, WParam w, LParam l);
+  // Whether lParam is the callback of the timer being fired now.
+  bool isTimerCallback(LParam p) const { return p != 0 && p == firingCallback_; }
+  LParam firingCallback_ = 0;
   Handle registerWindow(Window* w);
   void unregisterWindow(Window* w);
-  void setTimer(Handle h, unsigned id, unsigned ms, bool oneShot);
+  void setTimer(Handle h, unsigned id, unsigned ms, bool oneShot,
+                std::function<void(Window&, unsigned, std::uint64_t)> callback = {});
   bool killTimer(Handle h, unsigned id);
   void dropWindow(Handle h);  // timers, watches, focus
   void setFocusHandle(Handle h) { focus_ = h; }
@@ -162,7 +173,19 @@ class Loop {
   bool quit_ = false;
   int exitCode_ = 0;
   int modalDepth_ = 0;
+  int busy_ = 0;
   Loop* previous_ = nullptr;
+};
+
+// Shows the wait cursor for its lifetime.
+class WaitCursor {
+ public:
+  WaitCursor() { Loop::current().setBusy(true); }
+  ~WaitCursor() {
+    if (Loop* l = Loop::currentOrNull()) l->setBusy(false);
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 // The process-wide pumping functions of the system, on the thread's loop.

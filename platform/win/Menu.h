@@ -1,5 +1,6 @@
 #pragma once
 // Menus (bars and popups) built at run time, and accelerator tables.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ class Window;
 
 // Item flags, as the menu functions take them.
 constexpr unsigned MF_STRING = 0x0000, MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_CHECKED = 0x0008,
-                   MF_POPUP = 0x0010, MF_SEPARATOR = 0x0800, MF_BYCOMMAND = 0x0000,
+                   MF_POPUP = 0x0010, MF_END = 0x0080, MF_SEPARATOR = 0x0800, MF_BYCOMMAND = 0x0000,
                    MF_BYPOSITION = 0x0400;
 
 class Menu {
@@ -26,6 +27,12 @@ class Menu {
     std::unique_ptr<Menu> popup;
   };
   Menu() = default;
+  // A menu from the standard in-memory menu template: a header of two 16-bit
+  // zeros, then items: 16-bit options (MF_POPUP, MF_END, MF_GRAYED,
+  // MF_CHECKED, ...), a 16-bit command id unless a popup, and a UTF-16 text
+  // ending with a 0; a popup's items follow it up to the one with MF_END, and
+  // MF_END on a top item ends the menu. nullptr when it is malformed.
+  static std::unique_ptr<Menu> fromTemplate(const std::vector<std::uint8_t>& bytes);
   Menu(const Menu&) = delete;
   Menu& operator=(const Menu&) = delete;
 

@@ -61,6 +61,7 @@ struct Message {
   unsigned modifiers = 0;   // key messages: Modifier bits
   char32_t character = 0;   // key down: the character the key makes (0 = none)
   int mapPos = -1;          // internal: message map entry being run (chaining)
+  bool toFocus = false;     // internal: user input, for the focus window of the moment it is handled
 };
 
 // ---- messages
@@ -68,7 +69,7 @@ constexpr unsigned WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
                    WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008,
                    WM_ENABLE = 0x000A, WM_SETTEXT = 0x000C, WM_GETTEXT = 0x000D,
                    WM_GETTEXTLENGTH = 0x000E, WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012,
-                   WM_ERASEBKGND = 0x0014, WM_SYSCOLORCHANGE = 0x0015, WM_SHOWWINDOW = 0x0018,
+                   WM_ERASEBKGND = 0x0014, WM_SYSCOLORCHANGE = 0x0015, WM_SHOWWINDOW = 0x0018, WM_TIMECHANGE = 0x001E, WM_GETMINMAXINFO = 0x0024,
                    WM_CTLCOLOR = 0x0019, WM_SETCURSOR = 0x0020, WM_DRAWITEM = 0x002B,
                    WM_MEASUREITEM = 0x002C, WM_VKEYTOITEM = 0x002E, WM_CHARTOITEM = 0x002F,
                    WM_SETFONT = 0x0030, WM_GETFONT = 0x0031, WM_NOTIFY = 0x004E,
@@ -162,6 +163,14 @@ struct MeasureItem {
   int width = 0;
   int height = 0;
   std::uintptr_t itemData = 0;
+};
+
+// WM_GETMINMAXINFO: the sizes a user may give a top-level window.
+struct MinMaxInfo {
+  Point maxSize;
+  Point maxPosition;
+  Point minTrackSize;
+  Point maxTrackSize;
 };
 
 // Files dropped on a window (WM_DROPFILES, lParam points to it).

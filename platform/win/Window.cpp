@@ -1,6 +1,8 @@
 #include "platform/win/Window.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/win/Loop.h"
 #include "platform/win/Menu.h"
@@ -81,10 +83,25 @@ LResult MessageFilter::passOn(Message& m) {
 Window::Window() = default;
 
 Window::~Window() {
+  if (depth_ > 0) {
+    std::fprintf(stderr, "window \"%s\" deleted inside its own handler; use deleteLater()\n", className_.c_str());
+    std::abort();
+  }
   inDestructor_ = true;
   entries_.clear();
   if (alive()) destroy();
   for (MessageFilter* f : std::vector<MessageFilter*>(filters_)) f->unhook();
+}
+
+void Window::deleteLater() {
+  autoDelete_ = true;
+  if (alive()) {
+    destroy();
+  } else if (depth_ == 0) {
+    delete this;
+  } else {
+    deletePending_ = true;
+  }
 }
 
 Window* Window::fromHandle(Handle h) {
@@ -263,6 +280,16 @@ Rect Window::screenRect() const {
   return r;
 }
 
+void Window::centerOver(Window* other) {
+  if (!other) other = Loop::current().activeWindow();
+  if (!other || other == this) return;
+  Rect o = other->screenRect();
+  Rect mine = screenRect();
+  int dx = (o.left + o.right) / 2 - (mine.left + mine.right) / 2;
+  int dy = (o.top + o.bottom) / 2 - (mine.top + mine.bottom) / 2;
+  move(Rect{rect_.left + dx, rect_.top + dy, rect_.right + dx, rect_.bottom + dy});
+}
+
 bool Window::visible() const {
   for (const Window* w = this; w; w = w->parent_)
     if (!w->shown()) return false;
@@ -321,6 +348,14 @@ void Window::restoreAndRaise() {
   top->show(true);
   top->bringToTop();
   Loop::current().setActive(top);
+}
+
+void Window::setFont(const Font& f) {
+  font_ = f;
+  if (!alive()) return;
+  send(WM_SETFONT, 0, 0);
+  changed(Change::Style);
+  invalidate();
 }
 
 bool Window::setFocus() {
@@ -397,6 +432,10 @@ LResult Window::notifyParent(NotifyHeader& header, int code) {
 
 LResult Window::windowProc(Message& m) {
   LResult r = 0;
+  if (m.id == WM_TIMER && m.lParam != 0 && Loop::current().isTimerCallback(m.lParam)) {
+    (*reinterpret_cast<TimerCallback*>(m.lParam))(*this, static_cast<unsigned>(m.wParam), m.time);
+    return 0;
+  }
   if ((m.id == WM_COMMAND || m.id == WM_NOTIFY) && reflectToChild(m, r)) return r;
   if (runMap(m, r)) return r;
   return defaultProc(m);
@@ -613,9 +652,13 @@ bool Window::dialogMessage(Message& m) {
     bool down = m.id == WM_KEYDOWN;
     int vk = static_cast<int>(m.wParam);
     bool all = (code & DLGC_WANTALLKEYS) != 0;
+    // Navigation starts at the focus when it is inside (a Tab posted to the
+    // page window moves on from the focused control).
+    Window* origin = target;
+    if (Window* f = focus(); f && f->isDescendantOf(this)) origin = f;
     if (vk == VK_TAB && !all && !(code & DLGC_WANTTAB)) {
       if (down) {
-        if (Window* next = nextTabStop(target, (m.modifiers & ModShift) != 0)) {
+        if (Window* next = nextTabStop(origin, (m.modifiers & ModShift) != 0)) {
           next->setFocus();
           if (next->alive() && (next->send(WM_GETDLGCODE) & DLGC_HASSETSEL))
             next->send(EM_SETSEL, 0, -1);
@@ -624,11 +667,11 @@ bool Window::dialogMessage(Message& m) {
       return true;
     }
     if ((vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) && !all &&
-        !(code & DLGC_WANTARROWS) && target != this && target->parent()) {
+        !(code & DLGC_WANTARROWS) && origin != this && origin->parent()) {
       if (down) {
-        // Within the group of the target among its siblings.
-        const auto& sib = target->parent()->children();
-        auto it = std::find(sib.begin(), sib.end(), target);
+        // Within the group of the control among its siblings.
+        const auto& sib = origin->parent()->children();
+        auto it = std::find(sib.begin(), sib.end(), origin);
         std::size_t idx = static_cast<std::size_t>(it - sib.begin());
         std::size_t first = idx, last = idx;
         while (first > 0 && !sib[first]->hasStyle(WS_GROUP)) --first;
@@ -679,6 +722,20 @@ bool Window::setTimer(unsigned id, unsigned ms) {
   if (!alive()) return false;
   Loop::current().setTimer(handle_, id, ms, false);
   return true;
+}
+
+bool Window::setTimer(unsigned id, unsigned ms, TimerCallback callback) {
+  if (!alive()) return false;
+  Loop::current().setTimer(handle_, id, ms, false, std::move(callback));
+  return true;
+}
+
+MinMaxInfo Window::minMaxInfo() {
+  MinMaxInfo info;
+  info.maxTrackSize = Point{32767, 32767};
+  info.maxSize = info.maxTrackSize;
+  send(WM_GETMINMAXINFO, 0, reinterpret_cast<LParam>(&info));
+  return info;
 }
 
 bool Window::setOneShotTimer(unsigned id, unsigned ms) {

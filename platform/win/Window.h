@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/win/DeviceContext.h"
 #include "platform/win/Message.h"
 
 namespace platform::win {
@@ -77,6 +79,10 @@ class Window {
   // Deleted with `delete` once its window is destroyed and no handler of it
   // is running (controls made by makeChild are).
   void setAutoDelete(bool on) { autoDelete_ = on; }
+  // Destroys the window and deletes the object once no handler of it runs:
+  // what a window that ends itself inside its own handler uses (deleting a
+  // window whose handler is running aborts the program).
+  void deleteLater();
   bool autoDelete() const { return autoDelete_; }
 
   Handle handle() const { return handle_; }
@@ -113,6 +119,9 @@ class Window {
   Rect clientRect() const { return Rect{0, 0, rect_.width(), rect_.height()}; }
   void move(const Rect& r);  // WM_MOVE, WM_SIZE
   Rect screenRect() const;
+  // Moves the window so that it is centred over `other` (nullptr: over the
+  // active top-level window), keeping its size.
+  void centerOver(Window* other);
 
   bool shown() const { return (style_ & WS_VISIBLE) != 0; }  // own flag
   bool visible() const;                                       // own flag and every ancestor's
@@ -126,6 +135,10 @@ class Window {
   void setMinimized(bool on);
   // Restore from minimized, show and raise to the top of the desktop.
   void restoreAndRaise();
+
+  // The font the window draws its text with (WM_SETFONT); nullptr: the default.
+  void setFont(const Font& f);
+  const Font* font() const { return font_ ? &*font_ : nullptr; }
 
   // ---- focus
   bool setFocus();  // WM_KILLFOCUS to the old, WM_SETFOCUS to the new
@@ -150,11 +163,17 @@ class Window {
   // (DM_GETDEFID or IDOK), Esc IDCANCEL; other keys go to their control.
   // True when the message was handled here.
   bool dialogMessage(Message& m);
+  // The tracking limits a user's resizing keeps to (WM_GETMINMAXINFO).
+  MinMaxInfo minMaxInfo();
   // Next or previous tab stop among the descendants, wrapping.
   Window* nextTabStop(Window* from, bool backwards);
 
   // ---- timers (WM_TIMER with wParam = id)
   bool setTimer(unsigned id, unsigned ms);         // periodic
+  // A timer that calls `callback` (window, id, time) in place of the window's
+  // WM_TIMER handlers (its WM_TIMER carries the callback in lParam).
+  using TimerCallback = std::function<void(Window&, unsigned, std::uint64_t)>;
+  bool setTimer(unsigned id, unsigned ms, TimerCallback callback);
   bool setOneShotTimer(unsigned id, unsigned ms);  // fires once
   bool killTimer(unsigned id);
 
@@ -261,6 +280,7 @@ class Window {
   int depth_ = 0;  // handlers of this window now running
   ScrollInfo hScroll_, vScroll_;
   Menu* menu_ = nullptr;
+  std::optional<Font> font_;
   const AcceleratorTable* accelerators_ = nullptr;
 };
 

@@ -246,6 +246,51 @@ TEST_F(EditTest, TypingFilteringLimitsAndSelection) {
   EXPECT_EQ(multi.text(), "a\r\nba");
 }
 
+// An edit that blinks its text by colouring itself on a timer.
+class BlinkingEdit : public Edit {
+ public:
+  BlinkingEdit() {
+    MessageMap<BlinkingEdit>(this)
+        .on(WM_REFLECT_BASE + WM_CTLCOLOREDIT, &BlinkingEdit::onColor)
+        .on(WM_TIMER, &BlinkingEdit::onTimer);
+  }
+  int phase = 0;
+
+ private:
+  LResult onColor(Message& m) {
+    auto* dc = reinterpret_cast<DeviceContext*>(m.wParam);
+    dc->setTextColor(phase ? rgb(255, 0, 0) : rgb(255, 255, 255));
+    return reinterpret_cast<LResult>(&white_);
+  }
+  void onTimer() {
+    phase ^= 1;
+    invalidate();
+  }
+  Brush white_{rgb(255, 255, 255)};
+};
+
+TEST_F(EditTest, ControlColoursItselfWhenTheParentDoesNot) {
+  Panel panel;
+  ASSERT_TRUE(panel.create("Panel", "", WS_VISIBLE, {0, 0, 600, 400}, nullptr));
+  BlinkingEdit e;
+  ASSERT_TRUE(e.create(&panel, 605, {0, 0, 100, 20}, WS_VISIBLE));
+  e.setText("ACCOUNT");
+  e.setFont(Font::point(100, "Courier New"));
+  e.setTimer(714, 300);
+  std::vector<Color> colours;
+  for (int i = 0; i < 3; ++i) {
+    loop.advance(i == 0 ? 0 : 300);
+    const RecordingContext* p = loop.headless()->lastPaint(e);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->ops().size(), 2u);
+    EXPECT_EQ(p->ops()[0].kind, DrawOp::FillRect);
+    EXPECT_EQ(p->ops()[0].color, rgb(255, 255, 255));
+    EXPECT_EQ(p->ops()[1].font.face, "Courier New");
+    colours.push_back(p->ops()[1].color);
+  }
+  EXPECT_EQ(colours, (std::vector<Color>{rgb(255, 255, 255), rgb(255, 0, 0), rgb(255, 255, 255)}));
+}
+
 using ButtonsAndListsTest = Fixture;
 
 TEST_F(ButtonsAndListsTest, RadioGroupsCheckBoxesCombosAndListBoxes) {
@@ -374,6 +419,8 @@ TEST_F(CommonControlsTest, DatePickerStatusBarProgressAndTabs) {
   EXPECT_EQ(loop.headless()->lastPaint(bar)->texts(), (std::vector<std::string>{"Printing..."}));
   bar.setSimple(false);
   EXPECT_EQ(bar.paneText(1), "COM1");
+  bar.clickPane(1);
+  EXPECT_EQ(panel.notices.back(), (std::pair<int, int>{900, NM_CLICK}));
 
   ProgressBar progress;
   ASSERT_TRUE(progress.create(&panel, 901, {}, WS_VISIBLE));

@@ -112,6 +112,11 @@ TEST_F(ViewTest, KeysReachTheEditTheViewAndTheMainWindow) {
   EXPECT_TRUE(edit.hasFocus());
   EXPECT_EQ(edit.sel(), (std::pair<int, int>{0, 2}));  // entered by Tab: all selected
   EXPECT_EQ(edit.text(), "AB");                        // no stray characters from the keys
+
+  // A Tab posted to the view itself moves on from the focused control.
+  view.post(WM_KEYDOWN, VK_TAB, 0);
+  loop.pumpMessages();
+  EXPECT_TRUE(button.hasFocus());
 }
 
 // Windows that count their timers.
@@ -178,6 +183,24 @@ TEST_F(TimerTest, PeriodicOneShotKilledAndDestroyed) {
   EXPECT_EQ(a.ticks.back(), 9u);
 }
 
+TEST_F(TimerTest, CallbackTimersRunInPlaceOfTheHandlers) {
+  Ticker w;
+  ASSERT_TRUE(w.create("T", "", 0, {}, nullptr));
+  std::vector<std::uint64_t> calls;
+  w.setTimer(702, 100, [&](Window& win, unsigned id, std::uint64_t time) {
+    EXPECT_EQ(&win, &w);
+    EXPECT_EQ(id, 702u);
+    calls.push_back(time);
+  });
+  loop.advance(250);
+  EXPECT_EQ(calls, (std::vector<std::uint64_t>{100, 200}));
+  EXPECT_TRUE(w.ticks.empty());
+  // A WM_TIMER posted with some lParam is an ordinary one.
+  w.post(WM_TIMER, 5, 12345);
+  loop.pumpMessages();
+  EXPECT_EQ(w.ticks, (std::vector<unsigned>{5}));
+}
+
 TEST_F(TimerTest, ModalQuestionNobodyAnswersFailsInsteadOfHanging) {
   headless.setResponder([](ModalRequest&) { return std::nullopt; });
   EXPECT_THROW(messageBox(nullptr, "?"), std::runtime_error);
@@ -227,6 +250,31 @@ TEST_F(LifetimeTest, WindowDestroyedInsideItsOwnHandler) {
   EXPECT_FALSE(isWindow(h));
   EXPECT_FALSE(child.alive());  // children go with it
   loop.advance(100);            // its timer went with it
+}
+
+// A view that ends itself on its close command, as views do.
+class Closing : public Window {
+ public:
+  explicit Closing(bool* deleted) : deleted_(deleted) { MessageMap<Closing>(this).command(271, &Closing::onClose); }
+  ~Closing() override { *deleted_ = true; }
+
+ private:
+  void onClose() {
+    deleteLater();
+    EXPECT_FALSE(*deleted_);
+  }
+  bool* deleted_;
+};
+
+TEST_F(LifetimeTest, DeleteLaterInsideAHandler) {
+  bool deleted = false;
+  auto* v = new Closing(&deleted);
+  ASSERT_TRUE(v->create("View", "", WS_VISIBLE, {}, nullptr));
+  v->send(WM_COMMAND, 271, 0);
+  EXPECT_TRUE(deleted);
+  bool never = false;
+  (new Closing(&never))->deleteLater();  // never created: deleted at once
+  EXPECT_TRUE(never);
 }
 
 // A button whose click makes its parent destroy the button.
