@@ -13,6 +13,7 @@ std::string_view BuiltInLangText(int id) {
   switch (id) {
     case langmsg::DatabaseNotOpen: return "Database is not open";
     case langmsg::FailedToOpenTable: return "Failed to open [%s] table";
+    case langmsg::IdNotFound: return "%s: [%s] Not Found";
     default: return {};
   }
 }

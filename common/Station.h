@@ -43,6 +43,7 @@ inline constexpr int IdNo = 7;
 namespace langmsg {
 inline constexpr int DatabaseNotOpen = 130;  // "Database is not open"
 inline constexpr int FailedToOpenTable = 131;  // "Failed to open [%s] table"
+inline constexpr int IdNotFound = 722;  // "%s: [%s] Not Found"
 }  // namespace langmsg
 
 // System log events the record library writes.
