@@ -6,7 +6,6 @@
 #include "common/FldNumbers.h"
 #include "common/FldString.h"
 #include "common/FldTime.h"
-#include "common/NumText.h"
 #ifdef HALVIK_WEIGHT_ITEMS
 #include "common/FldRate.h"
 #include "common/FldWeight.h"
