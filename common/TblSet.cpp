@@ -204,6 +204,7 @@ CFormulaResult CTblSet::BlankOfFurther(int number) const {
 CFormulaResult CTblSet::EvalFormula(std::string_view postfix, bool readControls, CFormulaErrors* errors) {
   if (postfix.empty()) return {};
   std::vector<CFormulaResult> stack;
+  stack.reserve(16);
   CExprScanner scanner{std::string(postfix)};
   for (std::string token; !(token = scanner.NextPostfixToken()).empty();) {
     const char c = token[0];
