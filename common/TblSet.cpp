@@ -44,6 +44,21 @@ std::unique_ptr<CFldItem> FixedText(double value, int modifier) {
   return MakeTempString(std::move(text));
 }
 
+// "<name> [<text>]" of an operand, " [NULL]" for a missing one.
+std::string OperandText(const CFormulaResult& r) {
+  if (!r) return " [NULL]";
+  return r->GetName() + " [" + (r->IsSecret() ? std::string(SECRET_MASK) : r->GetText()) + "]";
+}
+
+// The result: the top of the stack, or none after a report.
+CFormulaResult Finish(std::vector<CFormulaResult>& stack, CFormulaErrors* errors) {
+  if (stack.empty()) {
+    ReportFormulaMessage(" Formula Error - Result not on stack ", errors);
+    return {};
+  }
+  return std::move(stack.back());
+}
+
 }  // namespace
 
 CTblSet::CTblSet(platform::dao::Database* pDatabase, std::string_view name, ITblSetForm* pForm)
@@ -201,69 +216,93 @@ CFormulaResult CTblSet::BlankOfFurther(int number) const {
   }
 }
 
-CFormulaResult CTblSet::EvalFormula(std::string_view postfix, bool readControls, CFormulaErrors* errors) {
-  if (postfix.empty()) return {};
-  std::vector<CFormulaResult> stack;
-  stack.reserve(16);
+std::shared_ptr<const std::vector<CTblSet::PostfixToken>> CTblSet::Program(std::string_view postfix) {
+  const auto found = m_programs.find(postfix);
+  if (found != m_programs.end()) return found->second;
+  // Formulas come from layouts and scripts, a bounded set; a caller that
+  // builds texts of its own cannot make this grow without end.
+  if (m_programs.size() >= kProgramLimit) m_programs.clear();
+  auto program = std::make_shared<std::vector<PostfixToken>>();
   CExprScanner scanner{std::string(postfix)};
   for (std::string token; !(token = scanner.NextPostfixToken()).empty();) {
+    PostfixToken t;
     const char c = token[0];
     if (c == '_') {
       long long number = 0;
       const std::string_view digits = std::string_view(token).substr(1);
-      const std::size_t read = ReadCount(digits, 2147483647LL, number);
-      const bool negative = digits.empty() || read == 0;
-      CFldItem* item = negative ? nullptr : GetItem(static_cast<int>(number));
+      t.kind = ReadCount(digits, 2147483647LL, number) == 0 ? PostfixToken::None : PostfixToken::Item;
+      t.number = static_cast<int>(number);
       const std::size_t tilde = token.find('~');
-      if (!item) {
-        if (!negative && number >= kFurtherBase && tilde == std::string::npos) {
-          if (CFormulaResult blank = BlankOfFurther(static_cast<int>(number))) stack.push_back(std::move(blank));
-        }
-        continue;
-      }
-      if (readControls) ReadControlOf(*item);
-      if (tilde == std::string::npos) {
-        stack.emplace_back(item);
-      } else {
+      if (tilde != std::string::npos) {
         long long m = 0;
         ReadCount(std::string_view(token).substr(tilde + 1), 99999, m);
-        if (CFormulaResult derived = Modified(*item, static_cast<int>(m))) stack.push_back(std::move(derived));
+        t.modifier = static_cast<int>(m);
       }
     } else if (c == '"') {
-      stack.emplace_back(MakeTempString(token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string()));
+      t.kind = PostfixToken::Text;
+      t.text = token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string();
     } else if (IsDigit(c)) {
-      stack.emplace_back(MakeTempDouble(std::strtod(token.c_str(), nullptr)));
+      t.kind = PostfixToken::Number;
+      t.value = std::strtod(token.c_str(), nullptr);
     } else {
-      CFormulaResult right, left;
-      if (!stack.empty()) {
-        right = std::move(stack.back());
-        stack.pop_back();
-      }
-      if (!stack.empty()) {
-        left = std::move(stack.back());
-        stack.pop_back();
-      }
-      if (!left || !right) {
-        const auto side = [](const CFormulaResult& r, std::string& name, std::string& text) {
-          name = r ? r->GetName() : std::string();
-          text = !r ? "NULL" : r->IsSecret() ? std::string(SECRET_MASK) : r->GetText();
-        };
-        std::string ln, lt, rn, rt;
-        side(left, ln, lt);
-        side(right, rn, rt);
-        ReportFormulaMessage(" Formula Error Fld1 " + ln + " [" + lt + "] Operator [" + std::string(1, c) +
-                                 "] Fld2 " + rn + " [" + rt + "]",
-                             errors);
+      t.kind = PostfixToken::Operator;
+      t.op = c;
+    }
+    program->push_back(std::move(t));
+  }
+  m_programs.emplace(std::string(postfix), program);
+  return program;
+}
+
+CFormulaResult CTblSet::EvalFormula(std::string_view postfix, bool readControls, CFormulaErrors* errors) {
+  if (postfix.empty()) return {};
+  std::vector<CFormulaResult> stack;
+  stack.reserve(16);
+  // Held for the evaluation: reading a control may evaluate other formulas.
+  const std::shared_ptr<const std::vector<PostfixToken>> program = Program(postfix);
+  for (const PostfixToken& t : *program) {
+    switch (t.kind) {
+      case PostfixToken::None: break;
+      case PostfixToken::Item: {
+        CFldItem* item = GetItem(t.number);
+        if (!item) {
+          if (t.number >= kFurtherBase && t.modifier < 0) {
+            if (CFormulaResult blank = BlankOfFurther(t.number)) stack.push_back(std::move(blank));
+          }
+          break;
+        }
+        if (readControls) ReadControlOf(*item);
+        if (t.modifier < 0) {
+          stack.emplace_back(item);
+        } else if (CFormulaResult derived = Modified(*item, t.modifier)) {
+          stack.push_back(std::move(derived));
+        }
         break;
       }
-      if (auto result = EvalOperator(*left, c, *right, errors)) stack.emplace_back(std::move(result));
+      case PostfixToken::Text: stack.emplace_back(MakeTempString(t.text)); break;
+      case PostfixToken::Number: stack.emplace_back(MakeTempDouble(t.value)); break;
+      case PostfixToken::Operator: {
+        CFormulaResult right, left;
+        if (!stack.empty()) {
+          right = std::move(stack.back());
+          stack.pop_back();
+        }
+        if (!stack.empty()) {
+          left = std::move(stack.back());
+          stack.pop_back();
+        }
+        if (!left || !right) {
+          ReportFormulaMessage(" Formula Error Fld1 " + OperandText(left) + " Operator [" + std::string(1, t.op) +
+                                   "] Fld2 " + OperandText(right),
+                               errors);
+          return Finish(stack, errors);
+        }
+        if (auto result = EvalOperator(*left, t.op, *right, errors)) stack.emplace_back(std::move(result));
+        break;
+      }
     }
   }
-  if (stack.empty()) {
-    ReportFormulaMessage(" Formula Error - Result not on stack ", errors);
-    return {};
-  }
-  return std::move(stack.back());
+  return Finish(stack, errors);
 }
 
 bool CTblSet::EvalCondText(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/Expression.h"
@@ -115,6 +116,22 @@ class CTblSet : public FormulaOperandResolver {
   void RunLookup(std::string_view statement);
 
  private:
+  // A postfix text read into tokens once.
+  struct PostfixToken {
+    enum Kind { None, Item, Text, Number, Operator } kind = None;
+    int number = 0;
+    int modifier = -1;  // "~m"; -1 without
+    double value = 0.0;
+    std::string text;
+    char op = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  static constexpr std::size_t kProgramLimit = 1000;
+  std::shared_ptr<const std::vector<PostfixToken>> Program(std::string_view postfix);
+
   int FormFieldCount() const;
   // Has the form's field of the item's name read its control.
   void ReadControlOf(const CFldItem& item);
@@ -136,4 +153,5 @@ class CTblSet : public FormulaOperandResolver {
   CTblData* m_pPrimary = nullptr;
   std::vector<std::unique_ptr<CTblSet>> m_further;
   std::vector<CalcLine> m_calc;
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<PostfixToken>>, TextHash, std::equal_to<>> m_programs;
 };
