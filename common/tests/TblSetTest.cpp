@@ -298,6 +298,23 @@ TEST_F(TblSetDb, LookupRecordFindsTheExactKey) {
   EXPECT_EQ(host.shown.back().text, "Table VEH Not Found");
 }
 
+TEST_F(TblSetDb, AnExactKeyWinsOverOneInAnotherCase) {
+  // Materials without their key index, so that keys may differ in case only.
+  platform::dao::TableDef def = *db.tableDef("MAT");
+  def.indexes.clear();
+  db.deleteTable("MAT");
+  db.createTable(def);
+  AddRow("MAT", {{"ID", "sand"}, {"DESC", "lower"}});
+  AddRow("MAT", {{"ID", "SAND"}, {"DESC", "upper"}});
+  AddRow("MAT", {{"ID", "Sand"}, {"DESC", "mixed"}});
+  EXPECT_EQ(set.LookupRecord("MAT", "SAND", 0), 1);
+  EXPECT_EQ(mat.GetStr("DESC"), "upper");
+  EXPECT_EQ(set.LookupRecord("MAT", "sand", 0), 1);
+  EXPECT_EQ(mat.GetStr("DESC"), "lower");
+  EXPECT_EQ(set.LookupRecord("MAT", "sAnd", 0), 0);
+  EXPECT_EQ(mat.GetStr("DESC"), "lower");  // no exact match: the first row
+}
+
 TEST_F(TblSetDb, RelatedRecordLookups) {
   tran.SetStrNew("MTLID", "GRAVEL");
   tran.SetStrNew("ACTID", "ACME");
