@@ -86,7 +86,9 @@ void RunCases(const std::vector<Case>& cases) {
     else
       EXPECT_DOUBLE_EQ(NumberOf(*result), c.number);
 #ifdef HALVIK_WEIGHT_ITEMS
-    if (c.unit >= 0) EXPECT_EQ(static_cast<const CFldWeight&>(*result).GetValue().GetUnit(), c.unit);
+    if (c.unit >= 0) {
+      EXPECT_EQ(static_cast<const CFldWeight&>(*result).GetValue().GetUnit(), c.unit);
+    }
 #endif
   }
 }
