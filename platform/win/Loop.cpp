@@ -1,6 +1,8 @@
 #include "platform/win/Loop.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +27,7 @@ Loop::Loop(std::unique_ptr<Clock> clock, std::unique_ptr<Backend> backend)
       backend_(backend ? std::move(backend) : std::make_unique<HeadlessBackend>()) {
   previous_ = currentLoop;
   currentLoop = this;
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 Loop::~Loop() {
@@ -34,6 +37,7 @@ Loop::~Loop() {
     if (!w->destroy()) topLevels_.erase(topLevels_.begin());
   }
   currentLoop = previous_;
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 Loop& Loop::current() {
@@ -132,6 +136,36 @@ bool Loop::postTo(Handle window, unsigned msg, WParam w, LParam l) {
   m.time = now();
   queue_.push_back(m);
   return true;
+}
+
+void Loop::postFromOtherThread(Handle window, unsigned msg, WParam w, LParam l) {
+  Message m;
+  m.window = window;
+  m.id = msg;
+  m.wParam = w;
+  m.lParam = l;
+  {
+    std::lock_guard<std::mutex> lock(crossMutex_);
+    crossQueue_.push_back(m);
+  }
+  std::uint64_t one = 1;
+  // A full counter still wakes the loop.
+  if (wakeFd_ >= 0 && ::write(wakeFd_, &one, sizeof one) < 0) return;
+}
+
+void Loop::takeCrossThread() {
+  std::uint64_t count;
+  if (wakeFd_ >= 0 && ::read(wakeFd_, &count, sizeof count) < 0) count = 0;
+  std::deque<Message> taken;
+  {
+    std::lock_guard<std::mutex> lock(crossMutex_);
+    taken.swap(crossQueue_);
+  }
+  for (Message& m : taken) {
+    if (!window(m.window)) continue;
+    m.time = now();
+    queue_.push_back(m);
+  }
 }
 
 void Loop::quit(int code) {
@@ -279,6 +313,13 @@ void Loop::changeWatch(int watchId, unsigned events) {
 int Loop::pollDescriptors(int timeoutMs) {
   std::vector<pollfd> fds;
   std::vector<int> ids;
+  if (wakeFd_ >= 0) {
+    pollfd p{};
+    p.fd = wakeFd_;
+    p.events = POLLIN;
+    fds.push_back(p);
+    ids.push_back(0);
+  }
   for (const auto& [id, w] : watches_) {
     if (w.events == 0) continue;
     pollfd p{};
@@ -287,18 +328,16 @@ int Loop::pollDescriptors(int timeoutMs) {
     fds.push_back(p);
     ids.push_back(id);
   }
-  if (fds.empty()) {
-    if (timeoutMs > 0) {
-      pollfd none{};
-      ::poll(&none, 0, timeoutMs);
-    }
-    return 0;
-  }
   int n = ::poll(fds.data(), fds.size(), timeoutMs);
   if (n <= 0) return 0;
   int handled = 0;
   for (std::size_t i = 0; i < fds.size(); ++i) {
     if (fds[i].revents == 0) continue;
+    if (ids[i] == 0) {
+      takeCrossThread();
+      ++handled;
+      continue;
+    }
     auto it = watches_.find(ids[i]);
     if (it == watches_.end()) continue;  // removed by an earlier handler
     Watch w = it->second;
@@ -319,9 +358,15 @@ int Loop::pollDescriptors(int timeoutMs) {
 int Loop::pumpMessages() {
   int handled = 0;
   std::uint64_t upTo = now();
+  int sincePoll = 0;
   while (!quit_) {
     backend_->pump();
-    handled += pollDescriptors(0);
+    // Descriptors are looked at whenever the queue runs dry, and now and then
+    // while it does not.
+    if (queue_.empty() || ++sincePoll >= 32) {
+      handled += pollDescriptors(0);
+      sincePoll = 0;
+    }
     if (!queue_.empty()) {
       Message m = queue_.front();
       queue_.pop_front();
