@@ -17,6 +17,15 @@ namespace {
 thread_local Loop* currentLoop = nullptr;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
+Message makeMessage(Handle window, unsigned msg, WParam w, LParam l) {
+  Message m;
+  m.window = window;
+  m.id = msg;
+  m.wParam = w;
+  m.lParam = l;
+  return m;
+}
+
 bool isInput(unsigned id) {
   return (id >= WM_KEYDOWN && id <= WM_SYSCHAR) || (id >= WM_MOUSEMOVE && id <= WM_RBUTTONUP);
 }
@@ -128,22 +137,14 @@ bool Loop::post(Handle window, unsigned msg, WParam w, LParam l) {
 bool Loop::postThread(unsigned msg, WParam w, LParam l) { return postTo(Handle{}, msg, w, l); }
 
 bool Loop::postTo(Handle window, unsigned msg, WParam w, LParam l) {
-  Message m;
-  m.window = window;
-  m.id = msg;
-  m.wParam = w;
-  m.lParam = l;
+  Message m = makeMessage(window, msg, w, l);
   m.time = now();
   queue_.push_back(m);
   return true;
 }
 
 void Loop::postFromOtherThread(Handle window, unsigned msg, WParam w, LParam l) {
-  Message m;
-  m.window = window;
-  m.id = msg;
-  m.wParam = w;
-  m.lParam = l;
+  Message m = makeMessage(window, msg, w, l);
   {
     std::lock_guard<std::mutex> lock(crossMutex_);
     crossQueue_.push_back(m);
