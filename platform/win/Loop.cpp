@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <stdexcept>
@@ -80,7 +81,10 @@ void Loop::notifyChanged(Window& w, Change c) {
 // ---------------------------------------------------------------- windows
 
 Handle Loop::registerWindow(Window* w) {
-  Handle h{nextHandle_++};
+  // Unique in the process, so that a handle of one loop never names a window
+  // of another.
+  static std::atomic<std::uint32_t> next{0x100};
+  Handle h{next++};
   windows_[h.value] = w;
   if (!w->parent()) topLevels_.insert(topLevels_.begin(), w);
   return h;

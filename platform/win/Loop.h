@@ -167,7 +167,6 @@ class Loop {
   std::unique_ptr<Backend> backend_;
   std::deque<Message> queue_;
   std::unordered_map<std::uint32_t, Window*> windows_;
-  std::uint32_t nextHandle_ = 0x100;
   std::map<std::pair<std::uint32_t, unsigned>, Timer> timers_;
   std::uint64_t timerSerial_ = 0;
   std::map<int, Watch> watches_;
