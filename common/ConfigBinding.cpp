@@ -102,6 +102,14 @@ void ReadConfig() {
   DeriveFolders();
 }
 
+bool RunPropertiesDialog() {
+  CConfigDll dll;
+  ConfigRecord record{};
+  if (!dll.RunDialog(record)) return false;
+  ApplyProperties(record);
+  return true;
+}
+
 void DeriveFolders() {
   CStationConfig& c = StationConfig();
   c.strConnect = ";PWD=" + c.strDbPassword;

@@ -84,6 +84,12 @@ void ReadConfig();
 // number fields, engine choice, report engine) and sets the documents folder.
 void ApplyProperties(const ConfigRecord& record);
 
+// The properties dialog of the properties library on the workstation's
+// record: true when the operator confirmed it and the edited values were
+// applied (ApplyProperties); the main window then repaints its children with
+// the new colours.
+bool RunPropertiesDialog();
+
 // The connect string, the data folder, the database path, the reports folder
 // and the default data folder from the values above.
 void DeriveFolders();
