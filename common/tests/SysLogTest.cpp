@@ -5,7 +5,6 @@
 #include "common/SysLog.h"
 #include "common/TblData.h"
 #include "common/tests/StationDbFixture.h"
-#include "common/tests/TableBuilder.h"
 
 using namespace stationtest;
 namespace dao = platform::dao;
@@ -23,11 +22,7 @@ class SysLogTest : public StationDbTest {
  protected:
   void SetUp() override {
     StationDbTest::SetUp();
-    std::vector<tbltest::FieldSpec> mat = {{"ID", FLD_STRING, 0, 10}, {"DESC", FLD_STRING, 0, 30},
-                                           {"TARE", FLD_DOUBLE, fldflag::Ntep}, {"CREATED", FLD_TIME},
-                                           {"LASTMOD", FLD_TIME}};
-    tbltest::MakeDefTable(db, 1, mat);
-    tbltest::MakeDataTable(db, "MAT", mat, {tbltest::PrimaryKey("ID")});
+    db.deleteRows("MAT", "");
     StationGlobals().pDaoErrors = &report;
     report.SetWait([](int) {});
   }
@@ -78,7 +73,7 @@ TEST_F(SysLogTest, RecordSaveWritesLogAndOutboxRowsInItsTransaction) {
   CTblData mat(&db, "MAT");
   mat.Init(1);
   mat.SetStrNew("ID", "SAND");
-  mat.SetDblNew("TARE", 12.5);
+  mat.SetDblNew("RATEUNT", 12.5);  // a legal-for-trade field
   std::string change;
   ASSERT_TRUE(mat.AddNew(log.get(), change, false));
 
