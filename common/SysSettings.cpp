@@ -32,7 +32,7 @@ void SetDateFormats(int fmt) {
 
 void SetTimeFormat(int fmt) { DateFormats().strTime = fmt == 2 ? "%H:%M" : "%I:%M %p"; }
 
-// The caption of a String key in the current language, or `keep` when it is empty.
+// The caption of a String key in the current language, left as it is when that is empty.
 void TakeCaption(const CTblData& rec, const std::string& key, std::string& caption, int language) {
   std::string text;
   ExtractLangStr(rec.GetStr(key), text, language);
