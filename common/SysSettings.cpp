@@ -5,6 +5,7 @@
 #include <locale>
 #include <sstream>
 
+#include "common/ConfigBinding.h"
 #include "common/FldItem.h"
 #include "common/Station.h"
 #include "common/SysLog.h"
@@ -113,21 +114,22 @@ void ReadTableCaptions() {
   CSysSettings& s = SysSettings();
   if (!s.pRecord) return;
   const CTblData& rec = *s.pRecord;
+  const int language = StationConfig().nLanguage;
   for (int n = 0; n < kDataTables; ++n) {
-    TakeCaption(rec, formatText("T%dPR", n), s.dataCaptions[n], s.nLanguage);
+    TakeCaption(rec, formatText("T%dPR", n), s.dataCaptions[n], language);
     s.dataInUse[n] = rec.GetBool(formatText("T%d", n));
     s.dataFlags[n] = rec.GetByte(formatText("T%dFLG", n));
   }
   for (int n = 2; n < 4; ++n) {
-    TakeCaption(rec, formatText("TRL%dPR", n), s.trailerCaptions[n], s.nLanguage);
+    TakeCaption(rec, formatText("TRL%dPR", n), s.trailerCaptions[n], language);
     s.trailerInUse[n] = rec.GetBool(formatText("TRL%d", n));
     s.trailerFlags[n] = rec.GetByte(formatText("TRL%dFLG", n));
   }
-  for (int n = 0; n < kTranTables; ++n) TakeCaption(rec, formatText("TRN%d", n), s.tranCaptions[n], s.nLanguage);
+  for (int n = 0; n < kTranTables; ++n) TakeCaption(rec, formatText("TRN%d", n), s.tranCaptions[n], language);
   s.tranTypeNames.clear();
   for (int n = 0; n < kTranTypes; ++n) {
     std::string name;
-    ExtractLangStr(rec.GetStr(formatText("TYP%d", n)), name, s.nLanguage);
+    ExtractLangStr(rec.GetStr(formatText("TYP%d", n)), name, language);
     if (name.empty()) break;
     s.tranTypeNames.push_back(std::move(name));
   }

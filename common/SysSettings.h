@@ -86,8 +86,6 @@ struct CSysSettings {
   std::array<std::uint8_t, 4> trailerFlags{};
   std::array<std::string, kTranTables> tranCaptions;  // TRAN1-TRAN4
   std::vector<std::string> tranTypeNames;             // types 0.. up to the first empty name
-  // The language ReadTableCaptions takes the captions in.
-  int nLanguage = 0;
 };
 
 // The process-wide settings.
@@ -110,8 +108,8 @@ void ReadSysSettings();
 
 // The captions of the data tables (T%dPR, T%d, T%dFLG), trailer tables 2 and
 // 3 (TRL%dPR, TRL%d, TRL%dFLG), transaction tables (TRN%d) and the names of
-// the transaction types (TYP%d), in SysSettings().nLanguage. An empty
-// caption keeps the caption before.
+// the transaction types (TYP%d), in the current language
+// (StationConfig().nLanguage). An empty caption keeps the caption before.
 void ReadTableCaptions();
 
 // The part of `text` of `language`: true when that part exists and is not

@@ -171,7 +171,7 @@ TEST_F(DbSettings, TableCaptionsInTheCurrentLanguage) {
   const std::string orders = SysSettings().dataCaptions[2];
   ASSERT_FALSE(orders.empty());  // the catalog's title
 
-  SysSettings().nLanguage = 1;
+  StationConfig().nLanguage = 1;
   ReadSysSettings();
   const CSysSettings& s = SysSettings();
   EXPECT_EQ(s.dataCaptions[1], "Materiales");
@@ -183,7 +183,7 @@ TEST_F(DbSettings, TableCaptionsInTheCurrentLanguage) {
   EXPECT_EQ(s.tranTypeNames, (std::vector<std::string>{"Sale", "Traslado"}));
 
   // The language switch reads them again.
-  SysSettings().nLanguage = 0;
+  StationConfig().nLanguage = 0;
   ReadTableCaptions();
   EXPECT_EQ(s.dataCaptions[1], "Materials");
   EXPECT_EQ(s.tranTypeNames[1], "Transfer");
