@@ -292,7 +292,16 @@ Bookmark RecordsetImpl::lastModified() const {
 void RecordsetImpl::requery() {
   checkOpen();
   if (mode_ != EditMode::None) cancelUpdate();
-  loadKeys();
+  try {
+    loadKeys();
+  } catch (...) {  // a bad filter or sort leaves an empty recordset
+    keys_.clear();
+    snap_.clear();
+    deleted_ = 0;
+    complete_ = true;
+    goTo(0);
+    throw;
+  }
   moveFirst();
 }
 
@@ -634,6 +643,10 @@ Bookmark Recordset::bookmark() const { return impl_->bookmark(); }
 void Recordset::setBookmark(const Bookmark& b) { impl_->setBookmark(b); }
 Bookmark Recordset::lastModified() const { return impl_->lastModified(); }
 void Recordset::requery() { impl_->requery(); }
+const std::string& Recordset::filter() const { return impl_->filter_; }
+void Recordset::setFilter(std::string_view filter) { impl_->filter_ = std::string(filter); }
+const std::string& Recordset::sort() const { return impl_->sort_; }
+void Recordset::setSort(std::string_view sort) { impl_->sort_ = std::string(sort); }
 bool Recordset::findFirst(std::string_view c) { return impl_->find(c, true, true); }
 bool Recordset::findLast(std::string_view c) { return impl_->find(c, true, false); }
 bool Recordset::findNext(std::string_view c) { return impl_->find(c, false, true); }

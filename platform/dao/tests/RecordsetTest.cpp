@@ -167,6 +167,15 @@ TEST_F(Recordsets, ChangesThroughTheRecordset) {
   EXPECT_EQ(column(*rs, "ID"), (Strings{"D4"}));  // F6 and G7 have no AGE
   auto all = db.openRecordset("PEOPLE");
   EXPECT_EQ(all->recordCount(), 6);
+  // A new filter and sort apply at the next requery.
+  all->setFilter("[AGE] Is Null");
+  all->setSort("[ID] DESC");
+  EXPECT_EQ(all->recordCount(), 6);
+  all->requery();
+  EXPECT_EQ(column(*all, "ID"), (Strings{"G7", "F6"}));
+  all->setFilter("[AGE] = ");
+  expectDaoError(err::SyntaxError, [&] { all->requery(); });
+  EXPECT_TRUE(all->isEOF() && all->isBOF());
 }
 
 TEST_F(Recordsets, SnapshotsAndReadOnlyRecordsetsRefuseChanges) {
