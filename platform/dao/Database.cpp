@@ -161,6 +161,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
 void Database::close() {
   if (!s_->shared) return;
   auto shared = std::move(s_->shared);
+  // Recordsets close first (an open edit is cancelled), so that no statement outlives the file's close.
+  while (!shared->recordsets.empty()) (*shared->recordsets.begin())->close();
   shared->depth = 0;
   shared->closed = true;
   if (shared->engine) shared->engine->close();

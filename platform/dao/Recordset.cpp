@@ -61,6 +61,7 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Shared>
   rs->sort_ = options.sort;
   if (!rs->table_->isQuery() && (options.denyWrite || rs->updatable_))
     rs->lock_ = e.lockTable(rs->source_, options.denyWrite);
+  shared->recordsets.insert(rs.get());
   if (rs->type_ == RecordsetType::Table && !options.index.empty()) {
     rs->setIndex(options.index);
   } else {
@@ -79,7 +80,13 @@ RecordsetImpl::~RecordsetImpl() {
 
 void RecordsetImpl::close() {
   if (!open_) return;
-  if (mode_ != EditMode::None) cancelUpdate();
+  shared_->recordsets.erase(this);
+  if (mode_ != EditMode::None) {
+    try {
+      cancelUpdate();
+    } catch (const DaoError&) {
+    }
+  }
   open_ = false;
   lock_.reset();
   table_.reset();
