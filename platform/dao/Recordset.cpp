@@ -538,9 +538,16 @@ void RecordsetImpl::edit() {
   mode_ = EditMode::Edit;
 }
 
+// Ends the lock a pessimistic Edit took outside any transaction. Nothing of
+// the edit is written before Update, so the lock's transaction is committed:
+// writes that other recordsets of this database made meanwhile (outside any
+// transaction, as far as they know) are kept.
 void RecordsetImpl::endEdit() {
-  if (ownsTxn_) {
-    ownsTxn_ = false;
+  if (!ownsTxn_) return;
+  ownsTxn_ = false;
+  try {
+    shared_->commit(false);
+  } catch (...) {
     try {
       shared_->rollback();
     } catch (...) {

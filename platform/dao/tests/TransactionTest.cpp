@@ -204,3 +204,15 @@ TEST_F(Transactions, DenyWriteAndRowConflictsBetweenDatabases) {
   EXPECT_EQ(q->value("AGE").asInt(), 4);
   q->cancelUpdate();
 }
+
+TEST_F(Transactions, CancellingAPessimisticEditKeepsOtherWrites) {
+  openNew();
+  auto editing = db.openRecordset("PEOPLE");
+  editing->edit();
+  editing->setValue("NAME", "dropped");
+  addPerson(db, "LOG1");  // another recordset of the same database writes meanwhile
+  editing->cancelUpdate();
+  EXPECT_EQ(db.workspace().depth(), 0);
+  EXPECT_EQ(countRows(db, "[ID] = 'LOG1'"), 1);
+  EXPECT_EQ(countRows(db, "[NAME] = 'dropped'"), 0);
+}
