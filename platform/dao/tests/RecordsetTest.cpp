@@ -1,4 +1,7 @@
+#include <fstream>
+
 #include "DaoFixture.h"
+#include "platform/sys/Hash.h"
 
 using namespace daotest;
 using Strings = std::vector<std::string>;
@@ -38,6 +41,15 @@ TEST_F(Recordsets, FiltersSortsAndTextIgnoringCase) {
 
 TEST_F(Recordsets, HostileTextsAreRefusedAndChangeNothing) {
   openNew();
+  auto fileState = [&] {
+    std::string all;
+    for (const char* suffix : {"", "-wal"}) {
+      std::ifstream in(path + suffix, std::ios::binary);
+      all += std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    return platform::sys::toHex(platform::sys::sha256(all));
+  };
+  std::string before = fileState();
   struct Case { const char* filter; const char* sort; int code; } cases[] = {
       {"1=1; DROP TABLE PEOPLE", "", err::SyntaxError},
       {"[NOSUCH] = 1", "", err::UnknownName},
@@ -55,6 +67,7 @@ TEST_F(Recordsets, HostileTextsAreRefusedAndChangeNothing) {
     }
   }
   expectDaoError(err::TableNotFound, [&] { db.openRecordset("PEOPLE; DROP TABLE PEOPLE"); });
+  EXPECT_EQ(fileState(), before);
   auto rs = db.openRecordset("PEOPLE");
   EXPECT_EQ(rs->recordCount(), 5);
   EXPECT_TRUE(db.tableExists("people"));
