@@ -147,7 +147,7 @@ TEST_F(Transactions, AProcessKilledInsideATransactionLeavesTheFileIntact) {
     auto& other = *new Database;
     other.open(path, withPassword(kPassword));
     other.workspace().beginTrans();
-    for (int i = 0; i < 200; ++i) addPerson(other, "T" + std::to_string(i));
+    for (int i = 0; i < 200; ++i) addPerson(other, std::string("T").append(std::to_string(i)));
     other.deleteRows("PEOPLE", "");
   });
   ASSERT_TRUE(child.waitReady());
