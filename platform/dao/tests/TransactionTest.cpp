@@ -177,7 +177,11 @@ TEST_F(Transactions, DenyWriteAndRowConflictsBetweenDatabases) {
   auto theirs = other.openRecordset("PEOPLE");
   expectDaoError(err::TableInUse,
                  [&] { db.openRecordset("PEOPLE", RecordsetType::Dynaset, locked(LockMode::Pessimistic, true)); });
+  // Nor can the table's definition change under another database's recordset.
+  expectDaoError(err::TableInUseByOthers, [&] { db.appendField("PEOPLE", {"EXTRA", FieldType::Long}); });
+  expectDaoError(err::TableInUseByOthers, [&] { db.deleteTable("PEOPLE"); });
   theirs.reset();
+  db.appendField("PEOPLE", {"EXTRA", FieldType::Long});
 
   // Optimistic: a row changed by another user between Edit and Update gives 3197.
   auto a = db.openRecordset("PEOPLE", RecordsetType::Dynaset, locked(LockMode::Optimistic));
