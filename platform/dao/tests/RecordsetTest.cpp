@@ -23,6 +23,12 @@ TEST_F(Recordsets, FiltersSortsAndTextIgnoringCase) {
     auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where(c.filter, c.sort));
     EXPECT_EQ(column(*rs, "ID"), c.ids) << c.filter;
   }
+  // Seeking a text key ignores case too.
+  {
+    auto t = db.openRecordset("PEOPLE", RecordsetType::Table, byIndex("PrimaryKey"));
+    ASSERT_TRUE(t->seek("=", {"C3"}));
+    EXPECT_EQ(t->value("ID").asText(), "c3");
+  }
   // Latin-1 letters fold as well.
   {
     auto rs = db.openRecordset("PEOPLE");
