@@ -272,6 +272,9 @@ Bookmark RecordsetImpl::bookmark() const {
 
 std::int64_t RecordsetImpl::positionOf(std::int64_t key) {
   loadAll();
+  // The common cases need no map: the current row, and the row just added.
+  if (live(pos_) && keys_[std::size_t(pos_)] == key) return pos_;
+  if (!keys_.empty() && keys_.back() == key) return std::int64_t(keys_.size()) - 1;
   if (!keyPosValid_) {
     keyPos_.clear();
     keyPos_.reserve(keys_.size());
