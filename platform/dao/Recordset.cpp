@@ -96,9 +96,9 @@ void RecordsetImpl::close() {
   blockRow_.clear();
 }
 
+// Closing the database closes its recordsets, so an open recordset has an open database.
 void RecordsetImpl::checkOpen() const {
   if (!open_) throw DaoError(err::ObjectClosed, "Object invalid or no longer set.", kSource);
-  shared_->live();
 }
 
 void RecordsetImpl::loadKeys() {
@@ -142,6 +142,8 @@ bool RecordsetImpl::loadChunk() {
   std::int64_t start = std::int64_t(keys_.size());
   blockKeys_.clear();
   blockVals_.clear();
+  blockKeys_.reserve(chunk_);
+  blockVals_.reserve(chunk_ * fields_.size());
   std::size_t n = table_->scanAfter(lastLoaded_, filter_, chunk_, blockKeys_, blockVals_);
   if (n > 0) lastLoaded_ = blockKeys_.back();
   keys_.insert(keys_.end(), blockKeys_.begin(), blockKeys_.end());
