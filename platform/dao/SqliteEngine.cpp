@@ -567,7 +567,7 @@ class SqliteEngine : public Engine {
     auto o = object(name);
     if (!o || o->second != "table")
       throw DaoError(err::TableNotFound,
-                     "The Microsoft Jet database engine cannot find the input table or query '" + std::string(name) +
+                     "The database engine cannot find the input table or query '" + std::string(name) +
                          "'.",
                      source);
     return o->first;
@@ -891,7 +891,7 @@ class SqliteEngine : public Engine {
     auto d = table(name);
     if (!d)
       throw DaoError(err::TableNotFound,
-                     "The Microsoft Jet database engine cannot find the input table or query '" + std::string(name) +
+                     "The database engine cannot find the input table or query '" + std::string(name) +
                          "'.",
                      "DAO.Database");
     bool query = object(d->name)->second == "view";
