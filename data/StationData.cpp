@@ -275,6 +275,8 @@ void buildDatabase(const std::string& dataFolder, const std::string& destFile, c
     db.workspace().commitTrans();
     for (const auto& q : queries) db.createQueryDef(q.name, q.sql);
     db.close();
+    std::filesystem::remove(destFile + "-wal");  // a journal of an earlier file must not meet this one
+    std::filesystem::remove(destFile + "-shm");
     std::filesystem::rename(tmp, destFile);
   } catch (...) {
     std::filesystem::remove(tmp);
