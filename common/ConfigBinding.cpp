@@ -1,5 +1,7 @@
 #include "common/ConfigBinding.h"
 
+#include "platform/sys/DefaultPassword.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -10,10 +12,6 @@
 #include "platform/sys/Folders.h"
 #include "platform/sys/Path.h"
 #include "properties/ConfigFolder.h"
-
-#ifndef HALVIK_DEFAULT_DB_PASSWORD
-#error "the build sets HALVIK_DEFAULT_DB_PASSWORD"
-#endif
 
 namespace fs = std::filesystem;
 using namespace platform::sys;
@@ -53,10 +51,7 @@ CStationConfig& StationConfig() {
   return config;
 }
 
-std::string DefaultDbPassword() {
-  const char* setting = std::getenv("HALVIK_DEFAULT_DB_PASSWORD");
-  return setting && *setting ? setting : HALVIK_DEFAULT_DB_PASSWORD;
-}
+std::string DefaultDbPassword() { return platform::sys::defaultDatabasePassword(); }
 
 void GetProgramFolder() { StationConfig().strProgramFolder = WithSlash(programFolder()); }
 

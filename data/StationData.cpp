@@ -15,11 +15,6 @@ namespace stationdata {
 
 using namespace platform::dao;
 
-const std::string& defaultDatabasePassword() {
-  static const std::string password = HALVIK_DEFAULT_DB_PASSWORD;
-  return password;
-}
-
 namespace {
 
 [[noreturn]] void fail(const std::string& file, int line, const std::string& what) {
