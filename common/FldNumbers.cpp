@@ -1,0 +1,145 @@
+#include "common/FldNumbers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/AmountInWords.h"
+#include "common/Station.h"
+
+namespace {
+
+// Fixed formats of the code only.
+template <class... Args>
+std::string printf_(const char* format, Args... args) {
+  char buffer[512];
+  int n = std::snprintf(buffer, sizeof buffer, format, args...);
+  if (n < 0) return {};
+  if (static_cast<std::size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<std::size_t>(n));
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format, args...);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+double parseDouble(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
+
+std::int32_t parseLong(std::string_view text) {
+  return static_cast<std::int32_t>(std::strtol(std::string(text).c_str(), nullptr, 10));
+}
+
+int clampWidth(int width) { return width < 0 ? 0 : (width > 255 ? 255 : width); }
+
+}  // namespace
+
+// --- CFldDouble ---
+
+void CFldDouble::AssignNewFrom(const CFldItem& other) {
+  // Weight and Rate sources convert once their items exist.
+  double value = other.GetType() == FLD_DOUBLE ? static_cast<const CFldDouble&>(other).GetCurrent() : 0.0;
+  if (m_byFlg & fldflag::Money) value = std::strtod(printf_("%.2f", value).c_str(), nullptr);
+  SetNew(value);
+}
+
+void CFldDouble::AssignStoredFrom(const CFldItem& other) {
+  m_stored = other.GetType() == FLD_DOUBLE ? static_cast<const CFldDouble&>(other).GetStored() : 0.0;
+}
+
+void CFldDouble::AsciiValue(std::string& text) const {
+  std::string value = printf_("%.14g", m_stored);
+  if (value.find('.') == std::string::npos) value += ".00";
+  text += value;
+}
+
+void CFldDouble::ParseStored(std::string_view text) { m_stored = parseDouble(text); }
+void CFldDouble::ParseNew(std::string_view text) { SetNew(parseDouble(text)); }
+
+void CFldDouble::Format(std::string& out, int width, int decimals, unsigned flags) const {
+  width = clampWidth(width);
+  decimals = decimals < 0 ? 0 : decimals;
+  if (flags & fmtflag::Words) {
+    out = AmountInWords(m_stored);
+  } else if (decimals >= 8 || width >= 24) {
+    out = printf_("%g", m_stored);
+  } else if (flags & fmtflag::ZeroFill) {
+    out = printf_("%0*.*f", width, decimals, m_stored);
+  } else {
+    out = printf_("%*.*f", width, decimals, m_stored);
+    if (flags & fmtflag::CheckProt) {
+      std::size_t digit = out.find_first_of("0123456789");
+      for (std::size_t i = 0; i < out.size() && out[i] == ' '; ++i) out[i] = '*';
+      if (digit != std::string::npos && digit > 0) out[digit - 1] = '$';
+    }
+  }
+}
+
+std::string CFldDouble::GetText() const { return printf_("%g", GetCurrent()); }
+std::string CFldDouble::EntryText(const double& value) const { return printf_("%.14g", value); }
+std::string CFldDouble::ShowText() const { return printf_("%g", m_stored); }
+
+// --- CFldLongInt ---
+
+void CFldLongInt::AssignNewFrom(const CFldItem& other) {
+  SetNew(other.GetType() == FLD_LONGINT ? static_cast<const CFldLongInt&>(other).GetCurrent() : 0);
+}
+
+void CFldLongInt::AssignStoredFrom(const CFldItem& other) {
+  m_stored = other.GetType() == FLD_LONGINT ? static_cast<const CFldLongInt&>(other).GetStored() : 0;
+}
+
+void CFldLongInt::AsciiValue(std::string& text) const { text += std::to_string(m_stored); }
+void CFldLongInt::ParseStored(std::string_view text) { m_stored = parseLong(text); }
+void CFldLongInt::ParseNew(std::string_view text) { SetNew(parseLong(text)); }
+
+void CFldLongInt::Format(std::string& out, int width, int /*decimals*/, unsigned flags) const {
+  width = clampWidth(width);
+  if (width == 0)
+    out = std::to_string(m_stored);
+  else if (flags & fmtflag::ZeroFill)
+    out = printf_("%0*d", width, static_cast<int>(m_stored));
+  else
+    out = printf_("%*d", width, static_cast<int>(m_stored));
+}
+
+// --- CFldByte ---
+
+void CFldByte::AssignNewFrom(const CFldItem& other) {
+  SetNew(other.GetType() == FLD_BYTE ? static_cast<const CFldByte&>(other).GetCurrent() : 0);
+}
+
+void CFldByte::AssignStoredFrom(const CFldItem& other) {
+  m_stored = other.GetType() == FLD_BYTE ? static_cast<const CFldByte&>(other).GetStored() : 0;
+}
+
+void CFldByte::AsciiValue(std::string& text) const {
+  if (m_stored != 255) text += std::to_string(m_stored);
+}
+
+void CFldByte::ParseStored(std::string_view text) {
+  m_stored = text.empty() ? 255 : static_cast<std::uint8_t>(parseLong(text));
+}
+
+void CFldByte::ParseNew(std::string_view text) { SetNew(static_cast<std::uint8_t>(parseLong(text))); }
+
+void CFldByte::Format(std::string& out, int width, int /*decimals*/, unsigned /*flags*/) const {
+  width = clampWidth(width);
+  out = width == 0 ? std::to_string(m_stored) : printf_("%*d", width, static_cast<int>(m_stored));
+}
+
+// --- CFldBool ---
+
+void CFldBool::ShowValue() const {
+  StationMessage("BOOL " + m_strName + ": " + ShowText(), "", msgbox::Ok);
+}
+
+void CFldBool::AssignStoredFrom(const CFldItem& other) {
+  m_stored = other.GetType() == FLD_BOOL && static_cast<const CFldBool&>(other).GetStored();
+}
+
+void CFldBool::ParseStored(std::string_view text) { m_stored = parseLong(text) != 0; }
+void CFldBool::ParseNew(std::string_view text) { SetNew(parseLong(text) != 0); }
+
+void CFldBool::Format(std::string& out, int width, int /*decimals*/, unsigned /*flags*/) const {
+  width = clampWidth(width);
+  out = width == 0 ? EntryText(m_stored) : printf_("%*d", width, m_stored ? 1 : 0);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// The seam between the DAO objects and the storage engine. Database,
+// Workspace and Recordset talk only to these interfaces; SqliteEngine.cpp is
+// the one implementation (a local file). A client-server engine would be a
+// second implementation: it takes the same Jet texts (filters, sorts,
+// criteria, queries) and translates them for its own SQL.
+//
+// Keys are the engine's row identities: stable for the life of a row, never
+// reused while a recordset may still hold them.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+#include "platform/dao/Value.h"
+
+namespace platform::dao {
+
+using Row = std::vector<Value>;
+using RowSink = std::function<void(std::int64_t key, Row&& row)>;
+
+// Row access to one table or saved query; its columns are fixed when made.
+class TableAccess {
+ public:
+  virtual ~TableAccess() = default;
+  virtual const TableDef& def() const = 0;      // stored names, column order of every Row
+  virtual bool isQuery() const = 0;             // a saved query: read-only, keys are ordinals
+
+  virtual std::vector<std::int64_t> keys(std::string_view filter, std::string_view sort) = 0;
+  virtual std::unordered_set<std::int64_t> matching(std::string_view criteria) = 0;
+  virtual bool fetch(std::int64_t key, Row& out) = 0;                      // false: no such row
+  // Rows in key order, appended to `keys` and (row after row, one value per
+  // column) to `values`; the number of rows read. fetchRange reads the keys
+  // lo..hi; scanAfter the first `limit` keys after `after` that match the filter.
+  virtual std::size_t fetchRange(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& keys,
+                                 std::vector<Value>& values) = 0;
+  virtual std::size_t scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,
+                                std::vector<std::int64_t>& keys, std::vector<Value>& values) = 0;
+  // The keys after `after` that match the filter, in key order.
+  virtual std::vector<std::int64_t> keysAfter(std::int64_t after, std::string_view filter) = 0;
+  virtual void rows(std::string_view filter, std::string_view sort, const RowSink& sink) = 0;
+
+  // `set` marks the columns of `row` to write; the others take their defaults.
+  virtual std::int64_t insert(const std::vector<bool>& set, const Row& row) = 0;
+  virtual void update(std::int64_t key, const std::vector<bool>& set, const Row& row) = 0;
+  virtual bool remove(std::int64_t key) = 0;
+  // The first row in index order at the key by the operator (for < and <=,
+  // the last one before it); key may give a leading part of the columns.
+  virtual std::optional<std::int64_t> seek(const IndexDef& index, SeekOp op, const std::vector<Value>& key,
+                                           Row& out) = 0;
+  // Keys in the order of an index.
+  virtual std::vector<std::int64_t> keysByIndex(const IndexDef& index, std::string_view filter) = 0;
+};
+
+// A lock on a table that other users meet (deny-write, or a writer's share).
+class TableLock {
+ public:
+  virtual ~TableLock() = default;
+};
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual void close() = 0;
+  virtual bool isClosed() const = 0;
+
+  // Transactions: begin takes the write lock (3262 when another user holds it
+  // past the lock timeout). Savepoints number the nested levels from 2.
+  virtual void begin() = 0;
+  virtual void commit(bool forceFlush) = 0;
+  virtual void rollback() = 0;
+  virtual void savepoint(int level) = 0;
+  virtual void releaseSavepoint(int level) = 0;
+  virtual void rollbackToSavepoint(int level) = 0;
+
+  // The layer's own values kept in the file (password verifier, version).
+  virtual std::optional<std::string> property(const std::string& key) = 0;
+  virtual void setProperty(const std::string& key, const std::optional<std::string>& value) = 0;
+
+  // Definitions (names matched without regard to case).
+  virtual std::vector<std::string> tableNames() = 0;   // tables only, in creation order
+  virtual std::optional<TableDef> table(std::string_view name) = 0;
+  virtual void createTable(const TableDef& def) = 0;
+  virtual void dropTable(std::string_view name) = 0;
+  virtual void renameTable(std::string_view from, std::string_view to) = 0;
+  virtual void addField(std::string_view table, const FieldDef& field) = 0;
+  virtual void dropField(std::string_view table, std::string_view field) = 0;
+  virtual void createIndex(std::string_view table, const IndexDef& index) = 0;
+  virtual void dropIndex(std::string_view table, std::string_view index) = 0;
+  virtual std::vector<QueryDef> queries() = 0;
+  virtual void createQuery(std::string_view name, std::string_view jetSql) = 0;
+  virtual void dropQuery(std::string_view name) = 0;
+
+  // Row access (table or saved query); 3078 when there is neither.
+  virtual std::unique_ptr<TableAccess> access(std::string_view name) = 0;
+  // Row access through a Jet "SELECT * FROM [T] WHERE ... ORDER BY ..." text: the
+  // statement's condition and order apply to everything the access reads.
+  virtual std::unique_ptr<TableAccess> accessSelect(std::string_view jetSelect) = 0;
+  virtual std::int64_t deleteWhere(std::string_view table, std::string_view condition) = 0;
+
+  virtual std::unique_ptr<TableLock> lockTable(std::string_view table, bool denyWrite) = 0;
+
+  // Maintenance.
+  virtual void copyTo(const std::string& destPath) = 0;  // a consistent copy, written completely or not at all
+  virtual std::string integrityCheck() = 0;              // "ok" when sound
+  // Rebuilds the database in place through a complete copy, then closes the
+  // engine; the exclusive open is held until the copy has replaced the file.
+  virtual void rebuildAndClose() = 0;
+};
+
+struct EngineOpen {
+  std::string path;
+  bool create = false;
+  bool exclusive = false;
+  bool readOnly = false;
+  std::chrono::milliseconds lockTimeout{3000};
+};
+
+std::unique_ptr<Engine> openSqliteEngine(const EngineOpen& how);
+
+}  // namespace platform::dao

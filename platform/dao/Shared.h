@@ -1,0 +1,29 @@
+#pragma once
+// State shared by a database, its workspace and its recordsets. Recordsets
+// keep it alive, so that one outliving its database fails cleanly (3420).
+
+#include <chrono>
+#include <memory>
+
+#include "platform/dao/Engine.h"
+#include "platform/dao/Error.h"
+
+namespace platform::dao {
+
+struct Shared {
+  std::shared_ptr<Engine> engine;
+  int depth = 0;  // workspace transaction nesting
+  bool readOnly = false;
+  bool closed = false;
+
+  Engine& live() {
+    if (closed || !engine || engine->isClosed())
+      throw DaoError(err::ObjectClosed, "Object invalid or no longer set.", "DAO.Database");
+    return *engine;
+  }
+  void begin();
+  void commit(bool forceFlush);
+  void rollback();
+};
+
+}  // namespace platform::dao

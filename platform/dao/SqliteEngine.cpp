@@ -1,0 +1,1356 @@
+// The SQLite engine behind the DAO objects.
+//
+// Storage: one SQLite file in WAL mode, synchronous=FULL (a commit is on disk
+// when it returns). Text and Memo columns are declared with the collation
+// JETNOCASE (case folded for ASCII and Latin-1 letters); `jet_like(pattern,
+// value)` gives Jet's Like. The declared column types carry the Jet types
+// (see declType/parseDeclType). The layer's own tables:
+//   MSysHalvik (key, value)            engine version, password salt/verifier
+//   MSysIndexes (sqlname, tbl, name, isprimary)   Jet's per-table index names
+//   MSysQueries (name, sql)            the Jet text of each saved query (a view)
+//
+// Locks:
+//  - the write lock is SQLite's (BEGIN IMMEDIATE), waited for at most the
+//    lock timeout through SQLite's busy handler;
+//  - exclusive opens and table locks live in the lock file "<name>.ldb"
+//    beside the database: byte 0 is flock()ed shared by every open and
+//    exclusively by an exclusive open; a table lock is an open-file-description
+//    lock on one byte chosen by the table's name (shared for a writer's
+//    recordset, exclusive for deny-write). Those locks belong to the open
+//    lock file, so two databases in one process meet each other's locks too.
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "platform/dao/Database.h"
+#include "platform/dao/Engine.h"
+#include "platform/dao/Error.h"
+#include "platform/dao/NameUtil.h"
+#include "platform/dao/jet/JetSql.h"
+
+namespace platform::dao {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------- text folding
+
+// Decodes one UTF-8 code point at s[i] (advancing i); invalid bytes stand for themselves.
+char32_t nextCodePoint(const unsigned char* s, int n, int& i) {
+  unsigned char c = s[i];
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  if (len == 1 || i + len > n) {
+    ++i;
+    return 0xDC00 + c;
+  }
+  char32_t cp = c & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) {
+      ++i;
+      return 0xDC00 + c;
+    }
+    cp = (cp << 6) | (s[i + k] & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+char32_t foldCase(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  return c;
+}
+
+int jetNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
+  auto a = static_cast<const unsigned char*>(p1);
+  auto b = static_cast<const unsigned char*>(p2);
+  int i = 0, j = 0;
+  while (i < n1 && j < n2) {
+    if (a[i] < 0x80 && b[j] < 0x80) {
+      int ca = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
+      int cb = b[j] >= 'A' && b[j] <= 'Z' ? b[j] + 32 : b[j];
+      if (ca != cb) return ca < cb ? -1 : 1;
+      ++i;
+      ++j;
+      continue;
+    }
+    char32_t ca = foldCase(nextCodePoint(a, n1, i));
+    char32_t cb = foldCase(nextCodePoint(b, n2, j));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (i < n1) return 1;
+  if (j < n2) return -1;
+  return 0;
+}
+
+void jetLikeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  auto pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  int pn = sqlite3_value_bytes(argv[0]);
+  auto value = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  int vn = sqlite3_value_bytes(argv[1]);
+  bool m = jet::likeMatch(std::string_view(pattern, std::size_t(pn)), std::string_view(value, std::size_t(vn)));
+  sqlite3_result_int(ctx, m ? -1 : 0);
+}
+
+// ---------------------------------------------------------------- names and types
+
+std::string quoteIdent(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string quoteText(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+void checkName(std::string_view name, const char* source) {
+  bool ok = !name.empty() && name.size() <= 64 && name.front() != ' ';
+  for (unsigned char c : name)
+    if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']' || c == '"') ok = false;
+  if (!ok) throw DaoError(err::InvalidName, "'" + std::string(name) + "' is not a valid name.", source);
+}
+
+std::string declType(const FieldDef& f) {
+  switch (f.type) {
+    case FieldType::Boolean: return "BOOLEAN";
+    case FieldType::Byte: return "TINYINT";
+    case FieldType::Integer: return "SMALLINT";
+    case FieldType::Long:
+      return (f.attributes & fieldAttr::AutoIncrement) ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "INTEGER";
+    case FieldType::Currency: return "CURRENCY";
+    case FieldType::Single: return "FLOAT4";
+    case FieldType::Double: return "DOUBLE";
+    case FieldType::Date: return "DATETIME";
+    case FieldType::Binary: return "BINARY(" + std::to_string(f.size > 0 ? f.size : 255) + ")";
+    case FieldType::Text:
+      return "TEXT(" + std::to_string(f.size > 0 && f.size <= 255 ? f.size : 255) + ") COLLATE JETNOCASE";
+    case FieldType::LongBinary: return "LONGBINARY";
+    case FieldType::Memo: return "LONGTEXT COLLATE JETNOCASE";
+    case FieldType::Guid: return "GUID";
+  }
+  return "TEXT";
+}
+
+FieldDef parseDeclType(std::string name, std::string decl, bool pk) {
+  FieldDef f;
+  f.name = std::move(name);
+  for (auto& c : decl) c = char(std::toupper(static_cast<unsigned char>(c)));
+  auto sized = [&](const char* prefix, int dflt) {
+    std::size_t n = std::strlen(prefix);
+    if (decl.size() > n && decl.compare(0, n, prefix) == 0 && decl[n] == '(') return std::atoi(decl.c_str() + n + 1);
+    return dflt;
+  };
+  if (decl.rfind("TEXT", 0) == 0) {
+    f.type = FieldType::Text;
+    f.size = sized("TEXT", 255);
+    return f;
+  }
+  if (decl.rfind("BINARY", 0) == 0) {
+    f.type = FieldType::Binary;
+    f.size = sized("BINARY", 255);
+    return f;
+  }
+  static const std::map<std::string, FieldType> names = {
+      {"BOOLEAN", FieldType::Boolean}, {"TINYINT", FieldType::Byte},     {"SMALLINT", FieldType::Integer},
+      {"INTEGER", FieldType::Long},    {"CURRENCY", FieldType::Currency}, {"FLOAT4", FieldType::Single},
+      {"DOUBLE", FieldType::Double},   {"DATETIME", FieldType::Date},     {"LONGBINARY", FieldType::LongBinary},
+      {"LONGTEXT", FieldType::Memo},   {"GUID", FieldType::Guid}};
+  auto it = names.find(decl);
+  if (it != names.end()) {
+    f.type = it->second;
+  } else if (decl.find("INT") != std::string::npos) {
+    f.type = FieldType::Long;
+  } else if (decl.find("REAL") != std::string::npos || decl.find("FLOA") != std::string::npos ||
+             decl.find("DOUB") != std::string::npos) {
+    f.type = FieldType::Double;
+  } else if (decl.find("BLOB") != std::string::npos) {
+    f.type = FieldType::LongBinary;
+  } else {
+    f.type = FieldType::Memo;
+  }
+  if (pk && f.type == FieldType::Long) f.attributes |= fieldAttr::AutoIncrement;
+  f.size = fieldTypeSize(f.type, f.size);
+  return f;
+}
+
+jet::ColumnKind columnKind(FieldType t) {
+  switch (t) {
+    case FieldType::Text: return jet::ColumnKind::Text;
+    case FieldType::Memo: return jet::ColumnKind::Memo;
+    case FieldType::Boolean: return jet::ColumnKind::Boolean;
+    case FieldType::Date: return jet::ColumnKind::Date;
+    case FieldType::Binary:
+    case FieldType::LongBinary:
+    case FieldType::Guid: return jet::ColumnKind::Binary;
+    default: return jet::ColumnKind::Number;
+  }
+}
+
+jet::ColumnLookup lookupOf(const TableDef& def) {
+  return [&def](std::string_view name) -> std::optional<jet::ColumnInfo> {
+    for (const auto& f : def.fields)
+      if (equalsNoCase(f.name, name)) return jet::ColumnInfo{f.name, columnKind(f.type)};
+    return std::nullopt;
+  };
+}
+
+// ---------------------------------------------------------------- statements
+
+[[noreturn]] void raise(sqlite3* db, int rc, int lockCode, const std::string& source) {
+  int primary = rc & 0xFF;
+  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  switch (primary) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      throw DaoError(lockCode, "Couldn't update; currently locked by another user.", source);
+    case SQLITE_CONSTRAINT:
+      if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+        throw DaoError(err::DuplicateKey,
+                       "The changes you requested to the table were not successful because they would create "
+                       "duplicate values in the index, primary key, or relationship.",
+                       source);
+      throw DaoError(err::Internal, msg, source);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      throw DaoError(err::CannotOpen, "The database is damaged or is not a database.", source);
+    case SQLITE_READONLY:
+      throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", source);
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+      throw DaoError(err::DiskError, "Disk or network error.", source);
+    case SQLITE_CANTOPEN:
+      throw DaoError(err::FileNotFound, "Could not find file.", source);
+    default:
+      throw DaoError(err::Internal, msg, source);
+  }
+}
+
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(sqlite3* db, const std::string& sql, const std::string& source = "DAO.Database") : db_(db) {
+    int rc = sqlite3_prepare_v3(db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st_, nullptr);
+    if (rc != SQLITE_OK) raise(db, rc, err::ReadLocked, source);
+  }
+  Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
+  Stmt& operator=(Stmt&& o) noexcept {
+    std::swap(db_, o.db_);
+    std::swap(st_, o.st_);
+    return *this;
+  }
+  ~Stmt() { sqlite3_finalize(st_); }
+  explicit operator bool() const { return st_ != nullptr; }
+  sqlite3_stmt* get() const { return st_; }
+
+  void reset() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+  }
+  void bind(int i, const Value& v) {
+    switch (v.kind()) {
+      case Value::Kind::Null: sqlite3_bind_null(st_, i); break;
+      case Value::Kind::Integer: sqlite3_bind_int64(st_, i, v.asInt()); break;
+      case Value::Kind::Real: sqlite3_bind_double(st_, i, v.asDouble()); break;
+      case Value::Kind::Text: {
+        std::string t = v.asText();
+        sqlite3_bind_text(st_, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      case Value::Kind::Blob: {
+        std::string t = v.asText();
+        sqlite3_bind_blob(st_, i, t.data(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+      }
+    }
+  }
+  void bind(int i, const jet::Literal& l) {
+    switch (l.kind) {
+      case jet::Literal::Kind::Null: sqlite3_bind_null(st_, i); break;
+      case jet::Literal::Kind::Integer: sqlite3_bind_int64(st_, i, l.integer); break;
+      case jet::Literal::Kind::Real:
+      case jet::Literal::Kind::Date: sqlite3_bind_double(st_, i, l.real); break;
+      case jet::Literal::Kind::Text:
+        sqlite3_bind_text(st_, i, l.text.data(), int(l.text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+  }
+  void bindText(int i, std::string_view t) { sqlite3_bind_text(st_, i, t.data(), int(t.size()), SQLITE_TRANSIENT); }
+  // True while there is a row; throws on errors (lockCode for a busy database).
+  bool step(int lockCode = err::ReadLocked, const std::string& source = "DAO.Database") {
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3_reset(st_);
+    raise(db_, rc, lockCode, source);
+  }
+  void run(int lockCode = err::UpdateLocked, const std::string& source = "DAO.Database") {
+    while (step(lockCode, source)) {
+    }
+    sqlite3_reset(st_);
+  }
+  std::int64_t i64(int c) const { return sqlite3_column_int64(st_, c); }
+  std::string text(int c) const {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+    return p ? std::string(p, std::size_t(sqlite3_column_bytes(st_, c))) : std::string();
+  }
+  bool isNull(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
+
+  // A column read as the Jet type of its field.
+  Value value(int c, FieldType t) const {
+    int ct = sqlite3_column_type(st_, c);
+    if (ct == SQLITE_NULL) return {};
+    switch (t) {
+      case FieldType::Boolean:
+      case FieldType::Byte:
+      case FieldType::Integer:
+      case FieldType::Long:
+        if (ct == SQLITE_INTEGER) return Value(static_cast<long long>(sqlite3_column_int64(st_, c)));
+        return Value(static_cast<long long>(std::nearbyint(sqlite3_column_double(st_, c))));
+      case FieldType::Currency:
+      case FieldType::Single:
+      case FieldType::Double:
+      case FieldType::Date: return Value(sqlite3_column_double(st_, c));
+      case FieldType::Text:
+      case FieldType::Memo: return Value(text(c));
+      case FieldType::Binary:
+      case FieldType::LongBinary:
+      case FieldType::Guid: {
+        auto p = static_cast<const char*>(sqlite3_column_blob(st_, c));
+        return Value::blob(p ? std::string(p, std::size_t(sqlite3_column_bytes(st_, c))) : std::string());
+      }
+    }
+    return {};
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+void bindAll(Stmt& st, int& index, const std::vector<jet::Literal>& params) {
+  for (const auto& p : params) st.bind(++index, p);
+}
+
+// ---------------------------------------------------------------- lock file
+
+off_t tableLockOffset(std::string_view table) {
+  std::uint32_t h = 2166136261u;
+  for (char c : table) h = (h ^ std::uint32_t(std::tolower(static_cast<unsigned char>(c)))) * 16777619u;
+  return 1 + off_t(h % 0x3FFFFFFFu);
+}
+
+bool ofdLock(int fd, off_t at, bool exclusive) {
+  struct flock fl {};
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Tries `attempt` until it succeeds or the timeout passes.
+template <class F>
+bool retryUntil(std::chrono::milliseconds timeout, F attempt) {
+  auto end = Clock::now() + timeout;
+  auto pause = std::chrono::milliseconds(2);
+  for (;;) {
+    if (attempt()) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+// ---------------------------------------------------------------- engine
+
+class SqliteEngine;
+
+class SqliteTable : public TableAccess {
+ public:
+  SqliteTable(SqliteEngine& e, TableDef def, bool query, std::optional<jet::Translation> baseWhere,
+              std::optional<jet::Translation> baseOrder);
+
+  const TableDef& def() const override { return def_; }
+  bool isQuery() const override { return query_; }
+  std::vector<std::int64_t> keys(std::string_view filter, std::string_view sort) override;
+  std::unordered_set<std::int64_t> matching(std::string_view criteria) override;
+  bool fetch(std::int64_t key, Row& out) override;
+  std::size_t fetchRange(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& keys,
+                         std::vector<Value>& values) override;
+  std::size_t scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,
+                        std::vector<std::int64_t>& keys, std::vector<Value>& values) override;
+  std::vector<std::int64_t> keysAfter(std::int64_t after, std::string_view filter) override;
+  void rows(std::string_view filter, std::string_view sort, const RowSink& sink) override;
+  std::int64_t insert(const std::vector<bool>& set, const Row& row) override;
+  void update(std::int64_t key, const std::vector<bool>& set, const Row& row) override;
+  bool remove(std::int64_t key) override;
+  std::optional<std::int64_t> seek(const IndexDef& index, SeekOp op, const std::vector<Value>& key,
+                                   Row& out) override;
+  std::vector<std::int64_t> keysByIndex(const IndexDef& index, std::string_view filter) override;
+
+ private:
+  sqlite3* db() const;
+  // " WHERE ..." of the base condition and a filter, with their parameters.
+  std::string where(std::string_view filter, std::vector<jet::Literal>& params) const;
+  std::string orderBy(std::string_view sort, std::vector<jet::Literal>& params) const;
+  std::string keyExpr() const { return query_ ? "__k" : "rowid"; }
+  std::string fromClause() const;
+  void readRow(Stmt& st, int first, Row& out) const;
+  // Steps a "SELECT key, columns..." to its end into keys and values; the number of rows.
+  std::size_t readRows(Stmt& st, std::vector<std::int64_t>& keys, std::vector<Value>& values) const;
+  std::string maskKey(const std::vector<bool>& set) const {
+    std::string k;
+    for (bool b : set) k += b ? '1' : '0';
+    return k;
+  }
+
+  SqliteEngine& e_;
+  TableDef def_;
+  bool query_;
+  std::optional<jet::Translation> baseWhere_, baseOrder_;
+  std::string cols_;  // "c1","c2",...
+  std::string qname_;
+  Stmt fetch_, range_, remove_, scan_;
+  std::string scanFilter_;
+  std::vector<jet::Literal> scanParams_;
+  std::map<std::string, Stmt> inserts_, updates_, seeks_;
+};
+
+class SqliteEngine : public Engine {
+ public:
+  explicit SqliteEngine(const EngineOpen& how) : how_(how) {
+    struct stat sb {};
+    bool exists = ::stat(how.path.c_str(), &sb) == 0;
+    if (how.create && exists)
+      throw DaoError(err::DatabaseExists, "Database already exists.", "DAO.DBEngine");
+    if (!how.create && !exists)
+      throw DaoError(err::FileNotFound, "Could not find file '" + how.path + "'.", "DAO.DBEngine");
+    if (how.create) {
+      int fd = ::open(how.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) throw DaoError(err::DiskError, "Could not create file '" + how.path + "'.", "DAO.DBEngine");
+      ::close(fd);
+    }
+    try {
+      openLockFile();
+    } catch (...) {
+      if (how.create) ::unlink(how.path.c_str());
+      throw;
+    }
+    int flags = (how.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(how.path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      releaseLockFile();
+      if (how.create) ::unlink(how.path.c_str());
+      raise(nullptr, rc, err::FileInUse, "DAO.DBEngine");
+    }
+    try {
+      sqlite3_extended_result_codes(db_, 1);
+      sqlite3_busy_timeout(db_, int(how.lockTimeout.count()));
+      sqlite3_create_collation(db_, "JETNOCASE", SQLITE_UTF8, nullptr, jetNoCase);
+      sqlite3_create_function(db_, "jet_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, jetLikeFunction,
+                              nullptr, nullptr);
+      if (!how.readOnly) exec("PRAGMA journal_mode=WAL", err::FileInUse);
+      exec("PRAGMA synchronous=FULL", err::FileInUse);
+      if (how.create) {
+        exec("CREATE TABLE MSysHalvik (key TEXT PRIMARY KEY COLLATE NOCASE, value TEXT)");
+        exec("CREATE TABLE MSysIndexes (sqlname TEXT PRIMARY KEY, tbl TEXT COLLATE NOCASE, "
+             "name TEXT COLLATE NOCASE, isprimary INTEGER)");
+        exec("CREATE TABLE MSysQueries (name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT)");
+      } else {
+        Stmt st(db_, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='MSysHalvik'");
+        if (!st.step(err::FileInUse) || st.i64(0) != 1)
+          throw DaoError(err::CannotOpen, "Unrecognized database format '" + how.path + "'.", "DAO.DBEngine");
+      }
+    } catch (...) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      releaseLockFile();
+      if (how.create) ::unlink(how.path.c_str());
+      throw;
+    }
+  }
+
+  ~SqliteEngine() override { close(); }
+
+  void close() override {
+    if (!db_) return;
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);  // statements still held by recordsets finish the close when finalized
+    db_ = nullptr;
+    releaseLockFile();
+  }
+  bool isClosed() const override { return db_ == nullptr; }
+
+  sqlite3* handle() const {
+    if (!db_) throw DaoError(err::ObjectClosed, "Object invalid or no longer set.", "DAO.Database");
+    return db_;
+  }
+
+  void exec(const std::string& sql, int lockCode = err::UpdateLocked, const std::string& source = "DAO.Database") {
+    Stmt st(handle(), sql, source);
+    st.run(lockCode, source);
+  }
+
+  void begin() override { exec("BEGIN IMMEDIATE", err::TableInUse, "DAO.Workspace"); }
+  void commit(bool forceFlush) override {
+    exec("COMMIT", err::SaveLocked, "DAO.Workspace");
+    if (forceFlush) sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  void rollback() override { exec("ROLLBACK", err::SaveLocked, "DAO.Workspace"); }
+  void savepoint(int level) override { exec("SAVEPOINT s" + std::to_string(level), err::TableInUse, "DAO.Workspace"); }
+  void releaseSavepoint(int level) override { exec("RELEASE s" + std::to_string(level), err::SaveLocked, "DAO.Workspace"); }
+  void rollbackToSavepoint(int level) override {
+    exec("ROLLBACK TO s" + std::to_string(level), err::SaveLocked, "DAO.Workspace");
+    exec("RELEASE s" + std::to_string(level), err::SaveLocked, "DAO.Workspace");
+  }
+
+  std::optional<std::string> property(const std::string& key) override {
+    Stmt st(handle(), "SELECT value FROM MSysHalvik WHERE key=?");
+    st.bindText(1, key);
+    if (!st.step()) return std::nullopt;
+    return st.text(0);
+  }
+  void setProperty(const std::string& key, const std::optional<std::string>& value) override {
+    if (value) {
+      Stmt st(handle(), "INSERT OR REPLACE INTO MSysHalvik(key, value) VALUES(?, ?)");
+      st.bindText(1, key);
+      st.bindText(2, *value);
+      st.run();
+    } else {
+      Stmt st(handle(), "DELETE FROM MSysHalvik WHERE key=?");
+      st.bindText(1, key);
+      st.run();
+    }
+  }
+
+  // The stored name and kind ("table"/"view") of a schema object, by a name in any case.
+  std::optional<std::pair<std::string, std::string>> object(std::string_view name) {
+    Stmt st(handle(),
+            "SELECT name, type FROM sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE");
+    st.bindText(1, name);
+    if (!st.step()) return std::nullopt;
+    return std::make_pair(st.text(0), st.text(1));
+  }
+
+  std::string storedTable(std::string_view name, const char* source = "DAO.TableDefs") {
+    auto o = object(name);
+    if (!o || o->second != "table")
+      throw DaoError(err::TableNotFound,
+                     "The Microsoft Jet database engine cannot find the input table or query '" + std::string(name) +
+                         "'.",
+                     source);
+    return o->first;
+  }
+
+  std::vector<std::string> tableNames() override {
+    std::vector<std::string> out;
+    Stmt st(handle(), "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                      "ORDER BY rowid");
+    while (st.step()) out.push_back(st.text(0));
+    return out;
+  }
+
+  std::vector<FieldDef> columnsOf(const std::string& stored) {
+    std::vector<FieldDef> out;
+    Stmt st(handle(), "SELECT name, type, pk FROM pragma_table_info(?)");
+    st.bindText(1, stored);
+    while (st.step()) out.push_back(parseDeclType(st.text(0), st.text(1), st.i64(2) != 0));
+    return out;
+  }
+
+  std::vector<IndexDef> indexesOf(const std::string& stored) {
+    std::vector<IndexDef> out;
+    Stmt list(handle(),
+              "SELECT il.name, il.\"unique\", ix.name, ix.isprimary FROM pragma_index_list(?) il "
+              "LEFT JOIN MSysIndexes ix ON ix.sqlname = il.name WHERE il.origin = 'c' ORDER BY il.seq DESC");
+    list.bindText(1, stored);
+    while (list.step()) {
+      IndexDef d;
+      std::string sqlName = list.text(0);
+      d.unique = list.i64(1) != 0;
+      d.name = list.isNull(2) ? sqlName : list.text(2);
+      d.primary = list.i64(3) != 0;
+      Stmt cols(handle(), "SELECT name, desc FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno");
+      cols.bindText(1, sqlName);
+      while (cols.step()) d.fields.push_back({cols.text(0), cols.i64(1) != 0});
+      out.push_back(std::move(d));
+    }
+    return out;
+  }
+
+  std::optional<TableDef> table(std::string_view name) override {
+    auto o = object(name);
+    if (!o) return std::nullopt;
+    TableDef d;
+    d.name = o->first;
+    d.fields = columnsOf(d.name);
+    if (o->second == "table") {
+      if (startsWithNoCase(d.name, "MSys")) d.attributes = attr::SystemObject;
+      d.indexes = indexesOf(d.name);
+    }
+    return d;
+  }
+
+  void createTable(const TableDef& def) override {
+    checkName(def.name, "DAO.TableDefs");
+    if (object(def.name))
+      throw DaoError(err::TableExists, "Table '" + def.name + "' already exists.", "DAO.TableDefs");
+    if (def.fields.empty())
+      throw DaoError(err::InvalidArgument, "Table '" + def.name + "' has no fields.", "DAO.TableDefs");
+    std::string sql = "CREATE TABLE " + quoteIdent(def.name) + " (";
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+      checkName(def.fields[i].name, "DAO.Fields");
+      for (std::size_t j = 0; j < i; ++j)
+        if (equalsNoCase(def.fields[j].name, def.fields[i].name))
+          throw DaoError(err::FieldExists, "Field '" + def.fields[i].name + "' is defined more than once.",
+                         "DAO.Fields");
+      if (i) sql += ", ";
+      sql += quoteIdent(def.fields[i].name) + " " + declType(def.fields[i]);
+    }
+    sql += ")";
+    Savepoint sp(*this);
+    exec(sql);
+    for (const auto& ix : def.indexes) createIndexOn(def.name, ix);
+    sp.release();
+  }
+
+  void dropTable(std::string_view name) override {
+    auto o = object(name);
+    if (!o || o->second != "table")
+      throw DaoError(err::NoSuchTable, "Table '" + std::string(name) + "' does not exist.", "DAO.TableDefs");
+    if (startsWithNoCase(o->first, "MSys"))
+      throw DaoError(err::ReadOnly, "Cannot delete a system table.", "DAO.TableDefs");
+    Savepoint sp(*this);
+    {
+      Stmt st(handle(), "DELETE FROM MSysIndexes WHERE tbl = ?");
+      st.bindText(1, o->first);
+      st.run();
+    }
+    exec("DROP TABLE " + quoteIdent(o->first), err::TableInUse);
+    sp.release();
+  }
+
+  void renameTable(std::string_view from, std::string_view to) override {
+    std::string stored = storedTable(from);
+    checkName(to, "DAO.TableDefs");
+    if (auto o = object(to); o && !equalsNoCase(o->first, stored))
+      throw DaoError(err::TableExists, "Table '" + std::string(to) + "' already exists.", "DAO.TableDefs");
+    Savepoint sp(*this);
+    exec("ALTER TABLE " + quoteIdent(stored) + " RENAME TO " + quoteIdent(to), err::TableInUse);
+    Stmt st(handle(), "UPDATE MSysIndexes SET tbl = ? WHERE tbl = ?");
+    st.bindText(1, to);
+    st.bindText(2, stored);
+    st.run();
+    sp.release();
+  }
+
+  void addField(std::string_view table, const FieldDef& field) override {
+    std::string stored = storedTable(table, "DAO.Fields");
+    checkName(field.name, "DAO.Fields");
+    for (const auto& f : columnsOf(stored))
+      if (equalsNoCase(f.name, field.name))
+        throw DaoError(err::FieldExists, "Field '" + field.name + "' already exists.", "DAO.Fields");
+    FieldDef f = field;
+    f.attributes &= ~fieldAttr::AutoIncrement;  // a counter can only be made with its table
+    exec("ALTER TABLE " + quoteIdent(stored) + " ADD COLUMN " + quoteIdent(f.name) + " " + declType(f),
+         err::TableInUse);
+  }
+
+  void dropField(std::string_view table, std::string_view field) override {
+    std::string stored = storedTable(table, "DAO.Fields");
+    std::string col;
+    for (const auto& f : columnsOf(stored))
+      if (equalsNoCase(f.name, field)) col = f.name;
+    if (col.empty()) throw DaoError(err::ItemNotFound, "Item not found in this collection.", "DAO.Fields");
+    for (const auto& ix : indexesOf(stored))
+      for (const auto& f : ix.fields)
+        if (equalsNoCase(f.name, col))
+          throw DaoError(err::FieldInIndex, "Cannot delete a field that is part of an index.", "DAO.Fields");
+    exec("ALTER TABLE " + quoteIdent(stored) + " DROP COLUMN " + quoteIdent(col), err::TableInUse);
+  }
+
+  void createIndexOn(const std::string& stored, const IndexDef& index) {
+    checkName(index.name, "DAO.Indexes");
+    if (index.fields.empty()) throw DaoError(err::InvalidArgument, "An index needs fields.", "DAO.Indexes");
+    for (const auto& ix : indexesOf(stored))
+      if (equalsNoCase(ix.name, index.name))
+        throw DaoError(err::IndexExists, "Index '" + index.name + "' already exists.", "DAO.Indexes");
+    auto cols = columnsOf(stored);
+    std::string list;
+    for (const auto& f : index.fields) {
+      auto it = std::find_if(cols.begin(), cols.end(), [&](const FieldDef& c) { return equalsNoCase(c.name, f.name); });
+      if (it == cols.end())
+        throw DaoError(err::ItemNotFound, "Field '" + f.name + "' of index '" + index.name + "' not found.",
+                       "DAO.Indexes");
+      if (!list.empty()) list += ", ";
+      list += quoteIdent(it->name) + (f.descending ? " DESC" : "");
+    }
+    std::string sqlName = stored + "_" + index.name;
+    for (int n = 2; object(sqlName) || indexExists(sqlName); ++n) sqlName = stored + "_" + index.name + std::to_string(n);
+    bool unique = index.unique || index.primary;
+    Savepoint sp(*this);
+    exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " + quoteIdent(sqlName) + " ON " +
+             quoteIdent(stored) + " (" + list + ")",
+         err::TableInUse, "DAO.Indexes");
+    Stmt st(handle(), "INSERT INTO MSysIndexes(sqlname, tbl, name, isprimary) VALUES(?, ?, ?, ?)");
+    st.bindText(1, sqlName);
+    st.bindText(2, stored);
+    st.bindText(3, index.name);
+    st.bind(4, Value(index.primary ? 1 : 0));
+    st.run();
+    sp.release();
+  }
+
+  bool indexExists(const std::string& sqlName) {
+    Stmt st(handle(), "SELECT 1 FROM sqlite_master WHERE type='index' AND name = ? COLLATE NOCASE");
+    st.bindText(1, sqlName);
+    return st.step();
+  }
+
+  void createIndex(std::string_view table, const IndexDef& index) override {
+    createIndexOn(storedTable(table, "DAO.Indexes"), index);
+  }
+
+  void dropIndex(std::string_view table, std::string_view index) override {
+    std::string stored = storedTable(table, "DAO.Indexes");
+    Stmt st(handle(), "SELECT il.name FROM pragma_index_list(?) il LEFT JOIN MSysIndexes ix ON ix.sqlname = il.name "
+                      "WHERE il.origin = 'c' AND coalesce(ix.name, il.name) = ? COLLATE NOCASE");
+    st.bindText(1, stored);
+    st.bindText(2, index);
+    if (!st.step()) throw DaoError(err::ItemNotFound, "Item not found in this collection.", "DAO.Indexes");
+    std::string sqlName = st.text(0);
+    st.reset();
+    Savepoint sp(*this);
+    exec("DROP INDEX " + quoteIdent(sqlName), err::TableInUse, "DAO.Indexes");
+    Stmt del(handle(), "DELETE FROM MSysIndexes WHERE sqlname = ?");
+    del.bindText(1, sqlName);
+    del.run();
+    sp.release();
+  }
+
+  std::vector<QueryDef> queries() override {
+    std::vector<QueryDef> out;
+    Stmt st(handle(), "SELECT name, sql FROM MSysQueries ORDER BY rowid");
+    while (st.step()) out.push_back({st.text(0), st.text(1)});
+    return out;
+  }
+
+  std::function<jet::ColumnLookup(std::string_view)> tableLookups(std::vector<std::unique_ptr<TableDef>>& keep) {
+    return [this, &keep](std::string_view t) -> jet::ColumnLookup {
+      auto d = table(t);
+      if (!d) return {};
+      keep.push_back(std::make_unique<TableDef>(std::move(*d)));
+      return lookupOf(*keep.back());
+    };
+  }
+
+  // A SELECT part of a saved query as SQLite text with its literals written
+  // out (a view cannot hold parameters); the names are checked ones.
+  static std::string inlineParams(const jet::Translation& t) {
+    std::string out;
+    std::size_t p = 0;
+    bool inQuote = false;
+    for (char c : t.sql) {
+      if (c == '"') inQuote = !inQuote;
+      if (c == '?' && !inQuote && p < t.params.size()) {
+        const auto& l = t.params[p++];
+        char buf[40];
+        switch (l.kind) {
+          case jet::Literal::Kind::Null: out += "NULL"; break;
+          case jet::Literal::Kind::Integer: out += std::to_string(l.integer); break;
+          case jet::Literal::Kind::Real:
+          case jet::Literal::Kind::Date:
+            std::snprintf(buf, sizeof buf, "%.17g", l.real);
+            out += buf;
+            break;
+          case jet::Literal::Kind::Text: out += quoteText(l.text); break;
+        }
+        continue;
+      }
+      out += c;
+    }
+    return out;
+  }
+
+  // Splits a Jet query text at UNION [ALL] outside quotes and brackets.
+  static std::vector<std::pair<std::string, std::string>> unionParts(std::string_view sql) {
+    std::vector<std::pair<std::string, std::string>> parts;  // {joiner before, text}
+    std::string joiner, cur;
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+      char c = sql[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+        cur += c;
+        continue;
+      }
+      if (c == '\'' || c == '"') quote = c;
+      if (c == '[') quote = ']';
+      if (c == '#') quote = '#';
+      auto word = [&](std::string_view w) {
+        return i + w.size() <= sql.size() && equalsNoCase(sql.substr(i, w.size()), w) &&
+               (i == 0 || std::isspace(static_cast<unsigned char>(sql[i - 1]))) &&
+               (i + w.size() == sql.size() || std::isspace(static_cast<unsigned char>(sql[i + w.size()])));
+      };
+      if (!quote && word("UNION")) {
+        parts.emplace_back(joiner, cur);
+        cur.clear();
+        i += 5;
+        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+        if (i + 3 <= sql.size() && equalsNoCase(sql.substr(i, 3), "ALL") &&
+            (i + 3 == sql.size() || std::isspace(static_cast<unsigned char>(sql[i + 3])))) {
+          joiner = " UNION ALL ";
+          i += 2;
+        } else {
+          joiner = " UNION ";
+          --i;
+        }
+        continue;
+      }
+      cur += c;
+    }
+    parts.emplace_back(joiner, cur);
+    return parts;
+  }
+
+  void createQuery(std::string_view name, std::string_view jetSql) override {
+    checkName(name, "DAO.QueryDefs");
+    if (object(name)) throw DaoError(err::TableExists, "Object '" + std::string(name) + "' already exists.", "DAO.QueryDefs");
+    std::string sql;
+    std::vector<std::unique_ptr<TableDef>> keep;
+    try {
+      for (const auto& [joiner, text] : unionParts(jetSql)) {
+        jet::SelectStatement s = jet::parseSelect(text, tableLookups(keep));
+        auto o = object(s.table);
+        std::string part = "SELECT ";
+        if (s.columns.empty()) {
+          part += "*";
+        } else {
+          for (std::size_t i = 0; i < s.columns.size(); ++i) part += (i ? ", " : "") + quoteIdent(s.columns[i]);
+        }
+        part += " FROM " + quoteIdent(o ? o->first : s.table);
+        if (s.where && !s.where->sql.empty()) part += " WHERE " + inlineParams(*s.where);
+        if (s.order && !s.order->sql.empty()) part += " ORDER BY " + inlineParams(*s.order);
+        sql += joiner + part;
+      }
+    } catch (const jet::JetError& e) {
+      throw DaoError(e.daoCode(), e.what(), "DAO.QueryDefs");
+    }
+    Savepoint sp(*this);
+    exec("CREATE VIEW " + quoteIdent(name) + " AS " + sql, err::TableInUse, "DAO.QueryDefs");
+    Stmt st(handle(), "INSERT INTO MSysQueries(name, sql) VALUES(?, ?)");
+    st.bindText(1, name);
+    st.bindText(2, jetSql);
+    st.run();
+    sp.release();
+  }
+
+  void dropQuery(std::string_view name) override {
+    auto o = object(name);
+    if (!o || o->second != "view") throw DaoError(err::ItemNotFound, "Item not found in this collection.", "DAO.QueryDefs");
+    Savepoint sp(*this);
+    exec("DROP VIEW " + quoteIdent(o->first), err::TableInUse, "DAO.QueryDefs");
+    Stmt st(handle(), "DELETE FROM MSysQueries WHERE name = ?");
+    st.bindText(1, o->first);
+    st.run();
+    sp.release();
+  }
+
+  std::unique_ptr<TableAccess> access(std::string_view name) override {
+    auto d = table(name);
+    if (!d)
+      throw DaoError(err::TableNotFound,
+                     "The Microsoft Jet database engine cannot find the input table or query '" + std::string(name) +
+                         "'.",
+                     "DAO.Database");
+    bool query = object(d->name)->second == "view";
+    return std::make_unique<SqliteTable>(*this, std::move(*d), query, std::nullopt, std::nullopt);
+  }
+
+  std::unique_ptr<TableAccess> accessSelect(std::string_view jetSelect) override {
+    std::vector<std::unique_ptr<TableDef>> keep;
+    jet::SelectStatement s;
+    try {
+      s = jet::parseSelect(jetSelect, tableLookups(keep));
+    } catch (const jet::JetError& e) {
+      throw DaoError(e.daoCode(), e.what(), "DAO.Database");
+    }
+    auto d = table(s.table);
+    if (!d) throw DaoError(err::TableNotFound, "Cannot find the input table or query '" + s.table + "'.", "DAO.Database");
+    if (!s.columns.empty()) {
+      std::vector<FieldDef> chosen;
+      for (const auto& c : s.columns)
+        for (const auto& f : d->fields)
+          if (f.name == c) chosen.push_back(f);
+      d->fields = std::move(chosen);
+    }
+    bool query = object(d->name)->second == "view";
+    return std::make_unique<SqliteTable>(*this, std::move(*d), query, s.where, s.order);
+  }
+
+  std::int64_t deleteWhere(std::string_view table, std::string_view condition) override {
+    auto d = table_or_throw(table);
+    jet::Translation t;
+    try {
+      t = jet::translateCondition(condition, lookupOf(d));
+    } catch (const jet::JetError& e) {
+      throw DaoError(e.daoCode(), e.what(), "DAO.Database");
+    }
+    std::string sql = "DELETE FROM " + quoteIdent(d.name);
+    if (!t.sql.empty()) sql += " WHERE " + t.sql;
+    Stmt st(handle(), sql);
+    int i = 0;
+    bindAll(st, i, t.params);
+    st.run(err::UpdateLocked);
+    return sqlite3_changes64(handle());
+  }
+
+  TableDef table_or_throw(std::string_view name) {
+    std::string stored = storedTable(name, "DAO.Database");
+    return *table(stored);
+  }
+
+  // Table locks are counted per open database: its own recordsets never
+  // conflict with each other, other databases (in this process or another) do.
+  class HeldLock : public TableLock {
+   public:
+    HeldLock(SqliteEngine& e, off_t at, bool exclusive) : e_(e), at_(at), exclusive_(exclusive) {}
+    ~HeldLock() override { e_.unlockTable(at_, exclusive_); }
+
+   private:
+    SqliteEngine& e_;
+    off_t at_;
+    bool exclusive_;
+  };
+
+  std::unique_ptr<TableLock> lockTable(std::string_view table, bool denyWrite) override {
+    off_t at = tableLockOffset(table);
+    auto& held = held_[at];
+    bool needed = denyWrite ? held.second == 0 : held.first == 0 && held.second == 0;
+    if (needed && lockFd_ >= 0 &&
+        !retryUntil(how_.lockTimeout, [&] { return ofdLock(lockFd_, at, denyWrite); }))
+      throw DaoError(denyWrite ? err::TableInUse : err::TableExclusive,
+                     denyWrite ? "Couldn't lock table '" + std::string(table) + "'; currently in use by another user."
+                               : "Table '" + std::string(table) + "' is exclusively locked by another user.",
+                     "DAO.Database");
+    (denyWrite ? held.second : held.first)++;
+    return std::make_unique<HeldLock>(*this, at, denyWrite);
+  }
+
+  void unlockTable(off_t at, bool exclusive) {
+    auto it = held_.find(at);
+    if (it == held_.end()) return;
+    auto& held = it->second;
+    (exclusive ? held.second : held.first)--;
+    if (lockFd_ < 0) return;
+    if (held.first == 0 && held.second == 0) {
+      struct flock fl {};
+      fl.l_type = F_UNLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = at;
+      fl.l_len = 1;
+      fcntl(lockFd_, F_OFD_SETLK, &fl);
+      held_.erase(it);
+    } else if (exclusive && held.second == 0) {
+      ofdLock(lockFd_, at, false);  // back to the share of this database's writers
+    }
+  }
+
+  void copyTo(const std::string& destPath) override {
+    std::string tmp = destPath + ".tmp";
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw DaoError(err::DiskError, "Could not create file '" + tmp + "'.", "DAO.DBEngine");
+    ::close(fd);
+    try {
+      Stmt st(handle(), "VACUUM INTO ?", "DAO.DBEngine");
+      st.bindText(1, tmp);
+      st.run(err::FileInUse, "DAO.DBEngine");
+    } catch (...) {
+      ::unlink(tmp.c_str());
+      throw;
+    }
+    if (::rename(tmp.c_str(), destPath.c_str()) != 0) {
+      ::unlink(tmp.c_str());
+      throw DaoError(err::DiskError, "Could not write file '" + destPath + "'.", "DAO.DBEngine");
+    }
+  }
+
+  std::string integrityCheck() override {
+    Stmt st(handle(), "PRAGMA integrity_check", "DAO.DBEngine");
+    std::string out;
+    while (st.step(err::FileInUse, "DAO.DBEngine")) out += (out.empty() ? "" : "\n") + st.text(0);
+    return out;
+  }
+
+  void rebuildAndClose() override {
+    std::string rebuilt = how_.path + ".repair";
+    copyTo(rebuilt);
+    int keep = lockFd_ >= 0 ? ::dup(lockFd_) : -1;  // the same open file: its lock stays held
+    close();
+    int rc = ::rename(rebuilt.c_str(), how_.path.c_str());
+    if (keep >= 0) ::close(keep);
+    if (rc != 0) {
+      ::unlink(rebuilt.c_str());
+      throw DaoError(err::DiskError, "Could not replace '" + how_.path + "'.", "DAO.DBEngine");
+    }
+  }
+
+  // A savepoint around a definition change, so that a failure leaves nothing half done.
+  class Savepoint {
+   public:
+    explicit Savepoint(SqliteEngine& e) : e_(e) { e_.exec("SAVEPOINT ddl", err::TableInUse); }
+    void release() {
+      e_.exec("RELEASE ddl", err::TableInUse);
+      done_ = true;
+    }
+    ~Savepoint() {
+      if (!done_ && e_.db_) {
+        sqlite3_exec(e_.db_, "ROLLBACK TO ddl", nullptr, nullptr, nullptr);
+        sqlite3_exec(e_.db_, "RELEASE ddl", nullptr, nullptr, nullptr);
+      }
+    }
+
+   private:
+    SqliteEngine& e_;
+    bool done_ = false;
+  };
+
+ private:
+  void openLockFile() {
+    lockPath_ = lockFilePath(how_.path);
+    lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+      if (how_.exclusive)
+        throw DaoError(err::FileInUse, "Couldn't lock file '" + how_.path + "'.", "DAO.DBEngine");
+      return;  // a read-only folder: no locks to share, like a read-only share
+    }
+    int mode = how_.exclusive ? LOCK_EX : LOCK_SH;
+    if (!retryUntil(how_.lockTimeout, [&] { return ::flock(lockFd_, mode | LOCK_NB) == 0; })) {
+      ::close(lockFd_);
+      lockFd_ = -1;
+      throw DaoError(err::FileInUse, "Couldn't use '" + how_.path + "'; file already in use.", "DAO.DBEngine");
+    }
+  }
+  void releaseLockFile() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+  }
+
+  EngineOpen how_;
+  std::map<off_t, std::pair<int, int>> held_;  // table lock byte -> {shared, exclusive} holders
+  sqlite3* db_ = nullptr;
+  int lockFd_ = -1;
+  std::string lockPath_;
+};
+
+// ---------------------------------------------------------------- table access
+
+SqliteTable::SqliteTable(SqliteEngine& e, TableDef def, bool query, std::optional<jet::Translation> baseWhere,
+                         std::optional<jet::Translation> baseOrder)
+    : e_(e), def_(std::move(def)), query_(query), baseWhere_(std::move(baseWhere)), baseOrder_(std::move(baseOrder)) {
+  for (std::size_t i = 0; i < def_.fields.size(); ++i) cols_ += (i ? ", " : "") + quoteIdent(def_.fields[i].name);
+  qname_ = quoteIdent(def_.name);
+}
+
+sqlite3* SqliteTable::db() const { return e_.handle(); }
+
+std::string SqliteTable::fromClause() const {
+  if (query_) return "(SELECT row_number() OVER () AS __k, * FROM " + qname_ + ")";
+  return qname_;
+}
+
+std::string SqliteTable::where(std::string_view filter, std::vector<jet::Literal>& params) const {
+  std::string w;
+  if (baseWhere_ && !baseWhere_->sql.empty()) {
+    w = "(" + baseWhere_->sql + ")";
+    params.insert(params.end(), baseWhere_->params.begin(), baseWhere_->params.end());
+  }
+  if (!filter.empty()) {
+    jet::Translation t;
+    try {
+      t = jet::translateCondition(filter, lookupOf(def_));
+    } catch (const jet::JetError& e) {
+      throw DaoError(e.daoCode(), e.what(), "DAO.Recordset");
+    }
+    if (!t.sql.empty()) {
+      w += (w.empty() ? "(" : " AND (") + t.sql + ")";
+      params.insert(params.end(), t.params.begin(), t.params.end());
+    }
+  }
+  return w.empty() ? w : " WHERE " + w;
+}
+
+std::string SqliteTable::orderBy(std::string_view sort, std::vector<jet::Literal>& params) const {
+  std::string o;
+  if (!sort.empty()) {
+    jet::Translation t;
+    try {
+      t = jet::translateOrder(sort, lookupOf(def_));
+    } catch (const jet::JetError& e) {
+      throw DaoError(e.daoCode(), e.what(), "DAO.Recordset");
+    }
+    o = t.sql;
+    params.insert(params.end(), t.params.begin(), t.params.end());
+  } else if (baseOrder_ && !baseOrder_->sql.empty()) {
+    o = baseOrder_->sql;
+    params.insert(params.end(), baseOrder_->params.begin(), baseOrder_->params.end());
+  }
+  return " ORDER BY " + (o.empty() ? keyExpr() : o + ", " + keyExpr());
+}
+
+void SqliteTable::readRow(Stmt& st, int first, Row& out) const {
+  out.resize(def_.fields.size());
+  for (std::size_t i = 0; i < def_.fields.size(); ++i) out[i] = st.value(first + int(i), def_.fields[i].type);
+}
+
+std::size_t SqliteTable::readRows(Stmt& st, std::vector<std::int64_t>& keys, std::vector<Value>& values) const {
+  std::size_t n = 0;
+  while (st.step(err::ReadLocked, "DAO.Recordset")) {
+    keys.push_back(st.i64(0));
+    for (std::size_t i = 0; i < def_.fields.size(); ++i) values.push_back(st.value(1 + int(i), def_.fields[i].type));
+    ++n;
+  }
+  sqlite3_reset(st.get());
+  return n;
+}
+
+std::vector<std::int64_t> SqliteTable::keys(std::string_view filter, std::string_view sort) {
+  std::vector<jet::Literal> params;
+  std::string sql = "SELECT " + keyExpr() + " FROM " + fromClause();
+  sql += where(filter, params);
+  sql += orderBy(sort, params);
+  Stmt st(db(), sql, "DAO.Recordset");
+  int i = 0;
+  bindAll(st, i, params);
+  std::vector<std::int64_t> out;
+  while (st.step(err::ReadLocked, "DAO.Recordset")) out.push_back(st.i64(0));
+  return out;
+}
+
+std::unordered_set<std::int64_t> SqliteTable::matching(std::string_view criteria) {
+  std::vector<jet::Literal> params;
+  std::string sql = "SELECT " + keyExpr() + " FROM " + fromClause() + where(criteria, params);
+  Stmt st(db(), sql, "DAO.Recordset");
+  int i = 0;
+  bindAll(st, i, params);
+  std::unordered_set<std::int64_t> out;
+  while (st.step(err::ReadLocked, "DAO.Recordset")) out.insert(st.i64(0));
+  return out;
+}
+
+bool SqliteTable::fetch(std::int64_t key, Row& out) {
+  if (!fetch_) fetch_ = Stmt(db(), "SELECT " + cols_ + " FROM " + fromClause() + " WHERE " + keyExpr() + " = ?", "DAO.Recordset");
+  sqlite3_reset(fetch_.get());
+  sqlite3_bind_int64(fetch_.get(), 1, key);
+  bool found = fetch_.step(err::ReadLocked, "DAO.Recordset");
+  if (found) readRow(fetch_, 0, out);
+  sqlite3_reset(fetch_.get());
+  return found;
+}
+
+std::size_t SqliteTable::fetchRange(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& keys,
+                                    std::vector<Value>& values) {
+  if (!range_)
+    range_ = Stmt(db(),
+                  "SELECT " + keyExpr() + ", " + cols_ + " FROM " + fromClause() + " WHERE " + keyExpr() +
+                      " BETWEEN ? AND ? ORDER BY " + keyExpr(),
+                  "DAO.Recordset");
+  sqlite3_reset(range_.get());
+  sqlite3_bind_int64(range_.get(), 1, lo);
+  sqlite3_bind_int64(range_.get(), 2, hi);
+  return readRows(range_, keys, values);
+}
+
+std::size_t SqliteTable::scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,
+                                   std::vector<std::int64_t>& keys, std::vector<Value>& values) {
+  if (!scan_ || scanFilter_ != filter) {
+    scanParams_.clear();
+    std::string w = where(filter, scanParams_);
+    w = w.empty() ? " WHERE rowid > ?" : w + " AND rowid > ?";
+    scan_ = Stmt(db(), "SELECT rowid, " + cols_ + " FROM " + qname_ + w + " ORDER BY rowid LIMIT ?", "DAO.Recordset");
+    scanFilter_ = filter;
+  }
+  scan_.reset();
+  int b = 0;
+  bindAll(scan_, b, scanParams_);
+  sqlite3_bind_int64(scan_.get(), ++b, after);
+  sqlite3_bind_int64(scan_.get(), ++b, std::int64_t(limit));
+  return readRows(scan_, keys, values);
+}
+
+std::vector<std::int64_t> SqliteTable::keysAfter(std::int64_t after, std::string_view filter) {
+  std::vector<jet::Literal> params;
+  std::string w = where(filter, params);
+  w = w.empty() ? " WHERE rowid > ?" : w + " AND rowid > ?";
+  Stmt st(db(), "SELECT rowid FROM " + qname_ + w + " ORDER BY rowid", "DAO.Recordset");
+  int b = 0;
+  bindAll(st, b, params);
+  sqlite3_bind_int64(st.get(), ++b, after);
+  std::vector<std::int64_t> out;
+  while (st.step(err::ReadLocked, "DAO.Recordset")) out.push_back(st.i64(0));
+  return out;
+}
+
+void SqliteTable::rows(std::string_view filter, std::string_view sort, const RowSink& sink) {
+  std::vector<jet::Literal> params;
+  std::string sql = "SELECT " + keyExpr() + ", " + cols_ + " FROM " + fromClause();
+  sql += where(filter, params);
+  sql += orderBy(sort, params);
+  Stmt st(db(), sql, "DAO.Recordset");
+  int i = 0;
+  bindAll(st, i, params);
+  Row r;
+  while (st.step(err::ReadLocked, "DAO.Recordset")) {
+    readRow(st, 1, r);
+    sink(st.i64(0), std::move(r));
+  }
+}
+
+std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
+  if (query_) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", "DAO.Recordset");
+  std::string key = maskKey(set);
+  auto it = inserts_.find(key);
+  if (it == inserts_.end()) {
+    std::string names, marks;
+    for (std::size_t i = 0; i < set.size(); ++i)
+      if (set[i]) {
+        names += (names.empty() ? "" : ", ") + quoteIdent(def_.fields[i].name);
+        marks += marks.empty() ? "?" : ", ?";
+      }
+    std::string sql = names.empty() ? "INSERT INTO " + qname_ + " DEFAULT VALUES"
+                                    : "INSERT INTO " + qname_ + " (" + names + ") VALUES (" + marks + ")";
+    it = inserts_.emplace(key, Stmt(db(), sql, "DAO.Recordset")).first;
+  }
+  Stmt& st = it->second;
+  st.reset();
+  int b = 0;
+  for (std::size_t i = 0; i < set.size(); ++i)
+    if (set[i]) st.bind(++b, row[i]);
+  st.run(err::UpdateLocked, "DAO.Recordset");
+  return sqlite3_last_insert_rowid(db());
+}
+
+void SqliteTable::update(std::int64_t key, const std::vector<bool>& set, const Row& row) {
+  if (query_) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", "DAO.Recordset");
+  std::string mask = maskKey(set);
+  if (mask.find('1') == std::string::npos) return;
+  auto it = updates_.find(mask);
+  if (it == updates_.end()) {
+    std::string assigns;
+    for (std::size_t i = 0; i < set.size(); ++i)
+      if (set[i]) assigns += (assigns.empty() ? "" : ", ") + quoteIdent(def_.fields[i].name) + " = ?";
+    it = updates_.emplace(mask, Stmt(db(), "UPDATE " + qname_ + " SET " + assigns + " WHERE rowid = ?", "DAO.Recordset")).first;
+  }
+  Stmt& st = it->second;
+  st.reset();
+  int b = 0;
+  for (std::size_t i = 0; i < set.size(); ++i)
+    if (set[i]) st.bind(++b, row[i]);
+  sqlite3_bind_int64(st.get(), ++b, key);
+  st.run(err::UpdateLocked, "DAO.Recordset");
+  if (sqlite3_changes(db()) == 0)
+    throw DaoError(err::RecordDeleted, "Record is deleted.", "DAO.Recordset");
+}
+
+bool SqliteTable::remove(std::int64_t key) {
+  if (query_) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", "DAO.Recordset");
+  if (!remove_) remove_ = Stmt(db(), "DELETE FROM " + qname_ + " WHERE rowid = ?", "DAO.Recordset");
+  sqlite3_reset(remove_.get());
+  sqlite3_bind_int64(remove_.get(), 1, key);
+  remove_.run(err::UpdateLocked, "DAO.Recordset");
+  return sqlite3_changes(db()) > 0;
+}
+
+std::optional<std::int64_t> SqliteTable::seek(const IndexDef& index, SeekOp op, const std::vector<Value>& key,
+                                              Row& out) {
+  if (key.empty() || key.size() > index.fields.size())
+    throw DaoError(err::InvalidArgument, "Invalid argument.", "DAO.Recordset");
+  std::string cacheKey = index.name + "|" + std::to_string(int(op)) + "|" + std::to_string(key.size());
+  auto it = seeks_.find(cacheKey);
+  if (it == seeks_.end()) {
+    std::string lhs, rhs, cond;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      lhs += (i ? ", " : "") + quoteIdent(index.fields[i].name);
+      rhs += i ? ", ?" : "?";
+      cond += (i ? " AND " : "") + quoteIdent(index.fields[i].name) + " = ?";
+    }
+    bool backwards = op == SeekOp::Less || op == SeekOp::LessEqual;
+    std::string order;
+    for (std::size_t i = 0; i < index.fields.size(); ++i)
+      order += (i ? ", " : "") + quoteIdent(index.fields[i].name) + (backwards ? " DESC" : "");
+    order += backwards ? ", rowid DESC" : ", rowid";
+    const char* ops[] = {"=", ">=", ">", "<", "<="};
+    std::string w = op == SeekOp::Equal ? cond : "(" + lhs + ") " + ops[int(op)] + " (" + rhs + ")";
+    std::string sql = "SELECT rowid, " + cols_ + " FROM " + qname_ + " WHERE " + w + " ORDER BY " + order + " LIMIT 1";
+    it = seeks_.emplace(cacheKey, Stmt(db(), sql, "DAO.Recordset")).first;
+  }
+  Stmt& st = it->second;
+  st.reset();
+  for (std::size_t i = 0; i < key.size(); ++i) st.bind(int(i) + 1, key[i]);
+  std::optional<std::int64_t> found;
+  if (st.step(err::ReadLocked, "DAO.Recordset")) {
+    found = st.i64(0);
+    readRow(st, 1, out);
+  }
+  sqlite3_reset(st.get());
+  return found;
+}
+
+std::vector<std::int64_t> SqliteTable::keysByIndex(const IndexDef& index, std::string_view filter) {
+  std::vector<jet::Literal> params;
+  std::string sql = "SELECT rowid FROM " + qname_ + where(filter, params) + " ORDER BY ";
+  for (const auto& f : index.fields) sql += quoteIdent(f.name) + (f.descending ? " DESC, " : ", ");
+  sql += "rowid";
+  Stmt st(db(), sql, "DAO.Recordset");
+  int i = 0;
+  bindAll(st, i, params);
+  std::vector<std::int64_t> out;
+  while (st.step(err::ReadLocked, "DAO.Recordset")) out.push_back(st.i64(0));
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> openSqliteEngine(const EngineOpen& how) { return std::make_unique<SqliteEngine>(how); }
+
+std::string lockFilePath(const std::string& dbPath) {
+  std::string p = dbPath;
+  std::size_t slash = p.rfind('/');
+  std::size_t dot = p.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.erase(dot);
+  return p + ".ldb";
+}
+
+}  // namespace platform::dao

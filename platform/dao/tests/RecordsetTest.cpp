@@ -1,0 +1,273 @@
+#include "DaoFixture.h"
+
+using namespace daotest;
+using Strings = std::vector<std::string>;
+
+using Recordsets = DaoTest;
+
+TEST_F(Recordsets, FiltersSortsAndTextIgnoringCase) {
+  openNew();
+  struct Case { const char* filter; const char* sort; Strings ids; } cases[] = {
+      {"", "", {"A1", "B2", "c3", "D4", "E5"}},
+      {"[NAME] = 'O' & Chr(39) & 'Brien'", "", {"A1"}},      // the form SqlQuote builds
+      {"[NAME] = 'SMITH'", "[AGE]", {"c3", "B2"}},            // case ignored, sorted
+      {"[ID] = 'C3'", "", {"c3"}},
+      {"[AGE] > 30 And [OK] = True", "[AGE] DESC", {"A1", "E5"}},
+      {"[NAME] Like 's*'", "[ID] DESC", {"c3", "B2"}},
+      {"[SEEN] >= #12/20/2026#", "", {"c3", "D4"}},
+  };
+  for (const auto& c : cases) {
+    auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where(c.filter, c.sort));
+    EXPECT_EQ(column(*rs, "ID"), c.ids) << c.filter;
+  }
+  // Latin-1 letters fold as well.
+  {
+    auto rs = db.openRecordset("PEOPLE");
+    rs->addNew();
+    rs->setValue("ID", "\xC3\x89" "COLE");  // ÉCOLE
+    rs->update();
+    auto e = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("[ID] = '\xC3\xA9" "cole'"));  // école
+    EXPECT_EQ(e->recordCount(), 1);
+    rs->setBookmark(rs->lastModified());
+    rs->deleteRow();
+  }
+  // Sorting text ignores case too.
+  auto rs = db.openRecordset("PEOPLE", RecordsetType::Snapshot, where("", "[NAME], [ID]"));
+  EXPECT_EQ(column(*rs, "ID"), (Strings{"E5", "D4", "A1", "B2", "c3"}));
+}
+
+TEST_F(Recordsets, HostileTextsAreRefusedAndChangeNothing) {
+  openNew();
+  struct Case { const char* filter; const char* sort; int code; } cases[] = {
+      {"1=1; DROP TABLE PEOPLE", "", err::SyntaxError},
+      {"[NOSUCH] = 1", "", err::UnknownName},
+      {"[NAME] = 'O'Brien'", "", err::SyntaxError},
+      {"[NAME] = 'open", "", err::SyntaxError},
+      {"", "[ID]; DELETE FROM PEOPLE", err::SyntaxError},
+      {"", "[NOSUCH]", err::UnknownName},
+  };
+  for (const auto& c : cases) {
+    try {
+      db.openRecordset("PEOPLE", RecordsetType::Dynaset, where(c.filter, c.sort));
+      ADD_FAILURE() << "accepted: " << c.filter << c.sort;
+    } catch (const DaoError& e) {
+      EXPECT_TRUE(e.code() == c.code || e.code() == err::SyntaxError) << c.filter << c.sort << ": " << e.code();
+    }
+  }
+  expectDaoError(err::TableNotFound, [&] { db.openRecordset("PEOPLE; DROP TABLE PEOPLE"); });
+  auto rs = db.openRecordset("PEOPLE");
+  EXPECT_EQ(rs->recordCount(), 5);
+  EXPECT_TRUE(db.tableExists("people"));
+}
+
+TEST_F(Recordsets, MovesEndsPositionsAndBookmarks) {
+  openNew();
+  auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("", "[AGE]"));
+  EXPECT_EQ(rs->recordCount(), 5);
+  EXPECT_FALSE(rs->isBOF());
+  EXPECT_EQ(rs->value("ID").asText(), "c3");
+  rs->movePrev();
+  EXPECT_TRUE(rs->isBOF());
+  expectDaoError(err::NoCurrentRecord, [&] { rs->value("ID"); });
+  expectDaoError(err::NoCurrentRecord, [&] { rs->movePrev(); });
+  rs->moveLast();
+  EXPECT_EQ(rs->value("ID").asText(), "D4");
+  EXPECT_EQ(rs->absolutePosition(), 4);
+  rs->moveNext();
+  EXPECT_TRUE(rs->isEOF());
+  EXPECT_EQ(rs->absolutePosition(), -1);
+  rs->setAbsolutePosition(2);
+  EXPECT_EQ(rs->value("ID").asText(), "E5");
+  Bookmark mark = rs->bookmark();
+  rs->move(-2);
+  EXPECT_EQ(rs->value("ID").asText(), "c3");
+  rs->setBookmark(mark);
+  EXPECT_EQ(rs->value("AGE").asInt(), 35);
+  expectDaoError(err::InvalidArgument, [&] { rs->setAbsolutePosition(5); });
+  expectDaoError(err::BadBookmark, [&] { rs->setBookmark({99999}); });
+
+  auto none = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("[AGE] > 100"));
+  EXPECT_TRUE(none->isEOF() && none->isBOF());
+  EXPECT_EQ(none->recordCount(), 0);
+  expectDaoError(err::NoCurrentRecord, [&] { none->moveNext(); });
+}
+
+TEST_F(Recordsets, FindInEveryDirection) {
+  openNew();
+  auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("", "[ID]"));
+  EXPECT_TRUE(rs->findFirst("[NAME] = 'smith'"));
+  EXPECT_EQ(rs->value("ID").asText(), "B2");
+  EXPECT_TRUE(rs->findNext("[NAME] = 'smith'"));
+  EXPECT_EQ(rs->value("ID").asText(), "c3");
+  EXPECT_FALSE(rs->findNext("[NAME] = 'smith'"));
+  EXPECT_TRUE(rs->noMatch());
+  EXPECT_EQ(rs->value("ID").asText(), "c3");  // a failed find leaves the position
+  EXPECT_TRUE(rs->findLast("[AGE] < 45"));
+  EXPECT_EQ(rs->value("ID").asText(), "E5");
+  EXPECT_TRUE(rs->findPrev("[AGE] < 45"));
+  EXPECT_EQ(rs->value("ID").asText(), "c3");
+  EXPECT_FALSE(rs->noMatch());
+  expectDaoError(err::UnknownName, [&] { rs->findFirst("[NOPE] = 1"); });
+}
+
+TEST_F(Recordsets, ChangesThroughTheRecordset) {
+  openNew();
+  auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("[AGE] >= 40"));
+  ASSERT_EQ(rs->recordCount(), 2);
+  // AddNew joins the end; the position stays; LastModified reaches the new row.
+  rs->addNew();
+  rs->setValue("ID", "F6");
+  rs->setValue("NAME", "Ng");
+  rs->setValue("OK", Value(1));
+  EXPECT_EQ(rs->editMode(), EditMode::Add);
+  rs->update();
+  EXPECT_EQ(rs->recordCount(), 3);
+  EXPECT_EQ(rs->value("ID").asText(), "A1");
+  rs->setBookmark(rs->lastModified());
+  EXPECT_EQ(rs->value("NAME").asText(), "Ng");
+  EXPECT_EQ(rs->value("OK").asInt(), -1);   // Yes/No is -1
+  EXPECT_TRUE(rs->value("AGE").isNull());
+
+  // Duplicate key: 3022, and the row can be corrected and saved.
+  rs->addNew();
+  rs->setValue("ID", "a1");
+  expectDaoError(err::DuplicateKey, [&] { rs->update(); });
+  EXPECT_EQ(rs->editMode(), EditMode::Add);
+  rs->setValue("ID", "G7");
+  rs->update();
+
+  // Edit, cancel, edit and update.
+  rs->moveFirst();
+  rs->edit();
+  rs->setValue("AGE", 41);
+  rs->cancelUpdate();
+  EXPECT_EQ(rs->value("AGE").asInt(), 40);
+  rs->edit();
+  rs->setValue("AGE", "42");
+  rs->setValue("SCORE", 7);
+  rs->update();
+  EXPECT_EQ(rs->value("AGE").asInt(), 42);
+  EXPECT_EQ(rs->value("SCORE").kind(), Value::Kind::Real);
+
+  // Values that do not fit the field.
+  rs->edit();
+  expectDaoError(err::FieldTooSmall, [&] { rs->setValue("ID", "ABCDEFGHIJK"); });
+  expectDaoError(err::ConversionError, [&] { rs->setValue("AGE", "forty"); });
+  expectDaoError(err::ItemNotFound, [&] { rs->setValue("NOSUCH", 1); });
+  rs->cancelUpdate();
+  expectDaoError(err::UpdateWithoutEdit, [&] { rs->setValue("AGE", 1); });
+
+  // Delete: no current row until a move; the row leaves the recordset.
+  rs->deleteRow();
+  expectDaoError(err::RecordDeleted, [&] { rs->value("ID"); });
+  rs->moveNext();
+  EXPECT_EQ(rs->value("ID").asText(), "D4");
+  EXPECT_EQ(rs->recordCount(), 3);
+  rs->requery();
+  EXPECT_EQ(column(*rs, "ID"), (Strings{"D4"}));  // F6 and G7 have no AGE
+  auto all = db.openRecordset("PEOPLE");
+  EXPECT_EQ(all->recordCount(), 6);
+}
+
+TEST_F(Recordsets, SnapshotsAndReadOnlyRecordsetsRefuseChanges) {
+  openNew();
+  auto snap = db.openRecordset("PEOPLE", RecordsetType::Snapshot);
+  auto dyn = db.openRecordset("PEOPLE");
+  dyn->edit();
+  dyn->setValue("NAME", "Changed");
+  dyn->update();
+  EXPECT_EQ(snap->value("NAME").asText(), "O'Brien");  // a snapshot does not see later changes
+  expectDaoError(err::ReadOnly, [&] { snap->edit(); });
+  auto ro = db.openRecordset("PEOPLE", RecordsetType::Dynaset, locked(LockMode::ReadOnly));
+  EXPECT_EQ(ro->value("NAME").asText(), "Changed");
+  expectDaoError(err::ReadOnly, [&] { ro->addNew(); });
+}
+
+TEST_F(Recordsets, TableTypeSeekOnAnIndex) {
+  db.create(path, "");
+  TableDef t;
+  t.name = "TRAN1";
+  t.fields = {{"TRANNUM", FieldType::Double}, {"MULTIPLE", FieldType::Byte}, {"TIMEOUT", FieldType::Date},
+              {"VEHID", FieldType::Text, 20}};
+  t.indexes = {{"PrimaryKey", {{"TRANNUM"}, {"MULTIPLE"}}, true, true}, {"TIMEOUT", {{"TIMEOUT"}}}};
+  db.createTable(t);
+  {
+    auto rs = db.openRecordset("TRAN1");
+    int rows[][2] = {{5, 1}, {3, 0}, {5, 0}, {7, 2}, {3, 1}};
+    int day = 1;
+    for (auto& r : rows) {
+      rs->addNew();
+      rs->setValue("TRANNUM", r[0]);
+      rs->setValue("MULTIPLE", r[1]);
+      rs->setValue("TIMEOUT", oleDate(2026, 12, day++ * 3));
+      rs->setValue("VEHID", "V" + std::to_string(r[0]) + std::to_string(r[1]));
+      rs->update();
+    }
+  }
+  auto rs = db.openRecordset("TRAN1", RecordsetType::Table, byIndex("PrimaryKey"));
+  EXPECT_EQ(column(*rs, "VEHID"), (Strings{"V30", "V31", "V50", "V51", "V72"}));
+  struct Case { const char* op; std::vector<Value> key; const char* found; } cases[] = {
+      {"=", {5}, "V50"},        {"=", {5, 1}, "V51"},   {">=", {4}, "V50"},   {">", {5}, "V72"},
+      {">", {5, 0}, "V51"},     {"<", {5}, "V31"},      {"<=", {5}, "V51"},   {"<", {3}, nullptr},
+      {"=", {6}, nullptr},      {">=", {3, 1}, "V31"},
+  };
+  for (const auto& c : cases) {
+    bool found = rs->seek(c.op, c.key);
+    EXPECT_EQ(found, c.found != nullptr) << c.op << " " << c.key[0].asText();
+    EXPECT_EQ(rs->noMatch(), c.found == nullptr);
+    if (found && c.found) {
+      EXPECT_EQ(rs->value("VEHID").asText(), c.found) << c.op << " " << c.key[0].asText();
+    }
+  }
+  // After a seek the recordset goes on in index order.
+  ASSERT_TRUE(rs->seek("=", {5}));
+  rs->moveNext();
+  EXPECT_EQ(rs->value("VEHID").asText(), "V51");
+  // A date index: the first time-out on or after a day.
+  rs->setIndex("TIMEOUT");
+  ASSERT_TRUE(rs->seek(">=", {oleDate(2026, 12, 7)}));
+  EXPECT_EQ(rs->value("VEHID").asText(), "V50");
+  expectDaoError(err::NotAnIndex, [&] { rs->setIndex("NOSUCH"); });
+  auto dyn = db.openRecordset("TRAN1");
+  expectDaoError(err::NotSupported, [&] { dyn->seek("=", {5}); });
+}
+
+TEST_F(Recordsets, LargeDynasetsReadAsTheyMove) {
+  db.create(path, "");
+  db.createTable({"BIG", 0, {{"N", FieldType::Long}, {"EVEN", FieldType::Boolean}}, {}});
+  {
+    auto rs = db.openRecordset("BIG");
+    db.workspace().beginTrans();
+    for (int i = 0; i < 1000; ++i) {
+      rs->addNew();
+      rs->setValue("N", i);
+      rs->setValue("EVEN", i % 2 == 0);
+      rs->update();
+    }
+    db.workspace().commitTrans();
+  }
+  // A row added part-way through a scan is met once, at the end.
+  auto rs = db.openRecordset("BIG", RecordsetType::Dynaset, where("[EVEN] = True"));
+  for (int i = 0; i < 10; ++i) rs->moveNext();
+  EXPECT_EQ(rs->value("N").asInt(), 20);
+  rs->addNew();
+  rs->setValue("N", 5000);
+  rs->setValue("EVEN", true);
+  rs->update();
+  std::vector<std::int64_t> seen;
+  for (rs->moveFirst(); !rs->isEOF(); rs->moveNext()) seen.push_back(rs->value("N").asInt());
+  ASSERT_EQ(seen.size(), 501u);
+  EXPECT_EQ(seen.back(), 5000);
+  EXPECT_EQ(seen[499], 998);
+
+  // Deleting every row while moving on (as a clearing run does) reaches every row once.
+  auto all = db.openRecordset("BIG", RecordsetType::Table);
+  int deleted = 0;
+  while (!all->isEOF()) {
+    all->deleteRow();
+    ++deleted;
+    all->moveNext();
+  }
+  EXPECT_EQ(deleted, 1001);
+  EXPECT_EQ(db.openRecordset("BIG")->recordCount(), 0);
+}
