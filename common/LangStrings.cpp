@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/ConfigBinding.h"
 #include "common/IdRecordset.h"
 #include "common/Station.h"
 #include "common/TableCatalog.h"
@@ -17,17 +18,16 @@ using platform::sys::formatText;
 
 namespace {
 
-int g_nLanguage = 0;
 CLangStrings* g_pStrings = nullptr;
 
 bool CacheableType(int type) { return type >= 0 && type < langtype::Count; }
 
 }  // namespace
 
-int CurrentLanguage() { return g_nLanguage; }
+int CurrentLanguage() { return StationConfig().nLanguage; }
 
 void SetCurrentLanguage(int language) {
-  if (language >= 0 && language < kMaxLanguages) g_nLanguage = language;
+  if (language >= 0 && language < kMaxLanguages) StationConfig().nLanguage = language;
 }
 
 int NextOfferedLanguage(int current, std::uint16_t offered) {
@@ -43,7 +43,7 @@ const std::string* CLangCache::Find(int id) const {
   return it == m_texts.end() ? nullptr : &it->second;
 }
 
-CLangStrings::CLangStrings() : m_builtIn(BuiltInLangText) {}
+CLangStrings::CLangStrings() : m_pLive(&SettingsLiveTexts()), m_builtIn(BuiltInLangText) {}
 
 CLangStrings::~CLangStrings() {
   if (g_pStrings == this) g_pStrings = nullptr;

@@ -68,6 +68,11 @@ class ILangLiveTexts {
   virtual std::string SettingText(std::string_view key) const = 0;
 };
 
+// The live texts of this station: the captions and names that
+// ReadTableCaptions read and the settings record (common/SysSettings.h).
+// CLangStrings uses them unless it is given others.
+const ILangLiveTexts& SettingsLiveTexts();
+
 // One text cache: texts by id, the first text inserted for an id kept.
 class CLangCache {
  public:

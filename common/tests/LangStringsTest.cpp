@@ -8,6 +8,7 @@
 
 #include "common/ExprScanner.h"
 #include "common/LangStrings.h"
+#include "common/SysSettings.h"
 #include "common/tests/LangFixture.h"
 
 namespace {
@@ -166,6 +167,22 @@ TEST_F(LangTest, LiveIdsReadCaptionsAndSettings) {
   EXPECT_EQ(texts.GetString(5, 1), "[5][1] String Not Found");
   live.settings["U1PR"] = "a\\r";
   EXPECT_EQ(texts.GetString(71), "a\\r");
+}
+
+TEST_F(LangTest, LiveIdsOfTheStationFollowItsTableCaptions) {
+  LoadTexts();
+  CSysSettings saved = std::move(SysSettings());
+  SysSettings() = CSysSettings();
+  SysSettings().dataCaptions[1] = "Product";
+  SysSettings().tranCaptions[2] = "Month";
+  SysSettings().trailerCaptions[3] = "Dolly";
+  SysSettings().tranTypeNames = {"In", "Out"};
+  EXPECT_EQ(texts.GetString(1), "Product");
+  EXPECT_EQ(texts.GetString(32), "Month");
+  EXPECT_EQ(texts.GetString(37), "Dolly");
+  EXPECT_EQ(texts.GetString(89), "|In|Out");
+  EXPECT_EQ(texts.GetString(72), "");  // no settings record
+  SysSettings() = std::move(saved);
 }
 
 TEST_F(LangTest, DefaultTextsOfTheStationDatabase) {
