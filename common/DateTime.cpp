@@ -172,7 +172,11 @@ void CDateTimeSpan::SetDateTimeSpan(long days, int hours, int minutes, int secon
   m_status = valid;
 }
 
-long long CDateTimeSpan::roundedSeconds() const { return std::llround(m_span * kSecondsPerDay); }
+long long CDateTimeSpan::roundedSeconds() const {
+  // A span that is not valid, or longer than any two dates lie apart, has no parts.
+  if (m_status != valid || !(std::fabs(m_span) <= double(kLastDay - kFirstDay + 1))) return 0;
+  return std::llround(m_span * kSecondsPerDay);
+}
 
 long CDateTimeSpan::GetDays() const { return static_cast<long>(roundedSeconds() / kSecondsPerDay); }
 int CDateTimeSpan::GetHours() const { return static_cast<int>(roundedSeconds() % kSecondsPerDay / 3600); }

@@ -6,13 +6,13 @@
 
 // A length of time in days (the fraction is the part of a day), with a status
 // like CDateTime's. Parts are taken from the span rounded to the second; a
-// negative span has negative parts.
+// negative span has negative parts; a span that is not valid has parts 0.
 class CDateTimeSpan {
  public:
   enum DateTimeSpanStatus { valid = 0, invalid = 1, null = 2 };
 
   CDateTimeSpan() = default;
-  CDateTimeSpan(double days) : m_span(days) {}  // NOLINT: a number of days is a span
+  CDateTimeSpan(double days) : m_span(days) {}  // a number of days
   CDateTimeSpan(long days, int hours, int minutes, int seconds) { SetDateTimeSpan(days, hours, minutes, seconds); }
   void SetDateTimeSpan(long days, int hours, int minutes, int seconds);
 
@@ -58,7 +58,7 @@ class CDateTime {
   // 30 December 1899 00:00:00, valid.
   CDateTime() = default;
   // A value outside years 100-9999 (or not a number) is invalid.
-  CDateTime(double value);  // NOLINT: a stored date is a number
+  CDateTime(double value);  // a stored day count
   // An impossible date or time (31 April, 29 February 2100, hour 24) is
   // invalid with value 0.
   CDateTime(int year, int month, int day, int hour, int minute, int second);

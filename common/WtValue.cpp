@@ -3,6 +3,7 @@
 #include "common/NumText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -48,12 +49,17 @@ double WtConvFactor(double value, int from, int to) {
 int IncrementDecimals(double increment) {
   increment = std::fabs(increment);
   if (!std::isfinite(increment) || increment == 0.0) return 0;
-  std::string text = FormatG(increment, 6);
+  // The shortest text that reads back as the increment: for any usual
+  // increment the same digits as "%g", without its cut at six significant
+  // digits, and with a tiny increment's exponent counted in.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, increment);
+  std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
   std::size_t e = text.find('e');
-  std::string mantissa = text.substr(0, e);
+  std::string_view mantissa = text.substr(0, e);
   std::size_t point = mantissa.find('.');
-  int digits = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
-  if (e != std::string::npos) digits -= std::atoi(text.c_str() + e + 1);
+  int digits = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  if (e != std::string_view::npos) digits -= std::atoi(std::string(text.substr(e + 1)).c_str());
   return std::clamp(digits, 0, 15);
 }
 
@@ -63,7 +69,7 @@ double RoundToIncrement(double value, double increment) {
   // A quotient that misses a whole or half multiple only by the binary error
   // of the division (0.145 / 0.01 = 14.4999...) is taken as that multiple.
   double nearestHalf = std::floor(q * 2.0 + 0.5) / 2.0;
-  if (std::fabs(q - nearestHalf) <= 1e-9 * std::max(1.0, std::fabs(q))) q = nearestHalf;
+  if (std::fabs(q - nearestHalf) <= 1e-11 * std::max(1.0, std::fabs(q))) q = nearestHalf;
   double r = std::floor(q + 0.5) * increment;
   // Keep exactly the increment's decimals (n * 0.01 is not always a two-decimal
   // double); unlike a "%g" round trip this keeps every significant digit.

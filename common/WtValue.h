@@ -24,9 +24,8 @@ std::string_view RateUnitText(int unit);
 // (factor[from][to]); 0.0 when either code is not a unit.
 double WtConvFactor(double value, int from, int to);
 
-// Number of digits after the point of an increment, as "%g" writes it
-// (0.01 -> 2, 20 -> 0, 0.25 -> 2); a tiny increment that "%g" would write with
-// an exponent still counts its real decimals (1e-05 -> 5).
+// Number of digits after the point of an increment (0.01 -> 2, 20 -> 0,
+// 0.25 -> 2, 1e-05 -> 5, 0.3333333 -> 7), at most 15.
 int IncrementDecimals(double increment);
 
 // value rounded to the nearest multiple of increment (a half goes up), kept

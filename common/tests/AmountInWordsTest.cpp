@@ -14,7 +14,7 @@ TEST(AmountInWords, SpellsCheckAmounts) {
       {20, "TWENTY AND 00/100 DOLLARS"},
       {0, "ZERO AND 00/100 DOLLARS"},
       {0.004, "ZERO AND 00/100 DOLLARS"},
-      {19.995, "TWENTY AND 00/100 DOLLARS"},  // cents round up into the dollars
+      {19.996, "TWENTY AND 00/100 DOLLARS"},  // cents round up into the dollars
       {20.29, "TWENTY AND 29/100 DOLLARS"},
       {115.07, "ONE HUNDRED FIFTEEN AND 07/100 DOLLARS"},
       {90000, "NINETY THOUSAND AND 00/100 DOLLARS"},

@@ -111,6 +111,7 @@ TEST(DateTime, NullAndInvalidDatesHaveNoPartsAndNoText) {
   EXPECT_EQ((invalid + CDateTimeSpan(1.0)).GetStatus(), CDateTime::invalid);
   EXPECT_EQ((invalid - null).GetStatus(), CDateTimeSpan::null);
   EXPECT_EQ((empty - invalid).GetStatus(), CDateTimeSpan::invalid);
+  EXPECT_EQ((CDateTime(std::nan("")) - empty).GetDays(), 0);
   CDateTimeSpan badSpan(1.0);
   badSpan.SetStatus(CDateTimeSpan::invalid);
   EXPECT_EQ((empty + badSpan).GetStatus(), CDateTime::invalid);

@@ -87,6 +87,9 @@ TEST(WtValue, RoundsToTheIncrementWithoutLosingDigits) {
       {0.3, 0.1, 0.3},
       {7.3, 0.25, 7.25},
       {7.4, 0.25, 7.5},
+      {123456789.49, 1, 123456789},  // near a half, but not within the division's error
+      {1234567.449, 0.1, 1234567.4},
+      {0.9999999, 0.3333333, 0.9999999},
       {123.456, 0, 123.456},         // no increment: unchanged
   };
   for (const RoundCase& c : cases) {
@@ -109,7 +112,8 @@ TEST(WtValue, IsRoundedTellsWhetherAWeightLiesOnTheIncrement) {
 
 TEST(WtValue, IncrementDecimalsCountsTheDigitsAfterThePoint) {
   const std::pair<double, int> cases[] = {{0.01, 2}, {20, 0}, {10, 0}, {0.25, 2}, {0.005, 3},
-                                          {2.5, 1},  {0, 0},  {1e-05, 5}, {1.5e-07, 8}, {5e+20, 0}};
+                                          {2.5, 1},  {0, 0},  {1e-05, 5}, {1.5e-07, 8}, {5e+20, 0},
+                                          {0.3333333, 7}, {-0.05, 2}};
   for (auto [increment, decimals] : cases) EXPECT_EQ(IncrementDecimals(increment), decimals) << increment;
 }
 

@@ -48,6 +48,17 @@ inline constexpr char kVersionMagic[8] = {'H', 'A', 'L', 'V', 'I', 'K', 'V', '1'
 
 }  // namespace platform::sys
 
-#define HALVIK_FILE_VERSION(major, minor, build, revision)                               \
-  [[gnu::used, gnu::section(".halvik_version")]] static const ::platform::sys::VersionRecord \
-      halvikFileVersionRecord = {{'H', 'A', 'L', 'V', 'I', 'K', 'V', '1'}, (major), (minor), (build), (revision)}
+// "retain" keeps the record when the linker drops unused sections.
+#if defined(__has_attribute)
+#if __has_attribute(retain)
+#define HALVIK_VERSION_RETAIN __attribute__((retain))
+#endif
+#endif
+#ifndef HALVIK_VERSION_RETAIN
+#define HALVIK_VERSION_RETAIN
+#endif
+
+#define HALVIK_FILE_VERSION(major, minor, build, revision)                                          \
+  [[gnu::used, gnu::section(".halvik_version")]] HALVIK_VERSION_RETAIN static const                 \
+      ::platform::sys::VersionRecord halvikFileVersionRecord = {                                     \
+          {'H', 'A', 'L', 'V', 'I', 'K', 'V', '1'}, (major), (minor), (build), (revision)}

@@ -104,7 +104,8 @@ std::string formatUnsigned(const Placeholder& ph, const FormatArg::Value& v) {
   if (const auto* p = std::get_if<double>(&v)) n = clampToInt(*p);
   if (const auto* p = std::get_if<char32_t>(&v)) u = *p;
   if (n < 0) {
-    u = n >= std::numeric_limits<std::int32_t>::min() ? static_cast<std::uint32_t>(n) : static_cast<std::uint64_t>(n);
+    const bool fits32 = n >= std::numeric_limits<std::int32_t>::min();
+    u = fits32 ? static_cast<std::uint32_t>(n) : static_cast<std::uint64_t>(n);
   } else if (n > 0) {
     u = static_cast<std::uint64_t>(n);
   }
@@ -139,7 +140,9 @@ std::string formatCharacter(const Placeholder& ph, const FormatArg::Value& v) {
   if (const auto* s = std::get_if<std::string>(&v)) text = std::string(utf8Prefix(*s, 1));
   if (const auto* c = std::get_if<char32_t>(&v)) text = characterText(*c);
   if (const auto* i = std::get_if<std::int64_t>(&v)) text = numberCharacterText(*i);
-  if (const auto* u = std::get_if<std::uint64_t>(&v)) text = numberCharacterText(*u > 0x10FFFF ? -1 : static_cast<std::int64_t>(*u));
+  if (const auto* u = std::get_if<std::uint64_t>(&v)) {
+    text = numberCharacterText(*u > 0x10FFFF ? -1 : static_cast<std::int64_t>(*u));
+  }
   if (const auto* d = std::get_if<double>(&v)) text = numberCharacterText(clampToInt(*d));
   return padded(ph, std::move(text));
 }
@@ -158,10 +161,12 @@ std::string filled(const Placeholder& ph, const FormatArg::Value& v) {
   }
 }
 
-// An integer argument for a '*', or nothing when the argument is not a number.
+// The value of an argument for a '*': 0 when it is not a number.
 std::int64_t starValue(const FormatArg::Value& v) {
   if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-  if (const auto* u = std::get_if<std::uint64_t>(&v)) return *u > kMaxWidth ? kMaxWidth : static_cast<std::int64_t>(*u);
+  if (const auto* u = std::get_if<std::uint64_t>(&v)) {
+    return *u > kMaxWidth ? kMaxWidth : static_cast<std::int64_t>(*u);
+  }
   if (const auto* d = std::get_if<double>(&v)) return clampToInt(*d);
   return 0;
 }

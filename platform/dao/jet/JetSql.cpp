@@ -4,6 +4,7 @@
 #include "platform/dao/jet/JetLexer.h"
 
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace platform::dao::jet {
@@ -27,7 +28,8 @@ enum Prec : int {
   kAdd = 8,
   kMul,
   kConcat,
-  kUnary = 12,
+  kCollate,
+  kUnary,
   kAtom,
 };
 
@@ -41,6 +43,8 @@ struct Frag {
   int prec = kAtom;
   bool constant = false;  // a single bound literal: sql is "?"
   bool nonNull = false;   // never NULL (the result of &)
+  bool column = false;    // a bare column, which brings its own collation
+  bool anyTruth = false;  // a Logical whose truth is any non-zero (jet_like)
 };
 
 Frag constantFrag(Literal lit, Type type) {
@@ -86,11 +90,22 @@ struct Builder {
   }
   // f, in parentheses when it binds less tightly than minPrec.
   Builder& operand(const Frag& f, int minPrec) {
-    const bool wrap = f.prec < minPrec || (minPrec == kUnary && !f.sql.empty() && f.sql[0] == '-');
+    const bool wrap = needsParentheses(f, minPrec);
     if (wrap) out.sql += '(';
     *this << f;
     if (wrap) out.sql += ')';
     return *this;
+  }
+  // The same, taking over f's text when it comes first (long And chains).
+  Builder& operand(Frag&& f, int minPrec) {
+    if (!out.sql.empty() || !out.params.empty() || needsParentheses(f, minPrec)) return operand(f, minPrec);
+    out.sql = std::move(f.sql);
+    out.params = std::move(f.params);
+    return *this;
+  }
+  static bool needsParentheses(const Frag& f, int minPrec) {
+    // A leading '-' after a '-' would start an SQL comment.
+    return f.prec < minPrec || (minPrec == kUnary && !f.sql.empty() && f.sql[0] == '-');
   }
   Frag done(Type type, int prec) {
     out.type = type;
@@ -100,10 +115,10 @@ struct Builder {
 };
 
 // l op r at SQLite precedence prec; comparisons do not chain without parentheses.
-Frag binary(const Frag& l, std::string_view op, const Frag& r, int prec, Type type) {
+Frag binary(Frag l, std::string_view op, const Frag& r, int prec, Type type) {
   const bool chains = prec != kEquality && prec != kRelation;
   Builder b;
-  b.operand(l, chains ? prec : prec + 1) << " " << op << " ";
+  b.operand(std::move(l), chains ? prec : prec + 1) << " " << op << " ";
   b.operand(r, prec + 1);
   return b.done(type, prec);
 }
@@ -149,7 +164,7 @@ std::optional<Literal> numberFromText(std::string_view s) {
   if (ei == std::errc() && pi == s.data() + s.size()) return integerLit(i);
   double d = 0;
   auto [pd, ed] = std::from_chars(s.data(), s.data() + s.size(), d);
-  if (ed == std::errc() && pd == s.data() + s.size()) return realLit(d);
+  if (ed == std::errc() && pd == s.data() + s.size() && std::isfinite(d)) return realLit(d);
   return std::nullopt;
 }
 
@@ -174,7 +189,7 @@ std::string ansiChar(int code) {
   return s;
 }
 
-constexpr int kMaxDepth = 200;
+constexpr int kMaxDepth = 100;
 
 class Parser {
  public:
@@ -252,6 +267,7 @@ class Parser {
     Frag f;
     f.sql = quoteIdentifier(info.name);
     f.type = typeOf(info.kind);
+    f.column = true;
     return f;
   }
 
@@ -270,7 +286,7 @@ class Parser {
     Builder b;
     for (bool first = true;; first = false) {
       if (!first) b << ", ";
-      b << value(expression());
+      b << caseless(value(expression()));
       if (takeWord("DESC")) b << " DESC";
       else takeWord("ASC");
       if (!takeOp(",")) break;
@@ -287,17 +303,26 @@ class Parser {
     Parser& p_;
   };
 
-
   // A value of a logical used where Jet wants its number (-1 for true).
   static Frag value(Frag f) {
     if (f.type != Type::Logical) return f;
     Builder b;
-    b << "(-(" << f << "))";
+    b << "(-(" << f << (f.anyTruth ? " <> 0))" : "))");
     return b.done(Type::Number, kAtom);
   }
+  // Jet compares and sorts texts without regard to case. A column brings
+  // its collation (the dao layer declares text columns so); a computed text
+  // gets JETNOCASE, the collation the dao layer registers for text columns.
+  static Frag caseless(Frag f) {
+    if (f.type != Type::Text || f.column) return f;
+    Builder b;
+    b.operand(std::move(f), kUnary) << " COLLATE JETNOCASE";
+    return b.done(Type::Text, kCollate);
+  }
+
   // The truth of an operand of Xor as SQLite's 1/0/NULL.
   static Frag truth(Frag f) {
-    if (f.type == Type::Logical) return f;
+    if (f.type == Type::Logical && !f.anyTruth) return f;
     Builder b;
     b.operand(f, kEquality + 1) << " <> 0";
     return b.done(Type::Logical, kEquality);
@@ -311,7 +336,7 @@ class Parser {
     Frag left = (this->*operand)();
     while (takeWord(keyword)) {
       Frag right = (this->*operand)();
-      left = binary(left, keyword, right, prec, Type::Logical);
+      left = binary(std::move(left), keyword, right, prec, Type::Logical);
     }
     return left;
   }
@@ -319,13 +344,15 @@ class Parser {
   Frag notExpr() {
     if (takeWord("NOT")) {
       Depth guard(*this);
-      Frag operand = notExpr();
-      Builder b;
-      b << "NOT ";
-      b.operand(operand, kNot);
-      return b.done(Type::Logical, kNot);
+      return notOf(notExpr());
     }
     return comparison();
+  }
+  static Frag notOf(Frag operand) {
+    Builder b;
+    b << "NOT ";
+    b.operand(std::move(operand), kNot);
+    return b.done(Type::Logical, kNot);
   }
 
   // A text constant compared with a date or a number becomes one, as Jet
@@ -364,7 +391,8 @@ class Parser {
         Frag l = value(std::move(left));
         Frag r = value(concat());
         coercePair(l, r);
-        left = binary(l, op->first, r, op->second, Type::Logical);
+        if (r.type == Type::Text && !r.column) l = caseless(std::move(l));
+        left = binary(std::move(l), op->first, r, op->second, Type::Logical);
         continue;
       }
       const bool negate = peekWord("NOT") && (peekWord("LIKE", 1) || peekWord("BETWEEN", 1) || peekWord("IN", 1));
@@ -376,6 +404,7 @@ class Parser {
         if (negate) b << "NOT ";
         b << "jet_like(" << pattern << ", " << l << ")";
         left = b.done(Type::Logical, negate ? kNot : kAtom);
+        left.anyTruth = !negate;
       } else if (takeWord("BETWEEN")) {
         Frag l = value(std::move(left));
         Frag lo = value(concat());
@@ -383,6 +412,7 @@ class Parser {
         Frag hi = value(concat());
         coercePair(l, lo);
         coercePair(l, hi);
+        l = caseless(std::move(l));
         Builder b;
         b.operand(l, kEquality + 1) << (negate ? " NOT BETWEEN " : " BETWEEN ");
         b.operand(lo, kEquality + 1) << " AND ";
@@ -397,6 +427,7 @@ class Parser {
           coercePair(l, items.back());
         } while (takeOp(","));
         expectOp(")");
+        l = caseless(std::move(l));
         Builder b;
         b.operand(l, kEquality + 1) << (negate ? " NOT IN (" : " IN (");
         for (std::size_t i = 0; i < items.size(); ++i) b << (i ? ", " : "") << items[i];
@@ -438,16 +469,16 @@ class Parser {
         continue;
       }
       Builder bld;
-      concatOperand(bld, left);
+      concatOperand(bld, std::move(left));
       bld << " || ";
-      concatOperand(bld, right);
+      concatOperand(bld, std::move(right));
       left = bld.done(Type::Text, kConcat);
       left.nonNull = true;
     }
     return left;
   }
-  static void concatOperand(Builder& b, const Frag& f) {
-    if (f.nonNull) b.operand(f, kConcat);
+  static void concatOperand(Builder& b, Frag&& f) {
+    if (f.nonNull) b.operand(std::move(f), kConcat);
     else b << "COALESCE(" << f << ", '')";
   }
 
@@ -462,13 +493,13 @@ class Parser {
       Frag l = value(std::move(left));
       Frag r = value(modulo());
       if (plus && texty(l.type) && texty(r.type) && (l.type == Type::Text || r.type == Type::Text)) {
-        left = binary(l, "||", r, kConcat, Type::Text);
+        left = binary(std::move(l), "||", r, kConcat, Type::Text);
         continue;
       }
       Type t = Type::Number;
       if (l.type == Type::Date && r.type != Type::Date) t = Type::Date;
       if (plus && r.type == Type::Date && l.type != Type::Date) t = Type::Date;
-      left = binary(l, plus ? "+" : "-", r, kAdd, t);
+      left = binary(std::move(l), plus ? "+" : "-", r, kAdd, t);
     }
   }
 
@@ -477,7 +508,7 @@ class Parser {
     while (takeWord("MOD")) {
       Frag l = value(std::move(left));
       Frag r = value(intDivision());
-      left = binary(l, "%", r, kMul, Type::Number);
+      left = binary(std::move(l), "%", r, kMul, Type::Number);
     }
     return left;
   }
@@ -526,7 +557,7 @@ class Parser {
   static Frag negate(Frag f) {
     if (f.constant) {
       Literal& l = f.params[0];
-      if (l.kind == Literal::Kind::Integer) {
+      if (l.kind == Literal::Kind::Integer && l.integer != INT64_MIN) {
         l.integer = -l.integer;
         f.type = Type::Number;
         return f;
@@ -579,7 +610,7 @@ class Parser {
         if (ei == std::errc() && pi == e) return constantFrag(integerLit(i), Type::Number);
         double d = 0;
         auto [pd, ed] = std::from_chars(b, e, d);
-        if (pd != e || (ed != std::errc() && ed != std::errc::result_out_of_range)) syntaxError();
+        if (pd != e || ed != std::errc()) syntaxError();  // 1e999 does not fit
         return constantFrag(realLit(d), Type::Number);
       }
       case Tok::Date: {
@@ -605,7 +636,11 @@ class Parser {
       if (isWord(t.text, kw)) return constantFrag(integerLit(-1), Type::Boolean);
     for (const auto kw : {"FALSE", "NO", "OFF"})
       if (isWord(t.text, kw)) return constantFrag(integerLit(0), Type::Boolean);
-    for (const auto kw : {"AND", "OR", "NOT", "XOR", "LIKE", "BETWEEN", "IN", "IS", "MOD"})
+    if (isWord(t.text, "NOT")) {  // as an operand: [LD] = Not [SENT]
+      Depth guard(*this);
+      return notOf(comparison());
+    }
+    for (const auto kw : {"AND", "OR", "XOR", "LIKE", "BETWEEN", "IN", "IS", "MOD"})
       if (isWord(t.text, kw)) syntaxError();
     if (peekOp("(")) return call(t.text);
     return columnRef(t);
@@ -701,16 +736,26 @@ Translation toTranslation(Frag f) { return {std::move(f.sql), std::move(f.params
 }  // namespace
 
 Translation translateCondition(std::string_view jetText, const ColumnLookup& columns) {
+  return translateCondition(jetText, columns, {});
+}
+
+Translation translateCondition(std::string_view jetText, const ColumnLookup& columns, std::string_view table) {
   if (blank(jetText)) return {};
   Parser p(jetText, &columns);
+  p.bind(&columns, table);
   Frag f = p.expression();
   if (!p.atEnd()) p.syntaxError();
   return toTranslation(std::move(f));
 }
 
 Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns) {
+  return translateOrder(jetSort, columns, {});
+}
+
+Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, std::string_view table) {
   if (blank(jetSort)) return {};
   Parser p(jetSort, &columns);
+  p.bind(&columns, table);
   Frag f = p.orderList();
   if (!p.atEnd()) p.syntaxError();
   return toTranslation(std::move(f));
@@ -726,7 +771,12 @@ SelectStatement parseSelect(std::string_view sql,
     return t.text;
   };
   std::vector<std::pair<std::string, std::string>> list;  // qualifier, name
-  if (!p.takeOp("*")) {
+  std::string allOf;                                       // T of "SELECT T.*"
+  if (p.peek().kind != Tok::End && p.peekOp(".", 1) && p.peekOp("*", 2)) {
+    allOf = name();
+    p.takeOp(".");
+    p.takeOp("*");
+  } else if (!p.takeOp("*")) {
     do {
       std::string qualifier, column = name();
       if (p.takeOp(".")) qualifier = std::exchange(column, name());
@@ -736,6 +786,7 @@ SelectStatement parseSelect(std::string_view sql,
   if (!p.takeWord("FROM")) p.syntaxError();
   SelectStatement st;
   st.table = name();
+  if (!allOf.empty() && !sameName(allOf, st.table)) p.unknownName(allOf + ".*");
   const ColumnLookup columns = tables ? tables(st.table) : ColumnLookup{};
   if (!columns)
     throw JetError(kErrUnknownTable, "The database engine cannot find the input table or query '" +

@@ -11,6 +11,7 @@
 //    of appearance in the SQL;
 //  - `x Like p` becomes `jet_like(p, x)` (pattern first): the dao layer
 //    registers that function, calling likeMatch() (NULL when either is NULL);
+//  - Xor is `(a <> 0) <> (b <> 0)`; Eqv and Imp are not supported;
 //  - `&` becomes `COALESCE(a, '') || COALESCE(b, '')` (Jet's & treats Null as
 //    empty); constant parts are folded, so 'O' & Chr(39) & 'Brien' is one
 //    parameter "O'Brien";
@@ -21,10 +22,17 @@
 //    value is negated so that its truth is -1 as in Jet;
 //  - date literals (#m/d/yyyy [h:mm:ss]#, #yyyy-mm-dd#) are OLE dates (days
 //    since 30 Dec 1899, the time of day as the fraction), as Date columns hold;
-//  - Date(), Now(), Year(), Month() and Day() use SQLite's date functions with
-//    their format texts bound as parameters, in local time.
-// Text comparisons use the collation of the columns involved; the dao layer
-// declares text columns case-insensitive.
+//  - functions: Chr (folded when constant), UCase, LCase, Left, Right, Mid,
+//    Len, Trim, LTrim, RTrim, Val, Year, Month, Day, Date(), Now(); the date
+//    ones use SQLite's date functions (local time) with their format texts
+//    bound as parameters; ^ needs SQLite's math functions (pow);
+//  - Jet compares texts without regard to case: a comparison or sort key with
+//    a text column uses that column's collation (the dao layer declares text
+//    columns with JETNOCASE); one between computed texts (UCase(x), x & y,
+//    constants) gets COLLATE JETNOCASE, which the dao layer registers (ASCII
+//    and Latin-1 letters folded, as likeMatch does).
+// Comparing a Date, Number or Yes/No with a text constant converts the text
+// ('12/19/2026', '7') or fails with 3464 when it cannot be converted.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -76,10 +84,14 @@ class JetError : public std::runtime_error {
 // A condition: a filter, the criteria of a Find, the text after WHERE.
 // A blank text gives an empty sql (no condition). Throws JetError.
 Translation translateCondition(std::string_view jetText, const ColumnLookup& columns);
+// The same where names may be qualified with the table's name (VEH.ID,
+// [VEH].[ID]); any other qualifier is an unknown name (3070).
+Translation translateCondition(std::string_view jetText, const ColumnLookup& columns, std::string_view table);
 
 // A sort text: "[A], [B] DESC, C ASC" -> "\"A\", \"B\" DESC, \"C\"".
 // A blank text gives an empty sql (no order). Throws JetError.
 Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns);
+Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, std::string_view table);
 
 struct SelectStatement {
   std::string table;  // as written, without brackets
@@ -88,8 +100,8 @@ struct SelectStatement {
   std::vector<std::string> columns;  // stored names of a column list; empty for *
 };
 
-// "SELECT * FROM [T] [WHERE cond] [ORDER BY sort] [;]" or with a column list
-// "SELECT [A], B FROM ...". tables(name) returns the lookup of that table, or an
+// "SELECT * FROM [T] [WHERE cond] [ORDER BY sort] [;]", also with "T.*" or a
+// column list "SELECT [A], T.B FROM ...". tables(name) returns the lookup of that table, or an
 // empty function when there is no such table (JetError 3078).
 SelectStatement parseSelect(std::string_view sql,
                             const std::function<ColumnLookup(std::string_view table)>& tables);
@@ -105,7 +117,10 @@ bool likeMatch(std::string_view pattern, std::string_view value);
 // Jet does. nullopt when the text is not a valid date.
 std::optional<double> parseJetDate(std::string_view text);
 
-// The OLE date of a calendar date and time of day.
+// The OLE date of a calendar date and time of day: whole days from 30 Dec 1899
+// plus (h * 3600 + m * 60 + s) / 86400 (taken away before day 0). Date
+// literals are converted by this formula; values stored through the same
+// formula compare equal to the literal of the same second.
 double oleDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 }  // namespace platform::dao::jet

@@ -51,6 +51,20 @@ const Accepted kAccepted[] = {
     {"ORDID = 'O1' And MTLID = 'M1'", R"("ORDID" = ? AND "MTLID" = ?)", "T:O1 T:M1"},
     {"WKSTN = 3 And ID = 4", R"("WKSTN" = ? AND "ID" = ?)", "I:3 I:4"},
     {"[NTEP] = TRUE", R"("NTEP" = ?)", "I:-1"},
+    {"[TBL] = 30", R"("TBL" = ?)", "I:30"},
+    {"[LANG] = 0 And [TYP] = 0", R"("LANG" = ? AND "TYP" = ?)", "I:0 I:0"},
+    {"[LANG] = 1 And [TBL] = 30 And [LST] = 2", R"("LANG" = ? AND "TBL" = ? AND "LST" = ?)", "I:1 I:30 I:2"},
+    {"ID = 7 And WKSTN = 2", R"("ID" = ? AND "WKSTN" = ?)", "I:7 I:2"},
+    {"ACTID = 'A1'", R"("ACTID" = ?)", "T:A1"},
+    {"[OWNID] = 'W1' And [VEHID] = 'V1' And [MULTIPLE] = 3", R"("OWNID" = ? AND "VEHID" = ? AND "MULTIPLE" = ?)",
+     "T:W1 T:V1 I:3"},
+    {"[TIME] >= #12/19/2026 00:00:00# And [TIME] <= #12/19/2026 23:59:59# And [WKSTN] = 2 And [NTEP] = TRUE",
+     R"("TIME" >= ? AND "TIME" <= ? AND "WKSTN" = ? AND "NTEP" = ?)",
+     "D:46375.000000 D:46375.999988 I:2 I:-1"},
+    {"[TIME] < #12/19/2026 00:00:00#", R"("TIME" < ?)", "D:46375.000000"},
+    {"[ID] = 'TRK1' And [TIME] = #2026/12/19 14:30:05#", R"("ID" = ? AND "TIME" = ?)", "T:TRK1 D:46375.604225"},
+    {"[ID] = 'TRK1' And [TIME] = #12/19/2026 02:30:05 PM#", R"("ID" = ? AND "TIME" = ?)",
+     "T:TRK1 D:46375.604225"},
     // Quoting: both forms of a quoted O'Brien, and a double quote.
     {"[ID] = 'O' & Chr(39) & 'Brien'", R"("ID" = ?)", "T:O'Brien"},
     {"[ID] = 'O''Brien'", R"("ID" = ?)", "T:O'Brien"},
@@ -75,17 +89,21 @@ const Accepted kAccepted[] = {
     {"[ID] Is Null", R"("ID" IS NULL)", ""},
     {"[ID] is not null Or [ID] = Null", R"("ID" IS NOT NULL OR "ID" = ?)", "N"},
     {"Not [LD]", R"(NOT "LD")", ""},
+    {"[LD] = Not [SENT] And [NTEP]", R"("LD" = (-(NOT "SENT")) AND "NTEP")", ""},
     {"Not ([LANG] = 1 Or [TBL] = 2) And [LD]", R"(NOT ("LANG" = ? OR "TBL" = ?) AND "LD")", "I:1 I:2"},
     {"[LANG] = 1 Or [TBL] = 2 And [LD]", R"("LANG" = ? OR "TBL" = ? AND "LD")", "I:1 I:2"},
     {"([LANG] = 1 Or [TBL] = 2) And [LD]", R"(("LANG" = ? OR "TBL" = ?) AND "LD")", "I:1 I:2"},
     {"[LD] Xor [SENT]", R"(("LD" <> 0) <> ("SENT" <> 0))", ""},
+    // jet_like's truth may be -1: as a value it is turned into Jet's -1.
+    {"([ID] Like 'a*') = True Xor [ID] Like 'b*'", R"(((-(jet_like(?, "ID") <> 0)) = ?) <> (jet_like(?, "ID") <> 0))",
+     "T:a* I:-1 T:b*"},
     {"[LD] = Yes Or [SENT] = Off", R"("LD" = ? OR "SENT" = ?)", "I:-1 I:0"},
     {"([LANG] = 1) = True", R"((-("LANG" = ?)) = ?)", "I:1 I:-1"},
     // Concatenation: Null counts as empty; constants fold.
     {"[ID] = 'A' & [FLD]", R"("ID" = ? || COALESCE("FLD", ''))", "T:A"},
-    {"[FLD] & [ID] & 'x' = 'ab'", R"(COALESCE("FLD", '') || COALESCE("ID", '') || ? = ?)", "T:x T:ab"},
+    {"[FLD] & [ID] & 'x' = 'ab'", R"((COALESCE("FLD", '') || COALESCE("ID", '') || ?) COLLATE JETNOCASE = ?)", "T:x T:ab"},
     {"[ID] = 'N' & 5 & Null", R"("ID" = ?)", "T:N5"},
-    {"[FLD] + [ID] = 'ab'", R"("FLD" || "ID" = ?)", "T:ab"},
+    {"[FLD] + [ID] = 'ab'", R"(("FLD" || "ID") COLLATE JETNOCASE = ?)", "T:ab"},
     // Arithmetic, written with SQLite's precedence.
     {"[LANG] + 1 * 2 = 5", R"("LANG" + ? * ? = ?)", "I:1 I:2 I:5"},
     {"([LANG] + 1) * 2 = 6", R"(("LANG" + ?) * ? = ?)", "I:1 I:2 I:6"},
@@ -97,17 +115,20 @@ const Accepted kAccepted[] = {
     {"-2 ^ 2 = -4", R"(-pow(?, ?) = ?)", "I:2 I:2 I:-4"},
     {"-[LANG] = -1", R"(-"LANG" = ?)", "I:-1"},
     {"[LANG] = 1 --LANG", R"("LANG" = ? - -"LANG")", "I:1"},
-    {"[LANG] & 'x' = '1x'", R"(COALESCE("LANG", '') || ? = ?)", "T:x T:1x"},
-    {"[LANG] + 1 & 'x' = '2x'", R"(COALESCE("LANG" + ?, '') || ? = ?)", "I:1 T:x T:2x"},
+    {"[LANG] & 'x' = '1x'", R"((COALESCE("LANG", '') || ?) COLLATE JETNOCASE = ?)", "T:x T:1x"},
+    {"[LANG] + 1 & 'x' = '2x'", R"((COALESCE("LANG" + ?, '') || ?) COLLATE JETNOCASE = ?)", "I:1 T:x T:2x"},
     {"[TRANNUM] = 1.5E3 Or [TRANNUM] = .5", R"("TRANNUM" = ? OR "TRANNUM" = ?)", "R:1500 R:0.5"},
     {"[TIMEOUT] + 1 > #1/2/2026#", R"("TIMEOUT" + ? > ?)", "I:1 D:46024.000000"},
     // Functions.
-    {"UCase([ID]) = 'A' Or LCase(ID) = 'a'", R"(upper("ID") = ? OR lower("ID") = ?)", "T:A T:a"},
-    {"Left([ID], 2) = 'AB'", R"(substr("ID", 1, ?) = ?)", "I:2 T:AB"},
-    {"Right([ID], 2) = 'AB'", R"(substr("ID", max(length("ID") - ? + 1, 1)) = ?)", "I:2 T:AB"},
-    {"Mid([ID], 2, 3) = 'BCD' And Mid([ID], 2) = 'B'", R"(substr("ID", ?, ?) = ? AND substr("ID", ?) = ?)",
+    {"UCase([ID]) = 'A' Or LCase(ID) = 'a'", R"(upper("ID") COLLATE JETNOCASE = ? OR lower("ID") COLLATE JETNOCASE = ?)", "T:A T:a"},
+    {"Left([ID], 2) = 'AB'", R"(substr("ID", 1, ?) COLLATE JETNOCASE = ?)", "I:2 T:AB"},
+    {"Right([ID], 2) = 'AB'", R"(substr("ID", max(length("ID") - ? + 1, 1)) COLLATE JETNOCASE = ?)", "I:2 T:AB"},
+    {"Mid([ID], 2, 3) = 'BCD' And Mid([ID], 2) = 'B'", R"(substr("ID", ?, ?) COLLATE JETNOCASE = ? AND substr("ID", ?) COLLATE JETNOCASE = ?)",
      "I:2 I:3 T:BCD I:2 T:B"},
     {"Len(Trim([ID])) > 3", R"(length(trim("ID")) > ?)", "I:3"},
+    {"UCase([ID]) In ('A', 'b') Or Trim([ID]) Between 'a' And 'c' Or [ID] Between 'a' And 'c'",
+     R"(upper("ID") COLLATE JETNOCASE IN (?, ?) OR trim("ID") COLLATE JETNOCASE BETWEEN ? AND ? OR "ID" BETWEEN ? AND ?)",
+     "T:A T:b T:a T:c T:a T:c"},
     {"Val([FLD]) = 5", R"(CAST("FLD" AS REAL) = ?)", "I:5"},
     {"Year([TIMEOUT]) = 2026 And Month([TIMEOUT]) = 12",
      R"(CAST(strftime(?, CAST("TIMEOUT" AS INTEGER) + 2415018.5) AS INTEGER) = ? AND )"
@@ -212,6 +233,8 @@ const Refused kRefused[] = {
     {"[LANG] = 'abc'", kErrTypeMismatch},
     {"[TIMEOUT] >= 'yesterday'", kErrTypeMismatch},
     {"[LANG] In (1, 'x')", kErrTypeMismatch},
+    {"[LANG] = 'nan'", kErrTypeMismatch},
+    {"[LANG] = 1e999", kErrSyntax},
 };
 
 TEST(JetCondition, RefusedTextsGiveTheirErrorNumber) {
@@ -268,6 +291,14 @@ TEST(JetCondition, DeepNestingIsRefusedNotACrash) {
   nested += "1";
   for (int i = 0; i < 50; ++i) nested += ")";
   EXPECT_EQ(translateCondition(nested, testLookup()).sql, R"("LANG" = ?)");
+}
+
+TEST(JetCondition, LongFlatChainIsNotNesting) {
+  std::string text = "[LANG] = 0";
+  for (int i = 1; i < 20000; ++i) text += " Or [LANG] = " + std::to_string(i);
+  const Translation t = translateCondition(text, testLookup());
+  EXPECT_EQ(t.params.size(), 20000u);
+  EXPECT_EQ(t.params.back().integer, 19999);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ inline const std::vector<ColumnInfo>& testColumns() {
       {"TRANNUM", ColumnKind::Number},  {"ACTID", ColumnKind::Text},      {"VEHID", ColumnKind::Text},
       {"MULTIPLE", ColumnKind::Number}, {"WKSTN", ColumnKind::Number},    {"NTEP", ColumnKind::Boolean},
       {"KEY", ColumnKind::Text},        {"TYP", ColumnKind::Number},      {"STR", ColumnKind::Memo},
-      {"VehName", ColumnKind::Text},    {"PIC", ColumnKind::Binary},      {"Tare Weight", ColumnKind::Number}};
+      {"VehName", ColumnKind::Text},    {"PIC", ColumnKind::Binary},      {"Tare Weight", ColumnKind::Number},
+      {"OWNID", ColumnKind::Text},      {"DESC", ColumnKind::Text}};
   return columns;
 }
 

@@ -1,0 +1,141 @@
+// HXConfig: the workstation's configuration record file and its exports.
+// Built twice: HXConfig with the 8-bit record, HXConfigu (HXCONFIG_WIDE) with
+// the wide one. See ConfigExports.h for the exports and the file's folder.
+#include "properties/ConfigExports.h"
+#include "properties/ConfigFolder.h"
+#include "properties/ConfigRecord.h"
+
+#include "platform/sys/CodePage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#ifndef HXCONFIG_DEFAULT_DB_PASSWORD
+#error "the build sets HXCONFIG_DEFAULT_DB_PASSWORD"
+#endif
+
+#define HXCONFIG_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+#ifdef HXCONFIG_WIDE
+using Ch = char16_t;
+constexpr char kRecordFile[] = "HALVIKU.CFG";
+std::u16string native(std::string_view utf8) { return platform::sys::utf8ToUtf16(utf8); }
+#else
+using Ch = char;
+constexpr char kRecordFile[] = "HALVIK.CFG";
+std::string native(std::string_view utf8) { return platform::sys::utf8ToCp1252(utf8); }
+#endif
+
+using Record = BasicConfigRecord<Ch>;
+constexpr std::size_t kFileSize = kConfigFileSize<Ch>;
+constexpr char kCaption[] = "Halvik";
+
+constexpr std::uint32_t kDefaultColours[kColourItems] = {
+    0xC0C0C0, 0x0000D0, 0xFF8000, 0xC0C0C0, 0xFF0080, 0x808000, 0xC0C0C0, 0x008080,
+    0x4080FF, 0xC08080, 0x40FF00, 0x0000D0, 0xFFFFFF, 0x0000FF, 0x000000, 0xFFFFFF,
+    0xFFFFFF, 0x00FF00, 0xFF0000, 0x0000FF, 0xFF00FF, 0x787878, 0xFFFFFF, 0xC0C0C0,
+    0x808080, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+};
+
+std::atomic<ConfigMessageHandler> messageHandler{nullptr};
+
+// Shows a message through the caller's handler; without one, nothing is
+// shown and the answer is unanswered.
+int show(void* owner, const std::string& text, unsigned style, int unanswered) {
+  const ConfigMessageHandler handler = messageHandler.load();
+  return handler ? handler(owner, text.c_str(), kCaption, style) : unanswered;
+}
+
+// The database password a new record gets: a setting, by default the value
+// the build was configured with. It is never shown or logged.
+std::string defaultPassword() {
+  const char* setting = std::getenv("HALVIK_DEFAULT_DB_PASSWORD");
+  return setting && *setting ? setting : HXCONFIG_DEFAULT_DB_PASSWORD;
+}
+
+void setDefaults(Record& r) {
+  r.dbFile.set(native("QETDATA.MDB"));
+  r.dbPath.set({});
+  r.dbPassword.set(native(defaultPassword()));
+  r.autoLoginOperator.set({});
+  r.reportsPath.set({});
+  r.connectString.set({});
+  r.autoSelectNumberFields = 1;
+  r.dbType = 1;
+  for (int i = 0; i < kColourItems; ++i) r.colours[i] = kDefaultColours[i];
+  r.workstation = 1;
+  r.preferredScale = 1;
+  r.reportVersion = 10;
+  r.themeName.set(native("Halvik 2004"));
+  r.mediaPlayer = 1;
+  r.captureMask = 0;
+}
+
+int writeRecord(const Record& record, void* owner) {
+  Record out = record;
+  out.forEachText([](auto& text) { text.terminate(); });
+  std::string bytes(kConfigVersionTag, sizeof kConfigVersionTag);
+  bytes.append(reinterpret_cast<const char*>(&out), sizeof out);
+
+  const std::string path = ConfigPath(kRecordFile);
+  if (ReplaceFileOwnerOnly(path, bytes)) return 1;
+  show(owner, "Error opening configuration file [" + path + "] to write",
+       kConfigMsgOk | kConfigMsgIconExclamation, kConfigAnswerOk);
+  return 0;
+}
+
+// The tag bytes as text for the version message (up to a NUL, as a C text).
+std::string tagText(std::string_view bytes) {
+  bytes = bytes.substr(0, std::min(bytes.size(), sizeof kConfigVersionTag));
+  return platform::sys::cp1252ToUtf8(bytes.substr(0, bytes.find('\0')));
+}
+
+int readRecord(Record& record, void* owner) {
+  const std::string path = ConfigPath(kRecordFile);
+  std::string message;
+  if (const auto bytes = ReadFileStart(path, kFileSize); !bytes) {
+    message = "Error opening configuration file [" + path + "] to read";
+  } else if (bytes->size() < kFileSize ||
+             std::memcmp(bytes->data(), kConfigVersionTag, sizeof kConfigVersionTag) != 0) {
+    // A short file is a bad file, whatever its tag says.
+    message = "Configuration file is incorrect version [" + tagText(*bytes) + "]";
+  } else {
+    Record read;
+    std::memcpy(&read, bytes->data() + sizeof kConfigVersionTag, sizeof read);
+    read.forEachText([](auto& text) { text.terminate(); });
+    record = read;
+    return 1;
+  }
+  message += "\r\nWould you like to re-create the file using defaults";
+  const int answer = show(owner, message, kConfigMsgYesNo | kConfigMsgIconQuestion, kConfigAnswerNo);
+  setDefaults(record);
+  if (answer == kConfigAnswerYes) writeRecord(record, owner);
+  return 0;
+}
+
+}  // namespace
+
+HXCONFIG_EXPORT int Read(Record* record, void* owner) { return record ? readRecord(*record, owner) : 0; }
+
+HXCONFIG_EXPORT int Write(const Record* record, void* owner) { return record ? writeRecord(*record, owner) : 0; }
+
+HXCONFIG_EXPORT int SetDefaults(Record* record) {
+  if (!record) return 0;
+  setDefaults(*record);
+  return 1;
+}
+
+HXCONFIG_EXPORT void SetMessageHandler(ConfigMessageHandler handler) { messageHandler.store(handler); }
+
+// The exports' types are the ones callers look up.
+static_assert(std::is_same_v<decltype(Read), ConfigExports<Ch>::Read>);
+static_assert(std::is_same_v<decltype(Write), ConfigExports<Ch>::Write>);
+static_assert(std::is_same_v<decltype(SetDefaults), ConfigExports<Ch>::SetDefaults>);
+static_assert(std::is_same_v<decltype(SetMessageHandler), ConfigExports<Ch>::SetMessageHandler>);
