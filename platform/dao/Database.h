@@ -42,6 +42,10 @@ struct OpenOptions {
   std::chrono::milliseconds lockTimeout{3000};           // bounded wait for any lock
 };
 
+// The lock file beside a database file: its name less the extension, plus ".ldb".
+// It stays after the last close (removing it could split the users of a file).
+std::string lockFilePath(const std::string& dbPath);
+
 // Parses a DAO connect text (";PWD=secret", ";pwd=x;LANGID=...") for its password.
 std::string passwordFromConnect(std::string_view connect);
 

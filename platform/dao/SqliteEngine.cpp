@@ -34,6 +34,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/dao/Database.h"
 #include "platform/dao/Engine.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/NameUtil.h"
@@ -360,14 +361,6 @@ void bindAll(Stmt& st, int& index, const std::vector<jet::Literal>& params) {
 }
 
 // ---------------------------------------------------------------- lock file
-
-std::string lockFilePath(const std::string& dbPath) {
-  std::string p = dbPath;
-  std::size_t slash = p.rfind('/');
-  std::size_t dot = p.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.erase(dot);
-  return p + ".ldb";
-}
 
 off_t tableLockOffset(std::string_view table) {
   std::uint32_t h = 2166136261u;
@@ -1306,5 +1299,13 @@ std::vector<std::int64_t> SqliteTable::keysByIndex(const IndexDef& index, std::s
 }  // namespace
 
 std::unique_ptr<Engine> openSqliteEngine(const EngineOpen& how) { return std::make_unique<SqliteEngine>(how); }
+
+std::string lockFilePath(const std::string& dbPath) {
+  std::string p = dbPath;
+  std::size_t slash = p.rfind('/');
+  std::size_t dot = p.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.erase(dot);
+  return p + ".ldb";
+}
 
 }  // namespace platform::dao
