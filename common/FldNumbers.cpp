@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/AmountInWords.h"
+#include "common/FldRate.h"
+#include "common/FldWeight.h"
 #include "common/Station.h"
 
 namespace {
@@ -35,8 +37,14 @@ int clampWidth(int width) { return width < 0 ? 0 : (width > 255 ? 255 : width); 
 // --- CFldDouble ---
 
 void CFldDouble::AssignNewFrom(const CFldItem& other) {
-  // Weight and Rate sources convert once their items exist.
-  double value = other.GetType() == FLD_DOUBLE ? static_cast<const CFldDouble&>(other).GetCurrent() : 0.0;
+  // A rate per short ton, a weight in pounds (not rounded).
+  double value = 0.0;
+  if (other.GetType() == FLD_DOUBLE)
+    value = static_cast<const CFldDouble&>(other).GetCurrent();
+  else if (other.GetType() == FLD_RATE)
+    value = static_cast<const CFldRate&>(other).GetValue().GetIn(WTU_SHORTTON);
+  else if (other.GetType() == FLD_WEIGHT)
+    value = static_cast<const CFldWeight&>(other).GetValue().GetAs(WTU_POUND);
   if (m_byFlg & fldflag::Money) value = std::strtod(printf_("%.2f", value).c_str(), nullptr);
   SetNew(value);
 }

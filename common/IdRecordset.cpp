@@ -63,6 +63,7 @@ class CIdRecordset::Reader : public CFieldExchange {
   void Byte(const std::string&, std::uint8_t& value) override { value = static_cast<std::uint8_t>(Next().asInt()); }
   void Bool(const std::string&, bool& value) override { value = Next().asBool(); }
   void DateTime(const std::string&, CDateTime& value) override { value = dateOf(Next()); }
+  bool IsLoading() const override { return true; }
 
  private:
   const dao::Value& Next() {
