@@ -28,10 +28,24 @@ std::string AsciiNumber(double value);
 // + 1; anything else gives `defaultUnit`.
 int FormatUnit(unsigned flags, int defaultUnit);
 
-template <class V>
-class CFldUnitItem : public CFldItem {
+// A field of two columns: NAME and the unit column NAME + "T".
+class CFldUnitField : public CFldItem {
  public:
-  explicit CFldUnitItem(std::string_view name) : CFldItem(name), m_strUnitColumn(std::string(name) + "T") {}
+  explicit CFldUnitField(std::string_view name) : CFldItem(name), m_strUnitColumn(std::string(name) + "T") {}
+  const std::string& GetUnitColumn() const { return m_strUnitColumn; }
+  int GetColumnCount() const override { return 2; }
+  // Reads an ASCII value "value[,unit]"; false, with the field unchanged,
+  // when the unit code is not a unit.
+  virtual bool ParseStoredChecked(std::string_view text) = 0;
+
+ protected:
+  std::string m_strUnitColumn;
+};
+
+template <class V>
+class CFldUnitItem : public CFldUnitField {
+ public:
+  explicit CFldUnitItem(std::string_view name) : CFldUnitField(name) {}
 
   // The current value: the new one when the mark is 1, else the stored one.
   const V& GetValue() const { return m_nChanged == 1 ? m_new : m_stored; }
@@ -49,13 +63,12 @@ class CFldUnitItem : public CFldItem {
   // What the field exchange writes: the stored value in the storage unit.
   double GetColumnValue() const { return m_dColValue; }
   std::uint8_t GetColumnUnit() const { return m_byColUnit; }
-  const std::string& GetUnitColumn() const { return m_strUnitColumn; }
 
   // Reads an ASCII value "value[,unit]" into the stored and new value
   // (mark 0): an empty text is 0.0 in unit 0; without a comma after the
   // first character the whole text is the value in the storage unit. False,
   // with the field unchanged, when the unit code is not a unit.
-  bool ParseStoredChecked(std::string_view text) {
+  bool ParseStoredChecked(std::string_view text) override {
     if (text.empty()) {
       m_stored = V();
       SetColumnCopy();
@@ -69,8 +82,6 @@ class CFldUnitItem : public CFldItem {
     }
     return TakeParsed(ParseDecimalText(text), unit);
   }
-
-  int GetColumnCount() const override { return 2; }
 
   // Mode 1 clears both values and the column copy, any other mode only the
   // new value (and marks the field).
@@ -182,7 +193,6 @@ class CFldUnitItem : public CFldItem {
     return true;
   }
 
-  std::string m_strUnitColumn;
   double m_dColValue = 0.0;
   std::uint8_t m_byColUnit = WTU_POUND;
   V m_stored{};
