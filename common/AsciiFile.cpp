@@ -3,8 +3,51 @@
 #include "platform/sys/CodePage.h"
 #include "platform/sys/Path.h"
 
+namespace {
+
+constexpr std::size_t kReadBlock = 65536;
+
+bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Plain ASCII is the same in both code pages: runs of it are copied and only
+// the other characters go through the code-page conversion, one at a time.
+void toCp1252(std::string_view text, std::string& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t start = i;
+    while (i < text.size() && isAsciiByte(text[i])) ++i;
+    out.append(text.data() + start, i - start);
+    if (i >= text.size()) break;
+    // One character: a lead byte and the continuation bytes after it.
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::size_t end = i + 1;
+    while (end < text.size() && end < i + length && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    out += platform::sys::utf8ToCp1252(text.substr(i, end - i));
+    i = end;
+  }
+}
+
+void toUtf8(std::string_view bytes, std::string& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t start = i;
+    while (i < bytes.size() && isAsciiByte(bytes[i])) ++i;
+    out.append(bytes.data() + start, i - start);
+    if (i >= bytes.size()) break;
+    out += platform::sys::cp1252ToUtf8(bytes.substr(i, 1));
+    ++i;
+  }
+}
+
+}  // namespace
+
 bool CAsciiFile::Open(std::string_view path, Mode mode) {
   Close();
+  m_read.clear();
+  m_readPos = 0;
   m_strPath = platform::sys::normalizePath(path);
   const char* how = mode == modeRead ? "rb" : (mode == modeCreate ? "wb" : "ab");
   m_pFile = std::fopen(m_strPath.c_str(), how);
@@ -21,7 +64,7 @@ bool CAsciiFile::Close() {
 
 bool CAsciiFile::Write(std::string_view text) {
   if (!m_pFile) return false;
-  m_buffer = platform::sys::utf8ToCp1252(text);
+  toCp1252(text, m_buffer);
   if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_pFile) != m_buffer.size()) {
     m_bFailed = true;
     return false;
@@ -29,20 +72,31 @@ bool CAsciiFile::Write(std::string_view text) {
   return true;
 }
 
+bool CAsciiFile::Fill() {
+  m_read.erase(0, m_readPos);
+  m_readPos = 0;
+  std::size_t have = m_read.size();
+  m_read.resize(have + kReadBlock);
+  std::size_t got = std::fread(m_read.data() + have, 1, kReadBlock, m_pFile);
+  m_read.resize(have + got);
+  return got > 0;
+}
+
 bool CAsciiFile::ReadLine(std::string& line) {
   line.clear();
   if (!m_pFile) return false;
-  m_buffer.clear();
-  int c = 0;
-  bool any = false;
-  while ((c = std::getc(m_pFile)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    m_buffer += static_cast<char>(c);
+  std::size_t end = std::string::npos;
+  std::size_t from = m_readPos;
+  while ((end = m_read.find('\n', from)) == std::string::npos) {
+    from = m_read.size() - m_readPos;
+    if (!Fill()) break;
   }
-  if (!any) return false;
-  if (!m_buffer.empty() && m_buffer.back() == '\r') m_buffer.pop_back();
-  line = platform::sys::cp1252ToUtf8(m_buffer);
+  if (end == std::string::npos && m_readPos >= m_read.size()) return false;
+  std::size_t stop = end == std::string::npos ? m_read.size() : end;
+  std::string_view bytes(m_read.data() + m_readPos, stop - m_readPos);
+  m_readPos = end == std::string::npos ? m_read.size() : end + 1;
+  if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+  toUtf8(bytes, line);
   return true;
 }
 

@@ -37,7 +37,11 @@ class CAsciiFile {
  private:
   std::FILE* m_pFile = nullptr;
   std::string m_strPath;
+  bool Fill();
+
   std::string m_buffer;  // the bytes of one write or line
+  std::string m_read;    // bytes read ahead of the lines taken
+  std::size_t m_readPos = 0;
   bool m_bFailed = false;
 };
 

@@ -53,11 +53,8 @@ void CFldDouble::AssignStoredFrom(const CFldItem& other) {
   m_stored = other.GetType() == FLD_DOUBLE ? static_cast<const CFldDouble&>(other).GetStored() : 0.0;
 }
 
-void CFldDouble::AsciiValue(std::string& text) const {
-  std::string value = printf_("%.14g", m_stored);
-  if (value.find('.') == std::string::npos) value += ".00";
-  text += value;
-}
+// The same number text as the weight and rate items write, in any locale.
+void CFldDouble::AsciiValue(std::string& text) const { text += AsciiNumber(m_stored); }
 
 void CFldDouble::ParseStored(std::string_view text) { m_stored = parseDouble(text); }
 void CFldDouble::ParseNew(std::string_view text) { SetNew(parseDouble(text)); }

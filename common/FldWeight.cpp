@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 
 #include "common/UnitSettings.h"
 
@@ -69,8 +71,52 @@ std::string FixedText(double value, int width, int decimals, bool zeroFill) {
   return text;
 }
 
+// "%.14g" through the shortest digits that read back as the value: when
+// they are 14 or fewer they are what "%.14g" shows, placed as it places
+// them; otherwise the slower formatting with a precision.
+static std::string formatG14(double value) {
+  // Subnormal numbers have too few bits for the shortest digits to be the
+  // rounded ones.
+  if (!std::isnormal(value)) return FormatG(value, 14);
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  if (digits.size() > 14) return FormatG(value, 14);
+  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  std::string out = negative ? "-" : "";
+  int n = static_cast<int>(digits.size());
+  if (exponent < -4 || exponent >= 14) {
+    out += digits[0];
+    if (n > 1) out += '.' + digits.substr(1);
+    out += exponent < 0 ? "e-" : "e+";
+    int x = exponent < 0 ? -exponent : exponent;
+    if (x < 10) out += '0';
+    out += std::to_string(x);
+  } else if (exponent >= 0) {
+    if (n <= exponent + 1) {
+      out += digits;
+      out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+    } else {
+      out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
+      out += '.';
+      out += digits.substr(static_cast<std::size_t>(exponent + 1));
+    }
+  } else {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+  }
+  return out;
+}
+
 std::string AsciiNumber(double value) {
-  std::string text = FormatG(value, 14);
+  std::string text = formatG14(value);
   if (text.find('.') == std::string::npos) text += ".00";
   return text;
 }

@@ -54,11 +54,23 @@ int CTblData::SetFromCsv(const CCsvFields& columns, std::string_view line) {
   CCsvReader reader{line};
   std::string value, unit;
   int refused = 0;
+  // Files are usually written by a record of the same fields: the field after
+  // the last one found is tried first. With unique names it is the one
+  // FindField gives.
+  bool unique = m_index.size() == m_fields.size();
+  std::size_t guess = 0;
   for (int i = 0; i < columns.GetCount(); ++i) {
     const std::string& name = columns.At(i);
     CsvNextValue(reader, value);
-    CFldItem* f = FindField(name);
-    if (!f) continue;
+    CFldItem* f = nullptr;
+    if (unique && guess < m_fields.size() && m_fields[guess]->GetName() == name) {
+      f = m_fields[guess++].get();
+    } else {
+      int index = FieldIndex(name);
+      if (index < 0) continue;
+      f = m_fields[static_cast<std::size_t>(index)].get();
+      guess = static_cast<std::size_t>(index) + 1;
+    }
     int type = f->GetType();
     if (type != FLD_WEIGHT && type != FLD_RATE) {
       f->ParseStored(value);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 #include "common/FldNumbers.h"
 #include "common/FldRate.h"
 #include "common/FldWeight.h"
@@ -368,4 +372,25 @@ TEST(FldWeight, AssignmentsBetweenTypes) {
   EXPECT_EQ(w2.GetChanged(), 1);
   r.AssignStoredFrom(w);
   EXPECT_EQ(r.GetStored().GetValue(), 0);
+}
+
+TEST(FldWeight, AsciiNumbersAreTheFourteenDigitForm) {
+  // The fast path must give what "%.14g" gives (in the C locale).
+  std::vector<double> values = {0.0,  -0.0, 1.0,   12340, 1814.368, 0.1 + 0.2, 1.0 / 3, -2.5e-5, 1e-5,
+                                1e-4, 1e14, 1e13,  99999999999999.0, 123456789012345.0, 4.94e-324, 1.7e308,
+                                0.005, 10.000000000000002, -5511.5610505};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    double mantissa = std::uniform_real_distribution<double>(-10, 10)(rng);
+    int exponent = std::uniform_int_distribution<int>(-12, 18)(rng);
+    values.push_back(mantissa * std::pow(10.0, exponent));
+    values.push_back(std::round(mantissa * 1000) / 100);  // two-decimal amounts
+  }
+  for (double v : values) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14g", v);
+    std::string expected = buf;
+    if (expected.find('.') == std::string::npos) expected += ".00";
+    ASSERT_EQ(AsciiNumber(v), expected) << v;
+  }
 }
