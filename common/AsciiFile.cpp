@@ -6,13 +6,13 @@
 namespace {
 
 constexpr std::size_t kReadBlock = 65536;
+constexpr std::size_t kWriteBlock = 65536;
 
 bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 // Plain ASCII is the same in both code pages: runs of it are copied and only
 // the other characters go through the code-page conversion, one at a time.
 void toCp1252(std::string_view text, std::string& out) {
-  out.clear();
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t start = i;
@@ -46,6 +46,7 @@ void toUtf8(std::string_view bytes, std::string& out) {
 
 bool CAsciiFile::Open(std::string_view path, Mode mode) {
   Close();
+  m_buffer.clear();
   m_read.clear();
   m_readPos = 0;
   m_strPath = platform::sys::normalizePath(path);
@@ -57,19 +58,26 @@ bool CAsciiFile::Open(std::string_view path, Mode mode) {
 
 bool CAsciiFile::Close() {
   if (!m_pFile) return true;
-  bool ok = std::fclose(m_pFile) == 0 && !m_bFailed;
+  bool ok = Flush();
+  ok = std::fclose(m_pFile) == 0 && ok && !m_bFailed;
   m_pFile = nullptr;
   return ok;
 }
 
 bool CAsciiFile::Write(std::string_view text) {
-  if (!m_pFile) return false;
+  if (!m_pFile || m_bFailed) return false;
   toCp1252(text, m_buffer);
-  if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_pFile) != m_buffer.size()) {
+  return m_buffer.size() < kWriteBlock || Flush();
+}
+
+bool CAsciiFile::Flush() {
+  if (!m_pFile) return false;
+  if (m_bFailed) return false;
+  if (!m_buffer.empty() && std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_pFile) != m_buffer.size())
     m_bFailed = true;
-    return false;
-  }
-  return true;
+  m_buffer.clear();
+  if (std::fflush(m_pFile) != 0) m_bFailed = true;
+  return !m_bFailed;
 }
 
 bool CAsciiFile::Fill() {

@@ -28,8 +28,11 @@ class CAsciiFile {
   bool Close();
   const std::string& GetPath() const { return m_strPath; }
 
-  // Writes the text in Windows-1252; false when the file refused it.
+  // Writes the text in Windows-1252 (held back up to 64 KiB); false when
+  // the file refused it or an earlier write.
   bool Write(std::string_view text);
+  // Writes what is held back to the file; false when that failed.
+  bool Flush();
   // The next line, without its line end (LF or CR LF), as UTF-8; false at
   // the end of the file.
   bool ReadLine(std::string& line);
@@ -39,7 +42,7 @@ class CAsciiFile {
   std::string m_strPath;
   bool Fill();
 
-  std::string m_buffer;  // the bytes of one write or line
+  std::string m_buffer;  // bytes written and not yet passed to the file
   std::string m_read;    // bytes read ahead of the lines taken
   std::size_t m_readPos = 0;
   bool m_bFailed = false;

@@ -15,17 +15,18 @@ bool CsvNextValue(CCsvReader& reader, std::string& out) {
   }
   if (text[i] == '"') {
     ++i;
-    while (i < text.size()) {
-      if (text[i] == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          out += '"';
-          i += 2;
-          continue;
-        }
-        ++i;
+    for (;;) {
+      std::size_t quote = text.find('"', i);
+      if (quote == std::string_view::npos) {
+        out.append(text.substr(i));
+        i = text.size();
         break;
       }
-      out += text[i++];
+      out.append(text.substr(i, quote - i));
+      i = quote + 1;
+      if (i >= text.size() || text[i] != '"') break;
+      out += '"';
+      ++i;
     }
   } else {
     std::size_t end = text.find(',', i);

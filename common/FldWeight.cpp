@@ -75,44 +75,70 @@ std::string FixedText(double value, int width, int decimals, bool zeroFill) {
 // they are 14 or fewer they are what "%.14g" shows, placed as it places
 // them; otherwise the slower formatting with a precision.
 static std::string formatG14(double value) {
+  // Most values of records are whole or have up to three decimals: when the
+  // value is exactly the double nearest to thousandths r / 1000 (r of at
+  // most 14 digits), those digits are the shortest and "%.14g" shows them.
+  double r = std::round(value * 1000.0);
+  if (value != 0.0 && std::fabs(r) < 1e14 && r / 1000.0 == value) {
+    auto thousandths = static_cast<long long>(r);
+    char out[32];
+    char* o = out;
+    if (thousandths < 0) {
+      *o++ = '-';
+      thousandths = -thousandths;
+    }
+    o = std::to_chars(o, out + sizeof out, thousandths / 1000).ptr;
+    int frac = static_cast<int>(thousandths % 1000);
+    if (frac != 0) {
+      *o++ = '.';
+      *o++ = static_cast<char>('0' + frac / 100);
+      if (frac % 100 != 0) *o++ = static_cast<char>('0' + frac / 10 % 10);
+      if (frac % 10 != 0) *o++ = static_cast<char>('0' + frac % 10);
+    }
+    return std::string(out, o);
+  }
   // Subnormal numbers have too few bits for the shortest digits to be the
   // rounded ones.
   if (!std::isnormal(value)) return FormatG(value, 14);
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  bool negative = sci.front() == '-';
-  if (negative) sci.remove_prefix(1);
-  std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits += c;
-  if (digits.size() > 14) return FormatG(value, 14);
-  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  std::string out = negative ? "-" : "";
-  int n = static_cast<int>(digits.size());
+  char sci[40];
+  char* end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* p = sci;
+  char out[48];
+  char* o = out;
+  if (*p == '-') *o++ = *p++;
+  char digits[20];
+  int n = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') {
+      if (n == 14) return FormatG(value, 14);
+      digits[n++] = *p;
+    }
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
   if (exponent < -4 || exponent >= 14) {
-    out += digits[0];
-    if (n > 1) out += '.' + digits.substr(1);
-    out += exponent < 0 ? "e-" : "e+";
+    *o++ = digits[0];
+    if (n > 1) {
+      *o++ = '.';
+      for (int k = 1; k < n; ++k) *o++ = digits[k];
+    }
+    *o++ = 'e';
+    *o++ = exponent < 0 ? '-' : '+';
     int x = exponent < 0 ? -exponent : exponent;
-    if (x < 10) out += '0';
-    out += std::to_string(x);
+    if (x < 10) *o++ = '0';
+    o = std::to_chars(o, out + sizeof out, x).ptr;
   } else if (exponent >= 0) {
-    if (n <= exponent + 1) {
-      out += digits;
-      out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
-    } else {
-      out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
-      out += '.';
-      out += digits.substr(static_cast<std::size_t>(exponent + 1));
+    for (int k = 0; k <= exponent; ++k) *o++ = k < n ? digits[k] : '0';
+    if (n > exponent + 1) {
+      *o++ = '.';
+      for (int k = exponent + 1; k < n; ++k) *o++ = digits[k];
     }
   } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
+    *o++ = '0';
+    *o++ = '.';
+    for (int k = -1; k > exponent; --k) *o++ = '0';
+    for (int k = 0; k < n; ++k) *o++ = digits[k];
   }
-  return out;
+  return std::string(out, o);
 }
 
 std::string AsciiNumber(double value) {

@@ -136,10 +136,10 @@ BENCHMARK(BM_PlainLines)->Unit(benchmark::kMillisecond)->Iterations(5);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  std::map<std::string, std::pair<double, double>> times;  // real, CPU
 };
 
 }  // namespace
@@ -149,13 +149,14 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  double record = 0, plain = 0;
+  std::pair<double, double> record{}, plain{};
   for (const auto& [name, time] : reporter.times) {
     if (name.rfind("BM_RecordLines", 0) == 0) record = time;
     if (name.rfind("BM_PlainLines", 0) == 0) plain = time;
   }
-  if (record > 0 && plain > 0)
-    std::printf("record lines / plain lines: %.2f (target: within 3)\n", record / plain);
+  if (plain.first > 0 && plain.second > 0)
+    std::printf("record lines / plain lines: %.2f real time, %.2f CPU time (target: within 3)\n",
+                record.first / plain.first, record.second / plain.second);
   std::filesystem::remove_all(TempFolder());
   return 0;
 }
