@@ -57,7 +57,7 @@ TEST_F(ShippedData, DataTablesMatchTheirDefinitionsAndHaveTemplateRows) {
     EXPECT_GT(r.GetFieldCount(), 1);
     EXPECT_TRUE(r.Load("[ID] = '_D'"));
   }
-  EXPECT_GE(found, 2);
+  EXPECT_EQ(found, 16);
 
   // A vehicle's tare goes out in the storage unit and comes back in it.
   UnitSettings().SetStorageUnit(WTU_KILOGRAM);
