@@ -51,27 +51,37 @@ class NameCollector : public CFieldExchange {
   void DateTime(const std::string& c, CDateTime&) override { names.push_back(&c); }
 };
 
+// The column value a stored value is written as.
+dao::Value columnValue(const std::string& v) { return dao::Value(v); }
+dao::Value columnValue(double v) { return dao::Value(v); }
+dao::Value columnValue(std::int32_t v) { return dao::Value(static_cast<int>(v)); }
+dao::Value columnValue(std::uint8_t v) { return dao::Value(static_cast<int>(v)); }
+dao::Value columnValue(bool v) { return dao::Value(v); }
+dao::Value columnValue(const CDateTime& v) { return dateValue(v); }
+
 }  // namespace
 
-// Reads the current row into the stored values and keeps what it read.
+// Reads the current row into the stored values. It keeps, per column, the
+// value each stored value would be written as, so that a later Update writes
+// only what changed (an untouched null or long text stays as it is).
 class CIdRecordset::Reader : public CFieldExchange {
  public:
   explicit Reader(CIdRecordset& rs) : m_rs(rs) {}
-  void Text(const std::string&, std::string& value) override { value = cutText(Next().asText()); }
-  void Double(const std::string&, double& value) override { value = Next().asDouble(); }
-  void Long(const std::string&, std::int32_t& value) override { value = static_cast<std::int32_t>(Next().asInt()); }
-  void Byte(const std::string&, std::uint8_t& value) override { value = static_cast<std::uint8_t>(Next().asInt()); }
-  void Bool(const std::string&, bool& value) override { value = Next().asBool(); }
-  void DateTime(const std::string&, CDateTime& value) override { value = dateOf(Next()); }
+  void Text(const std::string&, std::string& value) override { Keep(columnValue(value = cutText(Next().asText()))); }
+  void Double(const std::string&, double& value) override { Keep(columnValue(value = Next().asDouble())); }
+  void Long(const std::string&, std::int32_t& value) override {
+    Keep(columnValue(value = static_cast<std::int32_t>(Next().asInt())));
+  }
+  void Byte(const std::string&, std::uint8_t& value) override {
+    Keep(columnValue(value = static_cast<std::uint8_t>(Next().asInt())));
+  }
+  void Bool(const std::string&, bool& value) override { Keep(columnValue(value = Next().asBool())); }
+  void DateTime(const std::string&, CDateTime& value) override { Keep(columnValue(value = dateOf(Next()))); }
   bool IsLoading() const override { return true; }
 
  private:
-  const dao::Value& Next() {
-    dao::Value& slot = m_rs.m_row[m_pos];
-    slot = m_rs.m_rs->value(m_rs.m_columns[m_pos]);
-    ++m_pos;
-    return slot;
-  }
+  dao::Value Next() { return m_rs.m_rs->value(m_rs.m_columns[m_pos]); }
+  void Keep(dao::Value v) { m_rs.m_row[m_pos++] = std::move(v); }
   CIdRecordset& m_rs;
   std::size_t m_pos = 0;
 };
@@ -81,12 +91,12 @@ class CIdRecordset::Reader : public CFieldExchange {
 class CIdRecordset::Writer : public CFieldExchange {
  public:
   explicit Writer(CIdRecordset& rs, bool all) : m_rs(rs), m_all(all) {}
-  void Text(const std::string&, std::string& value) override { Put(dao::Value(value)); }
-  void Double(const std::string&, double& value) override { Put(dao::Value(value)); }
-  void Long(const std::string&, std::int32_t& value) override { Put(dao::Value(static_cast<int>(value))); }
-  void Byte(const std::string&, std::uint8_t& value) override { Put(dao::Value(static_cast<int>(value))); }
-  void Bool(const std::string&, bool& value) override { Put(dao::Value(value)); }
-  void DateTime(const std::string&, CDateTime& value) override { Put(dateValue(value)); }
+  void Text(const std::string&, std::string& value) override { Put(columnValue(value)); }
+  void Double(const std::string&, double& value) override { Put(columnValue(value)); }
+  void Long(const std::string&, std::int32_t& value) override { Put(columnValue(value)); }
+  void Byte(const std::string&, std::uint8_t& value) override { Put(columnValue(value)); }
+  void Bool(const std::string&, bool& value) override { Put(columnValue(value)); }
+  void DateTime(const std::string&, CDateTime& value) override { Put(columnValue(value)); }
 
  private:
   void Put(const dao::Value& v) {

@@ -21,34 +21,23 @@ class UnitsGuard {
   ~UnitsGuard() { UnitSettings().Reset(); }
 };
 
-// Vehicle-like table 0 with weights, a rate and the accumulators.
+// The materials of the default database: RATEWT (a rate, FLG 0x04), PRAC1
+// (a weight, no flag) and NETACCUM (a weight, accumulator).
 class FldWeightDb : public TblTest {
  protected:
-  static std::vector<FieldSpec> VehFields() {
-    return {{"ID", FLD_STRING, 0, 10},
-            {"VHTARE", FLD_WEIGHT, fldflag::Ntep},
-            {"RATEWT", FLD_RATE, fldflag::Accum},
-            {"NETACCUM", FLD_WEIGHT, fldflag::Accum},
-            {"LDACCUM", FLD_DOUBLE, fldflag::Accum}};
-  }
-  void SetUp() override {
-    TblTest::SetUp();
-    MakeDefTable(db, 0, VehFields());
-    MakeDataTable(db, "VEH", VehFields(), {PrimaryKey("ID")});
-  }
   // The row's two columns of a weight or rate field.
   std::pair<double, int> Columns(const char* id, const std::string& field) {
     platform::dao::RecordsetOptions o;
     o.filter = std::string("[ID] = '") + id + "'";
-    auto rs = db.openRecordset("VEH", platform::dao::RecordsetType::Snapshot, o);
+    auto rs = db.openRecordset("MAT", platform::dao::RecordsetType::Snapshot, o);
     EXPECT_FALSE(rs->isEOF());
     return {rs->value(field).asDouble(), static_cast<int>(rs->value(field + "T").asInt())};
   }
-  void AddRow(const char* id, const CWtValue& tare, const CRateValue& rate) {
-    CTblData r(&db, "VEH");
-    r.Init(0);
+  void AddRow(const char* id, const CWtValue& preact, const CRateValue& rate) {
+    CTblData r(&db, "MAT");
+    r.Init(1);
     r.SetStrNew("ID", id);
-    r.SetWtNew("VHTARE", tare);
+    r.SetWtNew("PRAC1", preact);
     r.SetRateNew("RATEWT", rate);
     std::string change;
     ASSERT_TRUE(r.AddNew(nullptr, change, false));
@@ -61,45 +50,45 @@ class FldWeightDb : public TblTest {
 TEST_F(FldWeightDb, ColumnsAreWrittenInTheStorageUnitAndReadBackAsTheRowHolds) {
   // Pounds for weights; rates per short ton.
   AddRow("A", CWtValue(2, WTU_SHORTTON), CRateValue(0.005, WTU_POUND));
-  EXPECT_EQ(Columns("A", "VHTARE"), std::make_pair(4000.0, 1));
+  EXPECT_EQ(Columns("A", "PRAC1"), std::make_pair(4000.0, 1));
   EXPECT_EQ(Columns("A", "RATEWT"), std::make_pair(10.0, 0));
 
-  CTblData r(&db, "VEH");
-  r.Init(0);
+  CTblData r(&db, "MAT");
+  r.Init(1);
   ASSERT_TRUE(r.Load("[ID] = 'A'"));
-  EXPECT_EQ(r.GetWt("VHTARE").GetUnit(), WTU_POUND);
-  EXPECT_EQ(r.GetWt("VHTARE").GetValue(), 4000.0);
+  EXPECT_EQ(r.GetWt("PRAC1").GetUnit(), WTU_POUND);
+  EXPECT_EQ(r.GetWt("PRAC1").GetValue(), 4000.0);
   EXPECT_EQ(r.GetRate("RATEWT").GetUnit(), WTU_SHORTTON);
   EXPECT_DOUBLE_EQ(r.GetRate("RATEWT").GetValue(), 10.0);
 
   // Another storage unit: a changed weight goes out in it, with its code.
   UnitSettings().SetStorageUnit(WTU_KILOGRAM);
   UnitSettings().SetRateStorageUnit(WTU_TONNE);
-  r.SetWtNew("VHTARE", CWtValue(1000, WTU_POUND));
+  r.SetWtNew("PRAC1", CWtValue(1000, WTU_POUND));
   r.SetRateNew("RATEWT", CRateValue(20, WTU_SHORTTON));
-  std::string change = "VEH A";
+  std::string change = "MAT A";
   ASSERT_TRUE(r.Update("[ID] = 'A'", nullptr, change, false));
-  EXPECT_EQ(Columns("A", "VHTARE"), std::make_pair(453.592, 2));
+  EXPECT_EQ(Columns("A", "PRAC1"), std::make_pair(453.592, 2));
   auto [rate, rateUnit] = Columns("A", "RATEWT");
   EXPECT_DOUBLE_EQ(rate, 20 * 1.1023122101);
   EXPECT_EQ(rateUnit, WTU_TONNE);
   // Change entries are in the storage units, with a blank around '='.
-  EXPECT_EQ(change, "VEH A {VHTARE:1814.368 kg = 453.592 kg} {RATEWT:11.023122101 /t = 22.046244202 /t}");
+  EXPECT_EQ(change, "MAT A {RATEWT:11.023122101 /t = 22.046244202 /t} {PRAC1:1814.368 kg = 453.592 kg}");
 
   // A row written by another station in its own unit keeps that unit.
   {
-    auto rs = db.openRecordset("VEH");
+    auto rs = db.openRecordset("MAT");
     rs->addNew();
     rs->setValue("ID", "B");
-    rs->setValue("VHTARE", 3.5);
-    rs->setValue("VHTARET", WTU_LONGTON);
+    rs->setValue("PRAC1", 3.5);
+    rs->setValue("PRAC1T", WTU_LONGTON);
     rs->setValue("RATEWT", 1.0);
     rs->setValue("RATEWTT", 9);  // not a unit: read as the storage unit
     rs->update();
   }
   ASSERT_TRUE(r.Load("[ID] = 'B'"));
-  EXPECT_EQ(r.GetWt("VHTARE").GetUnit(), WTU_LONGTON);
-  EXPECT_EQ(r.GetWt("VHTARE").GetValue(), 3.5);
+  EXPECT_EQ(r.GetWt("PRAC1").GetUnit(), WTU_LONGTON);
+  EXPECT_EQ(r.GetWt("PRAC1").GetValue(), 3.5);
   EXPECT_EQ(r.GetRate("RATEWT").GetUnit(), WTU_TONNE);
   EXPECT_EQ(r.GetRate("RATEWT").GetValue(), 1.0);
 }
@@ -107,14 +96,13 @@ TEST_F(FldWeightDb, ColumnsAreWrittenInTheStorageUnitAndReadBackAsTheRowHolds) {
 TEST_F(FldWeightDb, ClearedRateIsNotWrittenBackWithItsOldValue) {
   AddRow("A", CWtValue(15000, WTU_POUND), CRateValue(12.5, WTU_SHORTTON));
   AddRow("B", CWtValue(16000, WTU_POUND), CRateValue(7.25, WTU_SHORTTON));
-  // RATEWT and NETACCUM carry the accumulator bit; the clearing of a whole
-  // table resets them in every row.
-  CTblData r(&db, "VEH");
-  r.Init(0);
-  ASSERT_TRUE(r.ResetFlaggedInAllRows(fldflag::Accum));
+  // Clearing the fields of a flag in every row resets the rate of each row.
+  CTblData r(&db, "MAT");
+  r.Init(1);
+  ASSERT_TRUE(r.ResetFlaggedInAllRows(fldflag::Ntep));
   EXPECT_EQ(Columns("A", "RATEWT"), std::make_pair(0.0, 0));
   EXPECT_EQ(Columns("B", "RATEWT"), std::make_pair(0.0, 0));
-  EXPECT_EQ(Columns("B", "VHTARE"), std::make_pair(16000.0, 1));
+  EXPECT_EQ(Columns("B", "PRAC1"), std::make_pair(16000.0, 1));
 
   // A record cleared with ClearStored and added as a new row writes no
   // value of the row it held before.
@@ -125,12 +113,12 @@ TEST_F(FldWeightDb, ClearedRateIsNotWrittenBackWithItsOldValue) {
   std::string change;
   ASSERT_TRUE(r.AddNew(nullptr, change, false));
   EXPECT_EQ(Columns("D", "RATEWT"), std::make_pair(0.0, 0));
-  EXPECT_EQ(Columns("D", "VHTARE"), std::make_pair(0.0, 1));
+  EXPECT_EQ(Columns("D", "PRAC1"), std::make_pair(0.0, 1));
 }
 
 TEST_F(FldWeightDb, NetAccumulatorsAreSummedInShortTons) {
-  CTblData r(&db, "VEH");
-  r.Init(0);
+  CTblData r(&db, "MAT");
+  r.Init(1);
   for (auto [id, net] : {std::pair{"A", CWtValue(1, WTU_SHORTTON)}, std::pair{"B", CWtValue(2000, WTU_POUND)}}) {
     r.ClearAll(1);
     r.SetStrNew("ID", id);
@@ -142,7 +130,7 @@ TEST_F(FldWeightDb, NetAccumulatorsAreSummedInShortTons) {
   double load = 0, charge = 0, units = 0;
   CWtValue net;
   ASSERT_TRUE(r.SumAccumulators(count, load, charge, units, net));
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);  // with the template row, which holds 0 lb
   EXPECT_EQ(net.GetUnit(), WTU_SHORTTON);
   EXPECT_DOUBLE_EQ(net.GetValue(), 2.0);
 }

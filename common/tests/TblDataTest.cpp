@@ -136,28 +136,36 @@ using TblData = TblTest;
 TEST_F(TblData, InitBuildsFromDefinitionTablesAndAliases) {
   CTblData mat(&db, "MAT");
   mat.Init(1);
-  EXPECT_EQ(mat.GetFieldCount(), 14);
-  EXPECT_EQ(mat.GetColumnCount(), 13);
+  EXPECT_EQ(mat.GetFieldCount(), 15);
+  EXPECT_EQ(mat.GetColumnCount(), 18);  // two for each weight and rate, none for _SEL
   EXPECT_EQ(mat.FieldAt(0)->GetCaption(), "Material ID");
-  EXPECT_EQ(mat.FieldAt(2)->GetFlags(), fldflag::Money);
+  EXPECT_EQ(mat.FieldAt(3)->GetFlags(), fldflag::Money | fldflag::Ntep);
   EXPECT_EQ(mat.FieldAt(1)->GetLength(), 30);
+  EXPECT_EQ(mat.FieldAt(14)->GetName(), "_SEL");
+  EXPECT_TRUE(mat.Load("[ID] = '_D'"));  // _SEL takes no part in the recordset
 
+  CTblData tran1(&db, "TRAN1");
+  tran1.Init(30);
   CTblData tran3(&db, "TRAN3");  // 32 reads F30
   tran3.Init(32);
-  EXPECT_EQ(tran3.GetFieldCount(), 3);
   CTblData inp(&db, "INP");  // 40 falls back to F30 without an error shown
   inp.Init(40);
-  EXPECT_EQ(inp.GetFieldCount(), 3);
+  ASSERT_GT(tran1.GetFieldCount(), 0);
+  for (const CTblData* r : {&tran3, &inp}) {
+    EXPECT_EQ(r->GetFieldCount(), tran1.GetFieldCount());
+    EXPECT_EQ(r->GetColumnCount(), tran1.GetFieldCount() - 2);  // _RCLTRAN, _FINAL
+    EXPECT_EQ(r->FieldAt(0)->GetName(), "TRANNUM");
+  }
   EXPECT_TRUE(host.shown.empty());
 
-  CTblData veh(&db, "VEH");  // F00 does not exist
-  veh.Init(0);
-  EXPECT_EQ(veh.GetFieldCount(), 0);
+  CTblData proc(&db, "PROC");  // F62 does not exist
+  proc.Init(62);
+  EXPECT_EQ(proc.GetFieldCount(), 0);
   ASSERT_EQ(host.shown.size(), 2u);
   EXPECT_NE(host.shown[0].text.find("Error Code: 3078"), std::string::npos) << host.shown[0].text;
-  EXPECT_NE(LogRows().back().desc.find("{F00}"), std::string::npos);
+  EXPECT_NE(LogRows().back().desc.find("{F62}"), std::string::npos);
   EXPECT_EQ(host.shown[1].id, langmsg::FailedToOpenTable);
-  EXPECT_EQ(host.shown[1].text, "Failed to open [F00] table");
+  EXPECT_EQ(host.shown[1].text, "Failed to open [F62] table");
 
   platform::dao::Database closed;
   CTblData none(&closed, "MAT");
@@ -172,12 +180,12 @@ TEST_F(TblData, AddLoadUpdateDeleteWithStampsAndLog) {
   CTblData mat(&db, "MAT");
   mat.Init(1);
   mat.SetStrNew("ID", "M1");
-  mat.SetDblNew("TARE", 5);
+  mat.SetDblNew("RATEUNT", 5);
   mat.SetBoolNew("_SEL", true);
   std::string change = "1";
   CDateTime before = CDateTime::GetCurrentTime();
   ASSERT_TRUE(mat.AddNew(log.get(), change, false));
-  EXPECT_EQ(change, "1 {ID:\"M1\"} {TARE:5} {_SEL:1}");  // local fields commit too
+  EXPECT_EQ(change, "1 {ID:\"M1\"} {RATEUNT:5} {_SEL:1}");  // local fields commit too
   EXPECT_TRUE(mat.GetTime("CREATED") >= before);
   EXPECT_EQ(log->opened, 1);
   EXPECT_EQ(log->closed, 1);
@@ -189,22 +197,22 @@ TEST_F(TblData, AddLoadUpdateDeleteWithStampsAndLog) {
   EXPECT_EQ(other.GetStr("DESC"), "kept");
   ASSERT_TRUE(other.Load("[ID] = 'm1'"));  // text compares ignore case
   EXPECT_EQ(other.GetStr("DESC"), "");
-  EXPECT_EQ(other.GetDbl("TARE"), 5);
+  EXPECT_EQ(other.GetDbl("RATEUNT"), 5);
   EXPECT_EQ(other.GetTime("CREATED").Format(), mat.GetTime("CREATED").Format());
   EXPECT_EQ(other.GetTime("LASTMOD").GetStatus(), CDateTime::null);  // written as null
 
   other.SetStrNew("DESC", "Gravel");
-  other.SetDblNew("TARE", 6);
+  other.SetDblNew("RATEUNT", 6);
   change = "1";
   ASSERT_TRUE(other.Update("[ID] = 'M1'", log.get(), change, false));
-  EXPECT_EQ(change, "1 {DESC:\"\"=\"Gravel\"} {TARE:5=6}");
+  EXPECT_EQ(change, "1 {DESC:\"\"=\"Gravel\"} {RATEUNT:5=6}");
   EXPECT_TRUE(other.GetTime("LASTMOD").IsValid());
 
   std::vector<LogRow> rows = LogRows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].event, sysevent::RecordAdded);
   EXPECT_TRUE(rows[0].ntep);
-  EXPECT_EQ(rows[0].desc, "1 {ID:\"M1\"} {TARE:5} {_SEL:1}");
+  EXPECT_EQ(rows[0].desc, "1 {ID:\"M1\"} {RATEUNT:5} {_SEL:1}");
   EXPECT_EQ(rows[1].event, sysevent::RecordEdited);
   EXPECT_EQ(rows[1].desc, change);
 
@@ -214,7 +222,7 @@ TEST_F(TblData, AddLoadUpdateDeleteWithStampsAndLog) {
   EXPECT_TRUE(host.shown.empty());
 
   EXPECT_TRUE(mat.Delete("[ID] = 'M1'", false));
-  EXPECT_EQ(RowCount("MAT"), 0);
+  EXPECT_EQ(RowCount("MAT", "[ID] = 'M1'"), 0);
   EXPECT_FALSE(mat.Delete("[ID] = 'M1'", true));  // nothing to delete: reported quietly
   EXPECT_TRUE(host.shown.empty());
   EXPECT_EQ(LogRows().back().event, sysevent::DatabaseError);
@@ -224,6 +232,7 @@ TEST_F(TblData, LoadReadsAnotherTableIntoTheSameFields) {
   auto rs = db.openRecordset("TRAN2");
   rs->addNew();
   rs->setValue("TRANNUM", 42.0);
+  rs->setValue("MULTIPLE", 0);
   rs->setValue("VEHID", "TRK9");
   rs->update();
   CTblData tran(&db, "TRAN1");
@@ -244,14 +253,14 @@ TEST_F(TblData, FailedSaveIsRolledBackAndLeavesTheRecordUnsaved) {
   CTblData dup(&db, "MAT");
   dup.Init(1);
   dup.SetStrNew("ID", "DUP");
-  dup.SetDblNew("PRICE", 3);
+  dup.SetDblNew("RATEUNT", 3);
   change = "1";
   EXPECT_FALSE(dup.AddNew(log.get(), change, true));
   EXPECT_EQ(change, "1");
   EXPECT_EQ(dup.FindField("ID")->GetChanged(), 1);
   EXPECT_EQ(dup.GetStrCur("ID"), "DUP");
   EXPECT_EQ(dup.GetStr("ID"), "");
-  EXPECT_EQ(dup.GetDblCur("PRICE"), 3);
+  EXPECT_EQ(dup.GetDblCur("RATEUNT"), 3);
   EXPECT_EQ(dup.GetTime("CREATED").GetStatus(), CDateTime::null);  // stamp undone
   EXPECT_TRUE(host.shown.empty());  // quiet
   std::vector<LogRow> rows = LogRows();
@@ -264,7 +273,7 @@ TEST_F(TblData, FailedSaveIsRolledBackAndLeavesTheRecordUnsaved) {
   dup.SetStrNew("ID", "NEW");
   log->failNextTran = true;
   EXPECT_FALSE(dup.AddNew(log.get(), change, false));
-  EXPECT_EQ(RowCount("MAT"), 1);
+  EXPECT_EQ(RowCount("MAT", "[ID] = 'NEW'"), 0);
   EXPECT_EQ(dup.GetStrCur("ID"), "NEW");
   EXPECT_EQ(log->opened, log->closed);
   ASSERT_EQ(host.shown.size(), 1u);  // not quiet
@@ -314,7 +323,8 @@ TEST_F(TblData, QuotedValuesAndSecretsInChangeTexts) {
   EXPECT_FALSE(other.Load("[ID] = '" + SqlQuote("O' Or 'a' = 'a") + "'"));  // stays one value
 }
 
-// Rows A1-A3 with LDACCUM i, CHGACCUM 10 i, UNTACCUM 100 i and PRICE 1.5.
+// Rows A1-A3 beside the template row "_D": LDACCUM i, UNTACCUM 10 i,
+// CHGACCUM 100 i, RATEUNT 1.5.
 void AddAccumRows(CTblData& mat) {
   mat.Init(1);
   std::string change;
@@ -322,9 +332,9 @@ void AddAccumRows(CTblData& mat) {
     mat.ClearAll(1);
     mat.SetStrNew("ID", "A" + std::to_string(i));
     mat.SetDblNew("LDACCUM", i);
-    mat.SetDblNew("CHGACCUM", 10 * i);
-    mat.SetDblNew("UNTACCUM", 100 * i);
-    mat.SetDblNew("PRICE", 1.5);
+    mat.SetDblNew("UNTACCUM", 10 * i);
+    mat.SetDblNew("CHGACCUM", 100 * i);
+    mat.SetDblNew("RATEUNT", 1.5);
     ASSERT_TRUE(mat.AddNew(nullptr, change, false));
   }
 }
@@ -336,27 +346,65 @@ TEST_F(TblData, AccumulatorsSummedAndClearedInEveryRow) {
   double load = 0, charge = 0, unit = 0;
   CWtValue net(9, WTU_POUND);
   ASSERT_TRUE(mat.SumAccumulators(count, load, charge, unit, net));
-  EXPECT_EQ(count, 3);
+  EXPECT_EQ(count, 4);
   EXPECT_EQ(load, 6);
-  EXPECT_EQ(charge, 60);
-  EXPECT_EQ(unit, 600);
+  EXPECT_EQ(unit, 60);
+  EXPECT_EQ(charge, 600);
   EXPECT_EQ(net.GetValue(), 0.0);
   EXPECT_EQ(net.GetUnit(), WTU_SHORTTON);
 
   ASSERT_TRUE(mat.ResetFlaggedInAllRows(fldflag::Accum));
   ASSERT_TRUE(mat.SumAccumulators(count, load, charge, unit, net));
-  EXPECT_EQ(load + charge, 0);
-  EXPECT_EQ(unit, 600);  // other class kept
-  EXPECT_EQ(RowCount("MAT", "[PRICE] = 1.5"), 3);
+  EXPECT_EQ(load + unit + charge, 0);
+  EXPECT_EQ(RowCount("MAT", "[RATEUNT] = 1.5"), 3);  // other fields kept
 }
 
 TEST_F(TblData, FailedResetLeavesNoRowCleared) {
   CTblData mat(&db, "MAT");
   AddAccumRows(mat);
-  // Clearing the second row clashes with the first in a unique index.
+  std::string change;
+  mat.SetDblNew("LDACCUM", 99);
+  ASSERT_TRUE(mat.Update("[ID] = '_D'", nullptr, change, false));
+  // Clearing the template row works; clearing A1 then clashes with it in a
+  // unique index.
   db.createIndex("MAT", {"LDACC", {{"LDACCUM"}}, false, true});
   EXPECT_FALSE(mat.ResetFlaggedInAllRows(fldflag::Accum));
   EXPECT_EQ(RowCount("MAT", "[LDACCUM] = 0"), 0);
+  EXPECT_EQ(RowCount("MAT", "[CHGACCUM] > 0"), 3);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_NE(host.shown[0].text.find("3022"), std::string::npos);
+}
+
+TEST_F(TblData, UpdateWritesOnlyTheColumnsThatChanged) {
+  auto rs = db.openRecordset("MAT");
+  rs->addNew();
+  rs->setValue("ID", "N1");
+  rs->setValue("DESC", nullptr);
+  rs->update();
+  rs.reset();
+  CTblData mat(&db, "MAT");
+  mat.Init(1);
+  mat.SetDblNew("RATEUNT", 2);
+  std::string change;
+  ASSERT_TRUE(mat.Update("[ID] = 'N1'", nullptr, change, false));
+  platform::dao::RecordsetOptions n1;
+  n1.filter = "[ID] = 'N1'";
+  rs = db.openRecordset("MAT", platform::dao::RecordsetType::Snapshot, n1);
+  EXPECT_TRUE(rs->value("DESC").isNull());  // read as "", not written back
+  EXPECT_EQ(rs->value("RATEUNT").asDouble(), 2);
+  EXPECT_TRUE(rs->value("CREATED").isNull());
+  EXPECT_FALSE(rs->value("LASTMOD").isNull());
+}
+
+TEST_F(TblData, AFailingLogWriteIsReportedOnceWithoutALogRow) {
+  db.deleteTable("SYSLOG");
+  CTblData mat(&db, "MAT");
+  mat.Init(1);
+  mat.SetStrNew("ID", "_D");  // clashes with the template row
+  std::string change;
+  EXPECT_FALSE(mat.AddNew(nullptr, change, false));
+  // The save's error, then the log table's own error, and no more.
+  ASSERT_EQ(host.shown.size(), 2u);
+  EXPECT_NE(host.shown[0].text.find("Error Code: 3078"), std::string::npos) << host.shown[0].text;
+  EXPECT_NE(host.shown[1].text.find("Error Code: 3022"), std::string::npos) << host.shown[1].text;
 }

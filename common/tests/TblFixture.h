@@ -11,7 +11,7 @@
 
 #include "common/Station.h"
 #include "common/TblData.h"
-#include "common/tests/TableBuilder.h"
+#include "data/StationData.h"
 #include "platform/dao/Database.h"
 
 namespace tbltest {
@@ -79,48 +79,27 @@ struct LogRow {
   std::string desc;
 };
 
-// Material-like table 1 (F01, MAT), transaction tables 30-33 and INP (F30,
-// no F40), operators (F55, OPER) and the system log (F75, SYSLOG).
+// A copy of the default station database built from data/, with a local
+// field "_SEL" added to the definitions of the materials (table 1).
 class TblTest : public ::testing::Test {
  protected:
-  static std::vector<FieldSpec> MatFields() {
-    return {{"ID", FLD_STRING, 0, 10, "Material ID"},
-            {"DESC", FLD_STRING, 0, 30, "Description"},
-            {"PRICE", FLD_DOUBLE, fldflag::Money},
-            {"QTY", FLD_LONGINT},
-            {"CLASS", FLD_BYTE},
-            {"TAXED", FLD_BOOL},
-            {"SEEN", FLD_TIME},
-            {"CREATED", FLD_TIME},
-            {"LASTMOD", FLD_TIME},
-            {"LDACCUM", FLD_DOUBLE, fldflag::Accum},
-            {"CHGACCUM", FLD_DOUBLE, fldflag::Accum},
-            {"UNTACCUM", FLD_DOUBLE, fldflag::Accum2},
-            {"TARE", FLD_DOUBLE, fldflag::Ntep},
-            {"_SEL", FLD_BOOL}};
-  }
-  static std::vector<FieldSpec> TranFields() {
-    return {{"TRANNUM", FLD_DOUBLE}, {"VEHID", FLD_STRING, 0, 10}, {"GROSS", FLD_DOUBLE, fldflag::Ntep}};
-  }
-
   void SetUp() override {
     char tmpl[] = "/tmp/tbltest-XXXXXX";
     dir = mkdtemp(tmpl);
     setenv("HALVIK_RUNTIME_DIR", dir.c_str(), 1);
     path = dir + "/QETDATA.MDB";
-    db.create(path, "pw");
-    MakeDefTable(db, 1, MatFields());
-    MakeDataTable(db, "MAT", MatFields(), {PrimaryKey("ID")});
-    MakeDefTable(db, 30, TranFields());
-    for (const char* t : {"TRAN1", "TRAN2", "TRAN3", "TRAN4", "INP"}) MakeDataTable(db, t, TranFields());
-    std::vector<FieldSpec> oper = {{"ID", FLD_STRING, 0, 16}, {"NAME", FLD_STRING, 0, 30}, {"PASSW", FLD_STRING, 0, 16}};
-    MakeDefTable(db, 55, oper);
-    MakeDataTable(db, "OPER", oper, {PrimaryKey("ID")});
-    std::vector<FieldSpec> syslog = {{"DESC", FLD_STRING}, {"WKSTN", FLD_BYTE}, {"EVENT", FLD_LONGINT},
-                                     {"NTEP", FLD_BOOL},   {"CHKCODE", FLD_STRING}, {"TIME", FLD_TIME}};
-    MakeDefTable(db, 75, syslog);
-    MakeDataTable(db, "SYSLOG", syslog, {PrimaryKey("ID")},
-                  {{"ID", platform::dao::FieldType::Long, 0, platform::dao::fieldAttr::AutoIncrement}});
+    stationdata::buildDatabase(HALVIK_DATA_DIR, path, "pw");
+    platform::dao::OpenOptions options;
+    options.password = "pw";
+    db.open(path, options);
+    auto defs = db.openRecordset("F01");
+    defs->addNew();
+    defs->setValue("KY", 100);
+    defs->setValue("ID", "_SEL");
+    defs->setValue("TYP", FLD_BOOL);
+    defs->setValue("FLG", 0);
+    defs->setValue("LN", 1);
+    defs->update();
 
     StationGlobals() = {};
     StationGlobals().pDatabase = &db;

@@ -6,15 +6,22 @@
 // verifier, engine version, index names, saved query texts) in tables whose
 // names begin with "MSys", reported with the SystemObject attribute.
 //
-// Locking between processes (see Database.cpp for the details):
-//  - the database file is opened in WAL mode: readers never wait for a writer;
-//  - a writer takes the database write lock at BeginTrans (or for the length
-//    of a single AddNew/Update/Delete outside a transaction, or from a
-//    pessimistic Edit to its Update); a second writer waits at most the lock
-//    timeout and then gets a lock error (3262 at BeginTrans, 3218/3260 on a row);
-//  - an exclusive open and a table opened with writes denied hold lock-file
-//    locks (on "<name>.ldb" beside the file) that other openers meet as 3045
-//    (database) or 3262 (table).
+// Locking between processes (and between databases of one process):
+//  - the file is in WAL mode with synchronous=FULL: readers never wait for a
+//    writer, and a commit is on disk when it returns;
+//  - a writer takes the database write lock at BeginTrans (BEGIN IMMEDIATE),
+//    or for the length of one AddNew/Update/Delete outside a transaction, or
+//    from a pessimistic Edit to its Update; another writer waits at most the
+//    lock timeout and then gets 3262 (BeginTrans), 3260 (Edit) or 3218/3202
+//    (Update, Delete);
+//  - an exclusive open holds an exclusive flock() on the lock file
+//    "<name>.ldb" beside the database, every other open a shared one: the
+//    loser of a conflict gets 3045 after the lock timeout;
+//  - a recordset opened with writes denied holds an exclusive lock on one
+//    byte of the lock file chosen by the table name; every updatable
+//    recordset holds a shared lock on it. Opening against another database's
+//    lock gives 3262 (deny-write wanted) or 3261 (writer blocked) after the
+//    lock timeout. Recordsets of one database never conflict with each other.
 
 #include <chrono>
 #include <memory>

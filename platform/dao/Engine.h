@@ -37,7 +37,15 @@ class TableAccess {
   virtual std::vector<std::int64_t> keys(std::string_view filter, std::string_view sort) = 0;
   virtual std::unordered_set<std::int64_t> matching(std::string_view criteria) = 0;
   virtual bool fetch(std::int64_t key, Row& out) = 0;                      // false: no such row
-  virtual void fetchRange(std::int64_t lo, std::int64_t hi, const RowSink& sink) = 0;  // key order
+  // Rows in key order, appended to `keys` and (row after row, one value per
+  // column) to `values`; the number of rows read. fetchRange reads the keys
+  // lo..hi; scanAfter the first `limit` keys after `after` that match the filter.
+  virtual std::size_t fetchRange(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& keys,
+                                 std::vector<Value>& values) = 0;
+  virtual std::size_t scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,
+                                std::vector<std::int64_t>& keys, std::vector<Value>& values) = 0;
+  // The keys after `after` that match the filter, in key order.
+  virtual std::vector<std::int64_t> keysAfter(std::int64_t after, std::string_view filter) = 0;
   virtual void rows(std::string_view filter, std::string_view sort, const RowSink& sink) = 0;
 
   // `set` marks the columns of `row` to write; the others take their defaults.

@@ -50,6 +50,7 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Shared>
   Engine& e = shared->live();
   bool select = isSelect(source);
   rs->table_ = select ? e.accessSelect(source) : e.access(source);
+  rs->fromSelect_ = select;
   rs->source_ = rs->table_->def().name;
   if (type == RecordsetType::Table && (select || rs->table_->isQuery()))
     throw DaoError(err::NotSupported, "Operation is not supported for this type of object.", kSource);
@@ -84,7 +85,8 @@ void RecordsetImpl::close() {
   table_.reset();
   keys_.clear();
   snap_.clear();
-  block_.clear();
+  blockVals_.clear();
+  blockRow_.clear();
 }
 
 void RecordsetImpl::checkOpen() const {
@@ -100,8 +102,19 @@ void RecordsetImpl::loadKeys() {
   deleted_ = 0;
   blockStart_ = -1;
   curValid_ = false;
+  complete_ = true;
+  lazy_ = false;
   if (options_.appendOnly) {
     ascending_ = true;
+    return;
+  }
+  if (type_ != RecordsetType::Snapshot && !index_ && sort_.empty() && !table_->isQuery() && !fromSelect_) {
+    lazy_ = true;
+    complete_ = false;
+    lastLoaded_ = INT64_MIN;
+    ascending_ = true;
+    chunk_ = 64;
+    loadChunk();
     return;
   }
   if (type_ == RecordsetType::Snapshot) {
@@ -117,22 +130,55 @@ void RecordsetImpl::loadKeys() {
   ascending_ = std::is_sorted(keys_.begin(), keys_.end());
 }
 
+bool RecordsetImpl::loadChunk() {
+  if (complete_) return false;
+  std::int64_t start = std::int64_t(keys_.size());
+  blockKeys_.clear();
+  blockVals_.clear();
+  std::size_t n = table_->scanAfter(lastLoaded_, filter_, chunk_, blockKeys_, blockVals_);
+  if (n > 0) lastLoaded_ = blockKeys_.back();
+  keys_.insert(keys_.end(), blockKeys_.begin(), blockKeys_.end());
+  if (keyPosValid_)
+    for (std::size_t i = 0; i < n; ++i) keyPos_.emplace(blockKeys_[i], start + std::int64_t(i));
+  blockStart_ = start;
+  blockRow_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) blockRow_[i] = std::int32_t(i);
+  if (n < chunk_) complete_ = true;
+  chunk_ = std::min<std::size_t>(chunk_ * 2, 4096);
+  return n > 0;
+}
+
+void RecordsetImpl::loadAll() {
+  if (complete_) return;
+  std::vector<std::int64_t> rest = table_->keysAfter(lastLoaded_, filter_);
+  if (!rest.empty()) lastLoaded_ = rest.back();
+  std::int64_t start = std::int64_t(keys_.size());
+  keys_.insert(keys_.end(), rest.begin(), rest.end());
+  if (keyPosValid_)
+    for (std::size_t i = 0; i < rest.size(); ++i) keyPos_.emplace(rest[i], start + std::int64_t(i));
+  complete_ = true;
+}
+
 // ------------------------------------------------------------------ position
 
-std::int64_t RecordsetImpl::nextLive(std::int64_t from, int dir) const {
-  std::int64_t n = std::int64_t(keys_.size());
-  while (from >= 0 && from < n && keys_[std::size_t(from)] == kGone) from += dir;
-  return from;
+std::int64_t RecordsetImpl::nextLive(std::int64_t from, int dir) {
+  for (;;) {
+    std::int64_t n = std::int64_t(keys_.size());
+    while (from >= 0 && from < n && keys_[std::size_t(from)] == kGone) from += dir;
+    if (from < n || dir < 0 || !loadChunk()) return from;
+  }
 }
 
 void RecordsetImpl::goTo(std::int64_t pos) {
   if (mode_ != EditMode::None) cancelUpdate();
+  if (liveCount() == 0) loadAll();
   std::int64_t n = std::int64_t(keys_.size());
   lastDir_ = pos >= pos_ ? 1 : -1;
   pos_ = std::clamp<std::int64_t>(pos, -1, n);
   curValid_ = false;
   deletedCurrent_ = false;
-  bool empty = recordCount() == 0;
+  if (liveCount() == 0) loadAll();
+  bool empty = liveCount() == 0;
   bofFlag_ = empty || pos_ < 0;
   eofFlag_ = empty || pos_ >= n;
 }
@@ -144,14 +190,15 @@ void RecordsetImpl::moveFirst() {
   checkOpen();
   std::int64_t p = nextLive(0, 1);
   goTo(p);
-  if (recordCount() == 0) bofFlag_ = eofFlag_ = true;
+  if (liveCount() == 0) bofFlag_ = eofFlag_ = true;
 }
 
 void RecordsetImpl::moveLast() {
   checkOpen();
+  loadAll();
   std::int64_t p = nextLive(std::int64_t(keys_.size()) - 1, -1);
   goTo(p < 0 ? std::int64_t(keys_.size()) : p);
-  if (recordCount() == 0) bofFlag_ = eofFlag_ = true;
+  if (liveCount() == 0) bofFlag_ = eofFlag_ = true;
 }
 
 void RecordsetImpl::moveNext() {
@@ -191,6 +238,7 @@ std::int64_t RecordsetImpl::absolutePosition() {
 
 void RecordsetImpl::setAbsolutePosition(std::int64_t pos) {
   checkOpen();
+  loadAll();
   if (pos < 0 || pos >= recordCount()) throw DaoError(err::InvalidArgument, "Invalid argument.", kSource);
   if (deleted_ == 0) {
     goTo(pos);
@@ -216,6 +264,7 @@ Bookmark RecordsetImpl::bookmark() const {
 }
 
 std::int64_t RecordsetImpl::positionOf(std::int64_t key) {
+  loadAll();
   if (!keyPosValid_) {
     keyPos_.clear();
     keyPos_.reserve(keys_.size());
@@ -251,6 +300,7 @@ void RecordsetImpl::requery() {
 
 bool RecordsetImpl::find(std::string_view criteria, bool fromStart, bool forward) {
   checkOpen();
+  loadAll();
   std::unordered_set<std::int64_t> hits = table_->matching(criteria);
   std::int64_t n = std::int64_t(keys_.size());
   int dir = forward ? 1 : -1;
@@ -336,31 +386,31 @@ void RecordsetImpl::fillBlock(std::int64_t pos) {
   std::int64_t end = std::min(n, start + kBlock);
   while (start < end && keys_[std::size_t(start)] == kGone) ++start;
   while (end > start && keys_[std::size_t(end - 1)] == kGone) --end;
-  block_.assign(std::size_t(end - start), Row());
-  blockHas_.assign(std::size_t(end - start), 0);
   blockStart_ = start;
+  blockRow_.assign(std::size_t(end - start), -1);
+  blockKeys_.clear();
+  blockVals_.clear();
   if (start >= end) return;
+  std::size_t rows = table_->fetchRange(keys_[std::size_t(start)], keys_[std::size_t(end - 1)], blockKeys_, blockVals_);
   std::int64_t p = start;
-  table_->fetchRange(keys_[std::size_t(start)], keys_[std::size_t(end - 1)], [&](std::int64_t key, Row&& row) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::int64_t key = blockKeys_[r];
     while (p < end && (keys_[std::size_t(p)] == kGone || keys_[std::size_t(p)] < key)) ++p;
-    if (p < end && keys_[std::size_t(p)] == key) {
-      block_[std::size_t(p - start)] = std::move(row);
-      blockHas_[std::size_t(p - start)] = 1;
-    }
-  });
+    if (p < end && keys_[std::size_t(p)] == key) blockRow_[std::size_t(p - start)] = std::int32_t(r);
+  }
 }
 
-const Row& RecordsetImpl::currentRow() {
+const Value* RecordsetImpl::currentValues() {
   requireCurrent();
-  if (curValid_) return cur_;
-  if (type_ == RecordsetType::Snapshot) return snap_[std::size_t(pos_)];
+  if (curValid_) return cur_.data();
+  if (type_ == RecordsetType::Snapshot) return snap_[std::size_t(pos_)].data();
   if (ascending_) {
-    if (blockStart_ < 0 || pos_ < blockStart_ || pos_ >= blockStart_ + std::int64_t(block_.size())) fillBlock(pos_);
+    if (blockStart_ < 0 || pos_ < blockStart_ || pos_ >= blockStart_ + std::int64_t(blockRow_.size())) fillBlock(pos_);
     std::size_t i = std::size_t(pos_ - blockStart_);
-    if (i < block_.size() && blockHas_[i]) return block_[i];
+    if (i < blockRow_.size() && blockRow_[i] >= 0) return &blockVals_[std::size_t(blockRow_[i]) * fields_.size()];
   } else if (table_->fetch(keys_[std::size_t(pos_)], cur_)) {
     curValid_ = true;
-    return cur_;
+    return cur_.data();
   }
   throw DaoError(err::RecordDeleted, "Record is deleted.", kSource);
 }
@@ -370,7 +420,7 @@ Value RecordsetImpl::value(int index) {
   if (index < 0 || index >= int(fields_.size()))
     throw DaoError(err::ItemNotFound, "Item not found in this collection.", "DAO.Fields");
   if (mode_ != EditMode::None) return buf_[std::size_t(index)];
-  return currentRow()[std::size_t(index)];
+  return currentValues()[index];
 }
 
 Value RecordsetImpl::convert(int index, const Value& v) const {
@@ -489,6 +539,7 @@ void RecordsetImpl::update() {
   std::int64_t key = 0;
   try {
     if (mode_ == EditMode::Add) {
+      loadAll();  // the new key goes after every key the recordset will ever read
       key = table_->insert(set_, buf_);
       keys_.push_back(key);
       if (keyPosValid_) keyPos_.emplace(key, std::int64_t(keys_.size()) - 1);

@@ -35,7 +35,10 @@ class RecordsetImpl {
   void moveNext();
   void movePrev();
   void move(std::int64_t rows);
-  std::int64_t recordCount() const { return std::int64_t(keys_.size()) - deleted_; }
+  std::int64_t recordCount() {
+    loadAll();
+    return liveCount();
+  }
   std::int64_t absolutePosition();
   void setAbsolutePosition(std::int64_t pos);
   Bookmark bookmark() const;
@@ -65,11 +68,15 @@ class RecordsetImpl {
   static constexpr std::int64_t kBlock = 64;
 
   void loadKeys();
+  std::int64_t liveCount() const { return std::int64_t(keys_.size()) - deleted_; }
+  // A dynaset in key order reads its keys (and rows) a chunk at a time as it moves forward.
+  bool loadChunk();
+  void loadAll();
   bool live(std::int64_t pos) const { return pos >= 0 && pos < std::int64_t(keys_.size()) && keys_[std::size_t(pos)] != kGone; }
   void goTo(std::int64_t pos);              // a live position, or -1 / size() for BOF / EOF
-  std::int64_t nextLive(std::int64_t from, int dir) const;  // first live at or beyond from in direction dir
+  std::int64_t nextLive(std::int64_t from, int dir);  // first live at or beyond from in direction dir
   void requireCurrent() const;
-  const Row& currentRow();
+  const Value* currentValues();
   void fillBlock(std::int64_t pos);
   void endEdit();
   void requireUpdatable() const;
@@ -93,10 +100,18 @@ class RecordsetImpl {
   bool bofFlag_ = true, eofFlag_ = true;
   bool deletedCurrent_ = false;
 
+  bool lazy_ = false, complete_ = true;
+  bool fromSelect_ = false;  // opened on a SELECT text, which may carry its own order
+  std::size_t chunk_ = 64;
+  std::int64_t lastLoaded_ = INT64_MIN;  // the greatest key read so far (lazy dynasets)
+
   Row cur_;
   bool curValid_ = false;
-  std::vector<Row> block_;                   // rows of positions [blockStart_, blockStart_ + block_.size())
-  std::vector<char> blockHas_;
+  // Rows read ahead: positions [blockStart_, blockStart_ + blockRow_.size()); blockRow_ gives
+  // each position's row in blockVals_ (one value per column, row after row), -1 for none.
+  std::vector<std::int64_t> blockKeys_;
+  std::vector<Value> blockVals_;
+  std::vector<std::int32_t> blockRow_;
   std::int64_t blockStart_ = -1;
   int lastDir_ = 1;
 

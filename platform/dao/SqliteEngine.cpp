@@ -404,7 +404,11 @@ class SqliteTable : public TableAccess {
   std::vector<std::int64_t> keys(std::string_view filter, std::string_view sort) override;
   std::unordered_set<std::int64_t> matching(std::string_view criteria) override;
   bool fetch(std::int64_t key, Row& out) override;
-  void fetchRange(std::int64_t lo, std::int64_t hi, const RowSink& sink) override;
+  std::size_t fetchRange(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& keys,
+                         std::vector<Value>& values) override;
+  std::size_t scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,
+                        std::vector<std::int64_t>& keys, std::vector<Value>& values) override;
+  std::vector<std::int64_t> keysAfter(std::int64_t after, std::string_view filter) override;
   void rows(std::string_view filter, std::string_view sort, const RowSink& sink) override;
   std::int64_t insert(const std::vector<bool>& set, const Row& row) override;
   void update(std::int64_t key, const std::vector<bool>& set, const Row& row) override;
@@ -421,6 +425,8 @@ class SqliteTable : public TableAccess {
   std::string keyExpr() const { return query_ ? "__k" : "rowid"; }
   std::string fromClause() const;
   void readRow(Stmt& st, int first, Row& out) const;
+  // Steps a "SELECT key, columns..." to its end into keys and values; the number of rows.
+  std::size_t readRows(Stmt& st, std::vector<std::int64_t>& keys, std::vector<Value>& values) const;
   std::string maskKey(const std::vector<bool>& set) const {
     std::string k;
     for (bool b : set) k += b ? '1' : '0';
@@ -433,7 +439,9 @@ class SqliteTable : public TableAccess {
   std::optional<jet::Translation> baseWhere_, baseOrder_;
   std::string cols_;  // "c1","c2",...
   std::string qname_;
-  Stmt fetch_, range_, remove_;
+  Stmt fetch_, range_, remove_, scan_;
+  std::string scanFilter_;
+  std::vector<jet::Literal> scanParams_;
   std::map<std::string, Stmt> inserts_, updates_, seeks_;
 };
 
@@ -1127,6 +1135,17 @@ void SqliteTable::readRow(Stmt& st, int first, Row& out) const {
   for (std::size_t i = 0; i < def_.fields.size(); ++i) out[i] = st.value(first + int(i), def_.fields[i].type);
 }
 
+std::size_t SqliteTable::readRows(Stmt& st, std::vector<std::int64_t>& keys, std::vector<Value>& values) const {
+  std::size_t n = 0;
+  while (st.step(err::ReadLocked, "DAO.Recordset")) {
+    keys.push_back(st.i64(0));
+    for (std::size_t i = 0; i < def_.fields.size(); ++i) values.push_back(st.value(1 + int(i), def_.fields[i].type));
+    ++n;
+  }
+  sqlite3_reset(st.get());
+  return n;
+}
+
 std::vector<std::int64_t> SqliteTable::keys(std::string_view filter, std::string_view sort) {
   std::vector<jet::Literal> params;
   std::string sql = "SELECT " + keyExpr() + " FROM " + fromClause();
@@ -1161,7 +1180,8 @@ bool SqliteTable::fetch(std::int64_t key, Row& out) {
   return found;
 }
 
-void SqliteTable::fetchRange(std::int64_t lo, std::int64_t hi, const RowSink& sink) {
+std::size_t SqliteTable::fetchRange(std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& keys,
+                                    std::vector<Value>& values) {
   if (!range_)
     range_ = Stmt(db(),
                   "SELECT " + keyExpr() + ", " + cols_ + " FROM " + fromClause() + " WHERE " + keyExpr() +
@@ -1170,12 +1190,37 @@ void SqliteTable::fetchRange(std::int64_t lo, std::int64_t hi, const RowSink& si
   sqlite3_reset(range_.get());
   sqlite3_bind_int64(range_.get(), 1, lo);
   sqlite3_bind_int64(range_.get(), 2, hi);
-  Row r;
-  while (range_.step(err::ReadLocked, "DAO.Recordset")) {
-    readRow(range_, 1, r);
-    sink(range_.i64(0), std::move(r));
+  return readRows(range_, keys, values);
+}
+
+std::size_t SqliteTable::scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,
+                                   std::vector<std::int64_t>& keys, std::vector<Value>& values) {
+  if (!scan_ || scanFilter_ != filter) {
+    scanParams_.clear();
+    std::string w = where(filter, scanParams_);
+    w = w.empty() ? " WHERE rowid > ?" : w + " AND rowid > ?";
+    scan_ = Stmt(db(), "SELECT rowid, " + cols_ + " FROM " + qname_ + w + " ORDER BY rowid LIMIT ?", "DAO.Recordset");
+    scanFilter_ = filter;
   }
-  sqlite3_reset(range_.get());
+  scan_.reset();
+  int b = 0;
+  bindAll(scan_, b, scanParams_);
+  sqlite3_bind_int64(scan_.get(), ++b, after);
+  sqlite3_bind_int64(scan_.get(), ++b, std::int64_t(limit));
+  return readRows(scan_, keys, values);
+}
+
+std::vector<std::int64_t> SqliteTable::keysAfter(std::int64_t after, std::string_view filter) {
+  std::vector<jet::Literal> params;
+  std::string w = where(filter, params);
+  w = w.empty() ? " WHERE rowid > ?" : w + " AND rowid > ?";
+  Stmt st(db(), "SELECT rowid FROM " + qname_ + w + " ORDER BY rowid", "DAO.Recordset");
+  int b = 0;
+  bindAll(st, b, params);
+  sqlite3_bind_int64(st.get(), ++b, after);
+  std::vector<std::int64_t> out;
+  while (st.step(err::ReadLocked, "DAO.Recordset")) out.push_back(st.i64(0));
+  return out;
 }
 
 void SqliteTable::rows(std::string_view filter, std::string_view sort, const RowSink& sink) {

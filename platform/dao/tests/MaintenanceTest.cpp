@@ -22,7 +22,7 @@ TEST_F(Maintenance, CompactionCopiesEveryRowAndThePassword) {
     auto rs = db.openRecordset("PEOPLE");
     for (int i = 0; i < 300; ++i) {
       rs->addNew();
-      rs->setValue("ID", "N" + std::to_string(i));
+      rs->setValue("ID", std::string("N").append(std::to_string(i)));
       rs->setValue("NAME", std::string(25, 'x'));
       rs->update();
     }

@@ -20,6 +20,17 @@ TEST_F(Recordsets, FiltersSortsAndTextIgnoringCase) {
     auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where(c.filter, c.sort));
     EXPECT_EQ(column(*rs, "ID"), c.ids) << c.filter;
   }
+  // Latin-1 letters fold as well.
+  {
+    auto rs = db.openRecordset("PEOPLE");
+    rs->addNew();
+    rs->setValue("ID", "\xC3\x89" "COLE");  // ÉCOLE
+    rs->update();
+    auto e = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("[ID] = '\xC3\xA9" "cole'"));  // école
+    EXPECT_EQ(e->recordCount(), 1);
+    rs->setBookmark(rs->lastModified());
+    rs->deleteRow();
+  }
   // Sorting text ignores case too.
   auto rs = db.openRecordset("PEOPLE", RecordsetType::Snapshot, where("", "[NAME], [ID]"));
   EXPECT_EQ(column(*rs, "ID"), (Strings{"E5", "D4", "A1", "B2", "c3"}));
@@ -219,4 +230,44 @@ TEST_F(Recordsets, TableTypeSeekOnAnIndex) {
   expectDaoError(err::NotAnIndex, [&] { rs->setIndex("NOSUCH"); });
   auto dyn = db.openRecordset("TRAN1");
   expectDaoError(err::NotSupported, [&] { dyn->seek("=", {5}); });
+}
+
+TEST_F(Recordsets, LargeDynasetsReadAsTheyMove) {
+  db.create(path, "");
+  db.createTable({"BIG", 0, {{"N", FieldType::Long}, {"EVEN", FieldType::Boolean}}, {}});
+  {
+    auto rs = db.openRecordset("BIG");
+    db.workspace().beginTrans();
+    for (int i = 0; i < 1000; ++i) {
+      rs->addNew();
+      rs->setValue("N", i);
+      rs->setValue("EVEN", i % 2 == 0);
+      rs->update();
+    }
+    db.workspace().commitTrans();
+  }
+  // A row added part-way through a scan is met once, at the end.
+  auto rs = db.openRecordset("BIG", RecordsetType::Dynaset, where("[EVEN] = True"));
+  for (int i = 0; i < 10; ++i) rs->moveNext();
+  EXPECT_EQ(rs->value("N").asInt(), 20);
+  rs->addNew();
+  rs->setValue("N", 5000);
+  rs->setValue("EVEN", true);
+  rs->update();
+  std::vector<std::int64_t> seen;
+  for (rs->moveFirst(); !rs->isEOF(); rs->moveNext()) seen.push_back(rs->value("N").asInt());
+  ASSERT_EQ(seen.size(), 501u);
+  EXPECT_EQ(seen.back(), 5000);
+  EXPECT_EQ(seen[499], 998);
+
+  // Deleting every row while moving on (as a clearing run does) reaches every row once.
+  auto all = db.openRecordset("BIG", RecordsetType::Table);
+  int deleted = 0;
+  while (!all->isEOF()) {
+    all->deleteRow();
+    ++deleted;
+    all->moveNext();
+  }
+  EXPECT_EQ(deleted, 1001);
+  EXPECT_EQ(db.openRecordset("BIG")->recordCount(), 0);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Builds a field-definition table "F%02d" and the tables defined by it in a
-// database, for the record tests and the record benchmark.
+// database, for the record benchmark.
 
 #include <cstdio>
 #include <string>
