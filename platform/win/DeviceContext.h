@@ -1,0 +1,190 @@
+#pragma once
+// Drawing: a device-context interface in the terms of the Windows GDI
+// (logical coordinates, mapping modes, selected pen, brush and font), with a
+// recording implementation that tests inspect. Pages of the printing layer
+// implement the same interface.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/Message.h"
+
+namespace platform::win {
+
+// DrawText flags
+constexpr unsigned DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
+                   DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,
+                   DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800,
+                   DT_PATH_ELLIPSIS = 0x4000, DT_END_ELLIPSIS = 0x8000, DT_WORD_ELLIPSIS = 0x40000;
+// Mapping modes
+constexpr int MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_LOENGLISH = 4, MM_HIENGLISH = 5,
+              MM_TWIPS = 6, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8;
+// Background modes
+constexpr int TRANSPARENT = 1, OPAQUE = 2;
+// Font weights
+constexpr int FW_NORMAL = 400, FW_BOLD = 700;
+// Pen styles
+constexpr int PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_NULL = 5;
+// Raster operations the code uses
+constexpr std::uint32_t SRCCOPY = 0x00CC0020u;
+
+struct Font {
+  std::string face = "Arial";
+  int height = 0;       // logical units; 0: from pointSize
+  int pointSize = 100;  // tenths of a point (used when height is 0)
+  int weight = FW_NORMAL;
+  bool italic = false;
+  bool underline = false;
+  int escapement = 0;   // tenths of a degree
+  bool operator==(const Font&) const = default;
+  // "Arial Bold" style faces: the face and a bold weight.
+  static Font point(int tenths, const std::string& face, int weight = FW_NORMAL);
+};
+
+struct Pen {
+  int style = PS_SOLID;
+  int width = 1;
+  Color color = 0;
+  bool operator==(const Pen&) const = default;
+};
+
+struct Brush {
+  Color color = 0xFFFFFF;
+  bool null = false;  // hollow
+  bool operator==(const Brush&) const = default;
+};
+
+// A bitmap held in memory: 1 bit (monochrome: pixel 0 takes the text
+// colour, 1 the background colour when drawn) or 32-bit colour.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 32;
+  std::vector<std::uint32_t> pixels;  // width*height, 0x00BBGGRR, or 0/1
+  std::string name;                   // where it came from (resource name, file)
+};
+
+struct TextMetrics {
+  int height = 0, ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
+  int aveCharWidth = 0, maxCharWidth = 0;
+};
+
+class DeviceContext {
+ public:
+  virtual ~DeviceContext() = default;
+
+  // ---- coordinates
+  virtual int setMapMode(int mode) = 0;  // returns the previous
+  virtual int mapMode() const = 0;
+  virtual void setWindowOrg(Point p) = 0;
+  virtual void setWindowExt(Size s) = 0;
+  virtual void setViewportOrg(Point p) = 0;
+  virtual void setViewportExt(Size s) = 0;
+  virtual Point toDevice(Point logical) const = 0;
+  virtual Point toLogical(Point device) const = 0;
+  // Pixels per logical inch of the device (horizontal, vertical).
+  virtual Size pixelsPerInch() const = 0;
+
+  // ---- objects (the previous one is returned)
+  virtual Pen selectPen(const Pen& p) = 0;
+  virtual Brush selectBrush(const Brush& b) = 0;
+  virtual Font selectFont(const Font& f) = 0;
+  virtual Color setTextColor(Color c) = 0;
+  virtual Color setBkColor(Color c) = 0;
+  virtual int setBkMode(int mode) = 0;
+
+  // ---- drawing
+  virtual void fillRect(const Rect& r, const Brush& b) = 0;
+  virtual void rectangle(const Rect& r) = 0;  // selected pen and brush
+  virtual void ellipse(const Rect& r) = 0;
+  virtual void moveTo(Point p) = 0;
+  virtual void lineTo(Point p) = 0;
+  virtual void textOut(Point p, const std::string& text) = 0;
+  // Returns the height of the text; with DT_CALCRECT measures into r only.
+  virtual int drawText(const std::string& text, Rect& r, unsigned flags) = 0;
+  virtual Size textExtent(const std::string& text) const = 0;
+  virtual TextMetrics textMetrics() const = 0;
+  virtual void drawBitmap(const Bitmap& b, Point at) = 0;
+  virtual void stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) = 0;
+  // Whether the device can stretch bitmaps.
+  virtual bool canStretch() const { return true; }
+};
+
+// Logical height of a font in the context's current mapping.
+int fontHeight(const DeviceContext& dc, const Font& f);
+
+// What a RecordingContext saw, in order.
+struct DrawOp {
+  enum Kind { FillRect, Rectangle, Ellipse, Line, Text, Bitmap, StretchBitmap } kind;
+  Rect rect;        // logical: the area, the line (left,top)-(right,bottom), the text rectangle
+  Rect device;      // the same in device pixels
+  std::string text; // drawn text (after ellipsis)
+  unsigned flags = 0;
+  Color color = 0;  // brush, pen or text colour
+  Color background = 0;
+  int bkMode = OPAQUE;
+  Font font;
+  Pen pen;
+  Brush brush;
+  std::string bitmap;  // bitmap name
+  Rect source;
+};
+
+// A device context that draws nothing and records every operation; text is
+// measured with a simple fixed-pitch model (average width = height / 2).
+class RecordingContext : public DeviceContext {
+ public:
+  explicit RecordingContext(Size pixelsPerInch = {96, 96});
+  int setMapMode(int mode) override;
+  int mapMode() const override { return mode_; }
+  void setWindowOrg(Point p) override { windowOrg_ = p; }
+  void setWindowExt(Size s) override;
+  void setViewportOrg(Point p) override { viewportOrg_ = p; }
+  void setViewportExt(Size s) override;
+  Point toDevice(Point logical) const override;
+  Point toLogical(Point device) const override;
+  Size pixelsPerInch() const override { return ppi_; }
+  Pen selectPen(const Pen& p) override;
+  Brush selectBrush(const Brush& b) override;
+  Font selectFont(const Font& f) override;
+  Color setTextColor(Color c) override;
+  Color setBkColor(Color c) override;
+  int setBkMode(int mode) override;
+  void fillRect(const Rect& r, const Brush& b) override;
+  void rectangle(const Rect& r) override;
+  void ellipse(const Rect& r) override;
+  void moveTo(Point p) override { pos_ = p; }
+  void lineTo(Point p) override;
+  void textOut(Point p, const std::string& text) override;
+  int drawText(const std::string& text, Rect& r, unsigned flags) override;
+  Size textExtent(const std::string& text) const override;
+  TextMetrics textMetrics() const override;
+  void drawBitmap(const Bitmap& b, Point at) override;
+  void stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) override;
+  void setCanStretch(bool on) { canStretch_ = on; }
+  bool canStretch() const override { return canStretch_; }
+
+  const std::vector<DrawOp>& ops() const { return ops_; }
+  // Texts drawn, in order.
+  std::vector<std::string> texts() const;
+  void clear() { ops_.clear(); }
+
+ private:
+  DrawOp op(DrawOp::Kind k, const Rect& r);
+  Rect toDevice(const Rect& r) const;
+  int charWidth() const;
+  int mode_ = MM_TEXT;
+  Size ppi_;
+  Point windowOrg_, viewportOrg_, pos_;
+  Size windowExt_{1, 1}, viewportExt_{1, 1};
+  Pen pen_;
+  Brush brush_;
+  Font font_;
+  Color text_ = 0, bk_ = 0xFFFFFF;
+  int bkMode_ = OPAQUE;
+  bool canStretch_ = true;
+  std::vector<DrawOp> ops_;
+};
+
+}  // namespace platform::win
