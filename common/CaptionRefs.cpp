@@ -1,6 +1,7 @@
 #include "common/CaptionRefs.h"
 
 #include "common/FldUnitItem.h"
+#include "common/LangStrings.h"
 
 namespace {
 thread_local int g_depth = 0;
@@ -39,3 +40,6 @@ std::string ExpandCaptionRefs(std::string_view text, bool all, ICaptionTexts& te
   }
   return out;
 }
+
+std::string CStationCaptionTexts::TableCaption(int id) { return LangString(id, langtype::General); }
+std::string CStationCaptionTexts::LangText(int id) { return LangString(id, langtype::General); }

@@ -19,6 +19,15 @@ class ICaptionTexts {
   virtual std::string LangText(int id) = 0;
 };
 
+// The station's texts: both kinds through the installed language texts
+// (LangString), whose general ids 0-15 and 30-33 answer with the live table
+// captions.
+class CStationCaptionTexts : public ICaptionTexts {
+ public:
+  std::string TableCaption(int id) override;
+  std::string LangText(int id) override;
+};
+
 // References nested deeper than this (a text source that expands captions
 // itself) are left as they stand.
 inline constexpr int CAPTION_REF_MAX_DEPTH = 8;

@@ -11,6 +11,7 @@
 #include "common/CsvFields.h"
 #include "common/FldRate.h"
 #include "common/FldTime.h"
+#include "common/LangStrings.h"
 #include "common/RecordAscii.h"
 #include "common/TblData.h"
 #include "common/Tokenizer.h"
@@ -261,6 +262,27 @@ TEST(CaptionRefs, ExpandsTableCaptionsAndTextsWithoutLooping) {
   StationGlobals().pCaptions = nullptr;
   EXPECT_EQ(r.FindField("VEHID")->GetCaption(), "C0 ID (\\1\\)");
   EXPECT_EQ(plain.FindField("VEHID")->GetCaption(), "\\0\\ ID");
+}
+
+namespace {
+class FakeLive : public ILangLiveTexts {
+ public:
+  std::string TableCaption(int id) const override { return id == 31 ? "Weekly" : "Truck"; }
+  std::string TranTypeName(int) const override { return {}; }
+  std::string SettingText(std::string_view) const override { return {}; }
+};
+}  // namespace
+
+TEST(CaptionRefs, StationTextsComeFromTheLanguageTexts) {
+  FakeLive live;
+  CLangStrings lang;
+  lang.SetLiveTexts(&live);
+  lang.SetBuiltInTexts([](int id) { return id == 500 ? std::string_view("Net") : std::string_view(); });
+  InstallLangStrings(&lang);
+  CStationCaptionTexts texts;
+  std::string expanded = ExpandCaptionRefs("\\0\\ \\500\\ (\\31\\)", true, texts);
+  InstallLangStrings(nullptr);
+  EXPECT_EQ(expanded, "Truck Net (Weekly)");
 }
 
 TEST(Tokenizers, NextTokenAndNextTokenBraced) {
