@@ -74,3 +74,27 @@ TEST_F(ShippedData, DataTablesMatchTheirDefinitionsAndHaveTemplateRows) {
   EXPECT_EQ(back.GetWt("VHTARE").GetUnit(), WTU_KILOGRAM);
   EXPECT_DOUBLE_EQ(back.GetWt("VHTARE").GetValue(), 14.5 * 907.184);
 }
+
+// The transaction tables and the in-process table hold every field of F30,
+// weights with their unit columns.
+TEST_F(ShippedData, TransactionTablesTakeWeightsAndRates) {
+  for (int id : {30, 31, 32, 33, 40}) {
+    std::string name = id == 40 ? "INP" : GetTableName(id);
+    SCOPED_TRACE(name);
+    CTblData t(&db, name);
+    t.Init(id);
+    t.SetDblNew("TRANNUM", 101);
+    t.SetStrNew("VEHID", "TRK1");
+    t.SetWtNew("GROSSWT", CWtValue(36.5, WTU_TONNE));
+    t.SetRateNew("RATEWT", CRateValue(4.25, WTU_TONNE));
+    std::string change;
+    ASSERT_TRUE(t.AddNew(nullptr, change, false));
+    CTblData back(&db, name);
+    back.Init(id);
+    ASSERT_TRUE(back.Load("[TRANNUM] = 101"));
+    EXPECT_EQ(back.GetWt("GROSSWT").GetUnit(), WTU_POUND);
+    EXPECT_DOUBLE_EQ(back.GetWt("GROSSWT").GetValue(), 36.5 * 2204.6244202);
+    EXPECT_EQ(back.GetRate("RATEWT").GetUnit(), WTU_SHORTTON);
+    EXPECT_DOUBLE_EQ(back.GetRate("RATEWT").GetValue(), 4.25 * 0.907184);
+  }
+}

@@ -153,7 +153,8 @@ TEST_F(TblData, InitBuildsFromDefinitionTablesAndAliases) {
   ASSERT_GT(tran1.GetFieldCount(), 0);
   for (const CTblData* r : {&tran3, &inp}) {
     EXPECT_EQ(r->GetFieldCount(), tran1.GetFieldCount());
-    EXPECT_EQ(r->GetColumnCount(), tran1.GetFieldCount() - 2);  // _RCLTRAN, _FINAL
+    // _RCLTRAN and _FINAL have none; the six weights and rates two each.
+    EXPECT_EQ(r->GetColumnCount(), tran1.GetFieldCount() - 2 + 6);
     EXPECT_EQ(r->FieldAt(0)->GetName(), "TRANNUM");
   }
   EXPECT_TRUE(host.shown.empty());
