@@ -68,6 +68,8 @@ class CFieldExchange {
   // True while the exchange reads a row into the fields (items that keep a
   // value beside their column copy take it from the copy then).
   virtual bool IsLoading() const { return false; }
+  // While loading: whether the column just read was null.
+  virtual bool WasNull() const { return false; }
 };
 
 // The process-wide date and time formats that Time items use (set from the

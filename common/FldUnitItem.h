@@ -101,13 +101,14 @@ class CFldUnitItem : public CFldUnitField {
   }
 
   // A loading exchange fills the column copy from the row, and the stored
-  // value takes the row's value and unit as they are. A unit code that is
-  // not a unit reads as the storage unit.
+  // value takes the row's value and unit as they are. A null unit column,
+  // or a code that is not a unit, reads as the storage unit (never as unit
+  // 0, which would make pounds short tons).
   void DoFieldExchange(CFieldExchange& fx) override {
     fx.Double(m_strName, m_dColValue);
     fx.Byte(m_strUnitColumn, m_byColUnit);
     if (!fx.IsLoading()) return;
-    if (!m_stored.Set(m_dColValue, m_byColUnit)) m_stored.Set(m_dColValue, StorageUnit());
+    if (fx.WasNull() || !m_stored.Set(m_dColValue, m_byColUnit)) m_stored.Set(m_dColValue, StorageUnit());
   }
 
   bool CommitChange(std::string& change, bool newOnly) override {

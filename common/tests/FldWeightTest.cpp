@@ -91,6 +91,18 @@ TEST_F(FldWeightDb, ColumnsAreWrittenInTheStorageUnitAndReadBackAsTheRowHolds) {
   EXPECT_EQ(r.GetWt("PRAC1").GetValue(), 3.5);
   EXPECT_EQ(r.GetRate("RATEWT").GetUnit(), WTU_TONNE);
   EXPECT_EQ(r.GetRate("RATEWT").GetValue(), 1.0);
+  // So does a row whose unit column is null, whatever the code before it.
+  EXPECT_EQ(r.GetWt("PRAC2").GetUnit(), WTU_KILOGRAM);
+  {
+    auto rs = db.openRecordset("MAT");
+    rs->addNew();
+    rs->setValue("ID", "C");
+    rs->setValue("PRAC2", 3000.0);
+    rs->update();
+  }
+  ASSERT_TRUE(r.Load("[ID] = 'C'"));
+  EXPECT_EQ(r.GetWt("PRAC2").GetUnit(), WTU_KILOGRAM);
+  EXPECT_EQ(r.GetWt("PRAC2").GetValue(), 3000.0);
 }
 
 TEST_F(FldWeightDb, ClearedRateIsNotWrittenBackWithItsOldValue) {
