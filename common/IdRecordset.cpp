@@ -77,12 +77,19 @@ class CIdRecordset::Reader : public CFieldExchange {
   }
   void Bool(const std::string&, bool& value) override { Keep(columnValue(value = Next().asBool())); }
   void DateTime(const std::string&, CDateTime& value) override { Keep(columnValue(value = dateOf(Next()))); }
+  bool IsLoading() const override { return true; }
+  bool WasNull() const override { return m_bLastNull; }
 
  private:
-  dao::Value Next() { return m_rs.m_rs->value(m_rs.m_columns[m_pos]); }
+  dao::Value Next() {
+    dao::Value v = m_rs.m_rs->value(m_rs.m_columns[m_pos]);
+    m_bLastNull = v.isNull();
+    return v;
+  }
   void Keep(dao::Value v) { m_rs.m_row[m_pos++] = std::move(v); }
   CIdRecordset& m_rs;
   std::size_t m_pos = 0;
+  bool m_bLastNull = false;
 };
 
 // Writes the stored values into the edit buffer: all of them for a new row,

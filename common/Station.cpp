@@ -28,7 +28,7 @@ int StationMessage(std::string_view text, std::string_view caption, unsigned sty
 int StationLangMessage(int id, unsigned style, const std::vector<platform::sys::FormatArg>& args) {
   if (IMessageHost* host = StationGlobals().pMsgHost) return host->ShowLangMessage(id, style, args);
   std::string_view text = BuiltInLangText(id);
-  if (text.empty()) return StationMessage(platform::sys::formatText("[1][%d] String Not Found", id), "", style);
+  if (text.empty()) return StationMessage(platform::sys::formatText("[%d][1] String Not Found", id), "", style);
   return StationMessage(platform::sys::formatText(text, args), "", style);
 }
 
