@@ -7,18 +7,18 @@
 #include "common/FldNumbers.h"
 #include "common/FldString.h"
 #include "common/FldTime.h"
+#include "common/FldWeight.h"
 #include "common/IdRecordset.h"
+#include "common/LangStrings.h"
 #include "common/NumText.h"
 #include "common/SqlQuote.h"
 #include "common/Station.h"
+#include "common/SysSettings.h"
 #include "common/TableCatalog.h"
 #include "common/TblData.h"
 #include "common/TypedOps.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
-#ifdef HALVIK_WEIGHT_ITEMS
-#include "common/FldWeight.h"
-#endif
 
 namespace {
 
@@ -154,7 +154,8 @@ CFldItem* CTblSet::GetItem(int number) const {
 }
 
 std::string CTblSet::ParseFormula(std::string_view text, CFormulaErrors* errors) const {
-  return CompileFormula(text, *this, errors, m_pTexts);
+  const ExprTextSource* texts = m_pTexts ? m_pTexts : TheLangStrings();
+  return CompileFormula(text, *this, errors, texts);
 }
 
 void CTblSet::ReadControlOf(const CFldItem& item) {
@@ -174,12 +175,10 @@ CFormulaResult CTblSet::Modified(CFldItem& item, int m) const {
     case FLD_STRING:
       return CFormulaResult(MakeTempString(m > 0 ? LeftAlign(item.GetText(), m) : std::string()));
     case FLD_DOUBLE: return CFormulaResult(FixedText(item.AsDouble(), m));
-#ifdef HALVIK_WEIGHT_ITEMS
     case FLD_WEIGHT: {
       const CWtValue& weight = static_cast<const CFldWeight&>(item).GetValue();
       return CFormulaResult(FixedText(weight.GetAs(WTU_POUND), m));
     }
-#endif
     case FLD_TIME: {
       const CDateTime& t = static_cast<const CFldTime&>(item).GetCurrent();
       if (m > 100) return CFormulaResult(MakeTempTime(t + CDateTimeSpan(static_cast<double>(m - 100))));
@@ -368,8 +367,9 @@ int CTblSet::LookupRecord(std::string_view tableName, std::string_view key, unsi
   }
   std::vector<std::pair<std::string, std::string>> keys;
   const std::string sourceName(source);
-  if (FindTableByName(sourceName.c_str()) == 0 && (m_nVehPerAccount == 1 || m_nVehPerAccount == 2)) {
-    const char* keyField = m_nVehPerAccount == 1 ? "ACTID" : "OWNID";
+  const int ownerTable = SysSettings().byAcctVehTable;  // vehicles per account (3) or owner (5)
+  if (FindTableByName(sourceName.c_str()) == 0 && (ownerTable == 3 || ownerTable == 5)) {
+    const char* keyField = ownerTable == 3 ? "ACTID" : "OWNID";
     // Without the key field in the primary table the vehicle is looked up by
     // its ID alone.
     if (m_pPrimary && m_pPrimary->FindField(keyField)) keys.emplace_back(keyField, PrimaryText(keyField));
@@ -380,8 +380,9 @@ int CTblSet::LookupRecord(std::string_view tableName, std::string_view key, unsi
   const bool found = read == 1 && table->GetStr("ID") == key;
   if (!found && (flags & 2)) {
     const int catalogId = FindTableByName(std::string(tableName).c_str());
-    const char* title = catalogId >= 0 ? GetTableTitle(catalogId) : nullptr;
-    const std::string caption = catalogId >= 0 && catalogId <= 15 && title ? title : std::string(tableName);
+    const std::string caption = catalogId >= 0 && catalogId < kDataTables
+                                    ? SysSettings().dataCaptions[static_cast<std::size_t>(catalogId)]
+                                    : std::string(tableName);
     StationLangMessage(langmsg::IdNotFound, msgbox::IconExclamation, {caption, std::string(key)});
   }
   return found ? 1 : 0;

@@ -73,11 +73,9 @@ class CTblSet : public FormulaOperandResolver {
   const std::string& GetName() const { return m_strName; }
   platform::dao::Database* GetDatabase() const { return m_pDatabase; }
   ITblSetForm* GetForm() const { return m_pForm; }
-  // Language texts for "\id\" references in formula texts.
+  // Language texts for "\id\" references in formula texts (default: the
+  // station's language texts).
   void SetTextSource(const ExprTextSource* texts) { m_pTexts = texts; }
-  // The vehicle-per-account setting (ACCTVEH): 1 vehicles per account, 2 per
-  // owner, 0 neither.
-  void SetVehPerAccount(int mode) { m_nVehPerAccount = mode; }
 
   void AddTable(CTblData* table, bool primary = false);
   CTblData* GetTable(std::string_view name) const;
@@ -148,7 +146,6 @@ class CTblSet : public FormulaOperandResolver {
   std::string m_strName;
   ITblSetForm* m_pForm;
   const ExprTextSource* m_pTexts = nullptr;
-  int m_nVehPerAccount = 0;
   std::vector<CTblData*> m_tables;
   CTblData* m_pPrimary = nullptr;
   std::vector<std::unique_ptr<CTblSet>> m_further;

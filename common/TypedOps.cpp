@@ -6,10 +6,8 @@
 #include "common/FldNumbers.h"
 #include "common/FldString.h"
 #include "common/FldTime.h"
-#ifdef HALVIK_WEIGHT_ITEMS
 #include "common/FldRate.h"
 #include "common/FldWeight.h"
-#endif
 
 namespace {
 
@@ -100,7 +98,6 @@ std::unique_ptr<CFldItem> TimeArithmetic(const CFldItem& l, char op, const CFldI
   return MakeTempDouble(seconds / 60.0);
 }
 
-#ifdef HALVIK_WEIGHT_ITEMS
 const CWtValue& WeightOf(const CFldItem& item) { return static_cast<const CFldWeight&>(item).GetValue(); }
 const CRateValue& RateOf(const CFldItem& item) { return static_cast<const CFldRate&>(item).GetValue(); }
 
@@ -148,12 +145,9 @@ bool WeightRule(const CFldItem& l, const CFldItem& r) {
   const int type = other.GetType();
   return type == FLD_WEIGHT || type == FLD_DOUBLE || type == FLD_LONGINT;
 }
-#endif
 
 std::unique_ptr<CFldItem> Arithmetic(const CFldItem& l, char op, const CFldItem& r, CFormulaErrors* errors) {
-#ifdef HALVIK_WEIGHT_ITEMS
   if (WeightRule(l, r)) return WeightArithmetic(l, op, r, errors);
-#endif
   if (Either(l, r, FLD_STRING)) {
     if (op == '+') return MakeTempString(l.GetText() + r.GetText());
     ReportOperatorError(l, op, r, errors);
@@ -273,6 +267,4 @@ std::unique_ptr<CFldItem> MakeTempTime(const CDateTime& value) {
   item->SetChanged(0);
   return item;
 }
-#ifdef HALVIK_WEIGHT_ITEMS
 std::unique_ptr<CFldItem> MakeTempWeight(const CWtValue& value) { return MakeTemp<CFldWeight>(value); }
-#endif

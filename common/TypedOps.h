@@ -14,12 +14,7 @@
 
 #include "common/FldItem.h"
 #include "common/FormulaErrors.h"
-
-// Weight and Rate operands take part once their items are built in.
-#if __has_include("common/FldWeight.h") && __has_include("common/FldRate.h")
-#define HALVIK_WEIGHT_ITEMS 1
 #include "common/WtValue.h"
-#endif
 
 // The result of `left op right`, or null.
 std::unique_ptr<CFldItem> EvalOperator(const CFldItem& left, char op, const CFldItem& right, CFormulaErrors* errors);
@@ -38,6 +33,4 @@ std::unique_ptr<CFldItem> MakeTempByte(std::uint8_t value);
 std::unique_ptr<CFldItem> MakeTempBool(bool value);
 std::unique_ptr<CFldItem> MakeTempString(std::string value);
 std::unique_ptr<CFldItem> MakeTempTime(const CDateTime& value);
-#ifdef HALVIK_WEIGHT_ITEMS
 std::unique_ptr<CFldItem> MakeTempWeight(const CWtValue& value);
-#endif

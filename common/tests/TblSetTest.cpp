@@ -7,12 +7,11 @@
 #include "common/FldNumbers.h"
 #include "common/FldString.h"
 #include "common/FldTime.h"
+#include "common/SysSettings.h"
 #include "common/TblData.h"
 #include "common/TypedOps.h"
-#ifdef HALVIK_WEIGHT_ITEMS
 #include "common/FldRate.h"
 #include "common/FldWeight.h"
-#endif
 #include "common/tests/TblFixture.h"
 
 namespace {
@@ -320,6 +319,24 @@ TEST_F(TblSetDb, AnExactKeyWinsOverOneInAnotherCase) {
   EXPECT_EQ(mat.GetStr("DESC"), "lower");  // no exact match: the first row
 }
 
+TEST_F(TblSetDb, VehiclesPerAccountAreLookedUpWithTheAccount) {
+  CTblData veh(&db, "VEH");
+  veh.Init(0);
+  set.AddTable(&veh);
+  AddRow("VEH", {{"ID", "V1"}, {"ACTID", "O'HARA"}, {"DESC", "truck"}});
+  const std::uint8_t before = SysSettings().byAcctVehTable;
+  SysSettings().byAcctVehTable = 3;
+  tran.SetStrNew("ACTID", "ACME");
+  EXPECT_EQ(set.LookupRecord("VEH", "V1", 0), 0);
+  tran.SetStrNew("ACTID", "O'HARA");
+  EXPECT_EQ(set.LookupRecord("VEH", "V1", 0), 1);
+  EXPECT_EQ(veh.GetStr("DESC"), "truck");
+  SysSettings().byAcctVehTable = 0;
+  tran.SetStrNew("ACTID", "ACME");
+  EXPECT_EQ(set.LookupRecord("VEH", "V1", 0), 1);
+  SysSettings().byAcctVehTable = before;
+}
+
 TEST_F(TblSetDb, RelatedRecordLookups) {
   tran.SetStrNew("MTLID", "GRAVEL");
   tran.SetStrNew("ACTID", "ACME");
@@ -358,22 +375,22 @@ TEST_F(TblSetDb, DefaultCalculationsWorkOutChargeAndTax) {
   EXPECT_DOUBLE_EQ(tran.GetDblCur("NETCH"), 40.5);
 }
 
-#ifdef HALVIK_WEIGHT_ITEMS
 TEST_F(TblSetDb, ChargeByWeightAtTheMaterialRate) {
   AddRow("MAT", {{"ID", "STONE"}, {"RATEWT", 25.0}, {"RATEWTT", WTU_SHORTTON}});
-  set.AddCalc(">CALCWT?$1,TRAN1.TRNCHG#TRAN1.NETWT*MAT.RATEWT,TRAN1.UNITS#TRAN1.NETWT/MAT.RATEWT");
+  set.LoadCalc("CALCWT");
+  set.AddCalc(">PERRATE?TRAN1.UNITS#TRAN1.NETWT/MAT.RATEWT");
   EXPECT_TRUE(ShownExprMessages().empty()) << ::testing::PrintToString(ShownExprMessages());
   tran.SetStrNew("MTLID", "STONE");
   static_cast<CFldWeight*>(tran.FindField("NETWT"))->SetNew(CWtValue(3000, WTU_POUND));
   EXPECT_EQ(set.RunCalc("CALCWT"), 1);
   EXPECT_DOUBLE_EQ(tran.GetDblCur("TRNCHG"), 37.5);
+  EXPECT_EQ(set.RunCalc("PERRATE"), 1);
   EXPECT_DOUBLE_EQ(tran.GetDblCur("UNITS"), 0.0);  // a weight over a rate: an error, Double 0
   EXPECT_FALSE(ShownExprMessages().empty());
   const CFormulaResult pounds = set.EvalFormula(set.ParseFormula("NETWT~103"), false);
   ASSERT_TRUE(pounds);
   EXPECT_EQ(pounds->GetText(), "  3000.000");
 }
-#endif
 
 TEST_F(TblSetDb, FieldChangeLinesLookUpTheRecord) {
   FakeForm form;

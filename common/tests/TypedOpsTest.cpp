@@ -8,10 +8,8 @@
 #include "common/FldNumbers.h"
 #include "common/FldString.h"
 #include "common/FldTime.h"
-#ifdef HALVIK_WEIGHT_ITEMS
 #include "common/FldRate.h"
 #include "common/FldWeight.h"
-#endif
 
 namespace {
 
@@ -38,10 +36,8 @@ Maker L(std::int32_t v) {
 }
 Maker T(int y, int mo, int d, int h, int mi, int s) { return Stored<CFldTime>("T", CDateTime(y, mo, d, h, mi, s)); }
 Maker BadT() { return Stored<CFldTime>("T", CDateTime(std::numeric_limits<double>::quiet_NaN())); }
-#ifdef HALVIK_WEIGHT_ITEMS
 Maker W(double v, int unit) { return Stored<CFldWeight>("W", CWtValue(v, unit)); }
 Maker R(double v, int unit) { return Stored<CFldRate>("R", CRateValue(v, unit)); }
-#endif
 
 struct Case {
   const char* what;
@@ -59,9 +55,7 @@ double NumberOf(const CFldItem& item) {
   if (item.GetType() == FLD_LONGINT) return item.AsLong();
   if (item.GetType() == FLD_BYTE) return item.AsByte();
   if (item.GetType() == FLD_BOOL) return item.AsLong();
-#ifdef HALVIK_WEIGHT_ITEMS
   if (item.GetType() == FLD_WEIGHT) return static_cast<const CFldWeight&>(item).GetValue().GetValue();
-#endif
   return item.AsDouble();
 }
 
@@ -85,11 +79,9 @@ void RunCases(const std::vector<Case>& cases) {
       EXPECT_EQ(result->GetText(), c.text);
     else
       EXPECT_DOUBLE_EQ(NumberOf(*result), c.number);
-#ifdef HALVIK_WEIGHT_ITEMS
     if (c.unit >= 0) {
       EXPECT_EQ(static_cast<const CFldWeight&>(*result).GetValue().GetUnit(), c.unit);
     }
-#endif
   }
 }
 
@@ -146,7 +138,6 @@ TEST(TypedOps, ComparisonsByTypePair) {
   });
 }
 
-#ifdef HALVIK_WEIGHT_ITEMS
 TEST(TypedOps, WeightsAndRates) {
   RunCases({
       {"2000 lb at 25 per short ton", W(2000, WTU_POUND), '*', R(25, WTU_SHORTTON), FLD_DOUBLE, 25.0, nullptr, false},
@@ -167,7 +158,6 @@ TEST(TypedOps, WeightsAndRates) {
       {"weights compare by value", W(1, WTU_SHORTTON), '=', W(2000, WTU_POUND), FLD_BOOL, 1, nullptr, false},
   });
 }
-#endif
 
 TEST(TypedOps, OperatorErrorNamesBothSides) {
   CFldString s("NAME");
