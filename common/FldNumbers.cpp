@@ -1,13 +1,15 @@
 #include "common/FldNumbers.h"
 
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "common/AmountInWords.h"
 #include "common/FldRate.h"
 #include "common/FldWeight.h"
+#include "common/NumText.h"
 #include "common/Station.h"
+#include "common/TextToNumber.h"
 
 namespace {
 
@@ -24,10 +26,20 @@ std::string printf_(const char* format, Args... args) {
   return out;
 }
 
-double parseDouble(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
+// Number texts are read and written with '.' whatever the process locale,
+// and integer texts beyond 32 bits give the nearest limit.
+double parseDouble(std::string_view text) { return TextToDouble(text); }
+std::int32_t parseLong(std::string_view text) { return TextToLong(text); }
 
-std::int32_t parseLong(std::string_view text) {
-  return static_cast<std::int32_t>(std::strtol(std::string(text).c_str(), nullptr, 10));
+// "%*.*f" and "%0*.*f" with the decimal point '.'.
+std::string fixedWidth(double value, int width, int decimals, bool zeroFill) {
+  std::string text = FormatFixed(value, decimals);
+  std::size_t length = text.size();
+  if (length >= static_cast<std::size_t>(width)) return text;
+  std::size_t pad = static_cast<std::size_t>(width) - length;
+  if (!zeroFill || !std::isfinite(value)) return std::string(pad, ' ') + text;
+  std::size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  return text.insert(sign, pad, '0');
 }
 
 int clampWidth(int width) { return width < 0 ? 0 : (width > 255 ? 255 : width); }
@@ -45,7 +57,7 @@ void CFldDouble::AssignNewFrom(const CFldItem& other) {
     value = static_cast<const CFldRate&>(other).GetValue().GetIn(WTU_SHORTTON);
   else if (other.GetType() == FLD_WEIGHT)
     value = static_cast<const CFldWeight&>(other).GetValue().GetAs(WTU_POUND);
-  if (m_byFlg & fldflag::Money) value = std::strtod(printf_("%.2f", value).c_str(), nullptr);
+  if (m_byFlg & fldflag::Money) value = RoundToDecimals(value, 2);
   SetNew(value);
 }
 
@@ -65,22 +77,24 @@ void CFldDouble::Format(std::string& out, int width, int decimals, unsigned flag
   if (flags & fmtflag::Words) {
     out = AmountInWords(m_stored);
   } else if (decimals >= 8 || width >= 24) {
-    out = printf_("%g", m_stored);
+    out = FormatG(m_stored);
   } else if (flags & fmtflag::ZeroFill) {
-    out = printf_("%0*.*f", width, decimals, m_stored);
+    out = fixedWidth(m_stored, width, decimals, true);
   } else {
-    out = printf_("%*.*f", width, decimals, m_stored);
+    out = fixedWidth(m_stored, width, decimals, false);
     if (flags & fmtflag::CheckProt) {
-      std::size_t digit = out.find_first_of("0123456789");
-      for (std::size_t i = 0; i < out.size() && out[i] == ' '; ++i) out[i] = '*';
-      if (digit != std::string::npos && digit > 0) out[digit - 1] = '$';
+      // The leading blanks become '*', the last of them '$' (a sign stays).
+      std::size_t blanks = out.find_first_not_of(' ');
+      if (blanks == std::string::npos) blanks = out.size();
+      for (std::size_t i = 0; i < blanks; ++i) out[i] = '*';
+      if (blanks > 0) out[blanks - 1] = '$';
     }
   }
 }
 
-std::string CFldDouble::GetText() const { return printf_("%g", GetCurrent()); }
-std::string CFldDouble::EntryText(const double& value) const { return printf_("%.14g", value); }
-std::string CFldDouble::ShowText() const { return printf_("%g", m_stored); }
+std::string CFldDouble::GetText() const { return FormatG(GetCurrent()); }
+std::string CFldDouble::EntryText(const double& value) const { return FormatG(value, 14); }
+std::string CFldDouble::ShowText() const { return FormatG(m_stored); }
 
 // --- CFldLongInt ---
 

@@ -9,9 +9,10 @@
 //
 // Row operations open their own recordset and close it before returning;
 // saves run in a workspace transaction. A failed save is rolled back and
-// leaves the record as it was before the save (new values, marks and change
-// text), so the caller can try again or show what is unsaved; the database
-// error is reported after the rollback, so its log row survives.
+// leaves the record's new values, marks and change text as they were before
+// the save (an update's stored values hold the row it read), so the caller
+// can try again or show what is unsaved; the database error is reported after
+// the rollback, so its log row survives.
 //
 // Names are kept whole, also beyond the 15 (field) and 11 (table)
 // characters the definition editor and the catalog allow.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "common/FldNumbers.h"
 #include "common/FldString.h"
 #include "common/FldTime.h"
@@ -181,4 +183,60 @@ TEST(FldItems, CurrentValuesEmptyValuesAndAssignment) {
   std::string dump;
   l.Dump(dump);  // current value is the cleared new one
   EXPECT_EQ(dump, "");
+}
+
+TEST(FldItems, NumberTextsOutOfRangeAndUnderAnyLocale) {
+  // Integer texts beyond 32 bits give the nearest limit, never a wrapped value.
+  struct Case {
+    const char* text;
+    std::int32_t asLong;
+    bool asBool;
+  } cases[] = {{"3000000000", 2147483647, true},
+               {"-3000000000", -2147483647 - 1, true},
+               {"4294967296", 2147483647, true},
+               {" 42", 42, true},
+               {"0", 0, false}};
+  for (const Case& c : cases) {
+    CFldLongInt l("L");
+    CFldBool b("B");
+    l.ParseStored(c.text);
+    b.ParseStored(c.text);
+    EXPECT_EQ(l.GetStored(), c.asLong) << c.text;
+    EXPECT_EQ(b.GetStored(), c.asBool) << c.text;
+    l.ParseNew(c.text);
+    b.ParseNew(c.text);
+    EXPECT_EQ(l.GetNew(), c.asLong) << c.text;
+    EXPECT_EQ(b.GetNew(), c.asBool) << c.text;
+  }
+
+  // Check protection fills the blanks and keeps a minus sign.
+  CFldDouble d("AMT");
+  d.SetStored(-12.5);
+  std::string out;
+  d.Format(out, 8, 2, fmtflag::CheckProt);
+  EXPECT_EQ(out, "*$-12.50");
+  d.Format(out, 6, 2, fmtflag::CheckProt);
+  EXPECT_EQ(out, "-12.50");
+
+  // A display library may set the process locale from the environment: the
+  // texts of files, change texts and rounding keep the decimal point.
+  std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+  d.SetStored(1234.5);
+  std::string ascii;
+  d.AsciiValue(ascii);
+  d.ParseNew("12.75");
+  std::string change = "X";
+  d.CommitChange(change, false);
+  CFldDouble money("M");
+  money.SetFlags(fldflag::Money);
+  money.AssignNewFrom(d);
+  d.Format(out, 8, 2, 0);
+  std::string text = d.GetText();
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(ascii, "1234.5");
+  EXPECT_EQ(change, "X {AMT:1234.5=12.75}");
+  EXPECT_EQ(money.GetNew(), 12.75);
+  EXPECT_EQ(out, "   12.75");
+  EXPECT_EQ(text, "12.75");
 }

@@ -409,3 +409,55 @@ TEST_F(TblData, AFailingLogWriteIsReportedOnceWithoutALogRow) {
   EXPECT_NE(host.shown[0].text.find("Error Code: 3078"), std::string::npos) << host.shown[0].text;
   EXPECT_NE(host.shown[1].text.find("Error Code: 3022"), std::string::npos) << host.shown[1].text;
 }
+
+// A table of its own: a name longer than the catalog's 11 characters, a field
+// name longer than 15, and a key column of each key kind.
+TEST_F(TblData, LongNamesAndKeysOfEachKindAtTheDatabaseBoundary) {
+  namespace dao = platform::dao;
+  db.createTable({"LONGTABLENAME15", 0,
+                  {{"AVERYLONGFIELDNAME20", dao::FieldType::Text, 30},
+                   {"KEYL", dao::FieldType::Long},
+                   {"KEYB", dao::FieldType::Byte},
+                   {"KEYD", dao::FieldType::Double},
+                   {"FLAG", dao::FieldType::Boolean},
+                   {"SEEN", dao::FieldType::Date}},
+                  {}});
+  CTblData r(&db, "LONGTABLENAME15");
+  r.AddField("AVERYLONGFIELDNAME20", FLD_STRING, 0, 30, "");
+  r.AddField("KEYL", FLD_LONGINT, 0, 0, "");
+  r.AddField("KEYB", FLD_BYTE, 0, 0, "");
+  r.AddField("KEYD", FLD_DOUBLE, 0, 0, "");
+  r.AddField("FLAG", FLD_BOOL, 0, 0, "");
+  r.AddField("SEEN", FLD_TIME, 0, 0, "");
+  r.SetStrNew("AVERYLONGFIELDNAME20", "O'Brien \"6\"");
+  r.SetLongNew("KEYL", 2147483647);
+  r.SetByteNew("KEYB", 255);
+  r.SetDblNew("KEYD", 0.1);
+  r.SetBoolNew("FLAG", true);
+  std::string change;
+  ASSERT_TRUE(r.AddNew(nullptr, change, false));
+  auto rs = db.openRecordset("LONGTABLENAME15", dao::RecordsetType::Snapshot);
+  EXPECT_EQ(rs->value("FLAG").asInt(), -1);  // Yes is -1
+  EXPECT_TRUE(rs->value("SEEN").isNull());    // never set: null
+  rs.reset();
+
+  for (const std::string& filter :
+       {"[AVERYLONGFIELDNAME20] = '" + SqlQuote("O'Brien \"6\"") + "'", std::string("[KEYL] = 2147483647"),
+        std::string("[KEYB] = 255"), std::string("[KEYD] = 0.1")}) {
+    CTblData back(&db, "LONGTABLENAME15");
+    for (CFldItem* f : {r.FieldAt(0), r.FieldAt(1), r.FieldAt(2), r.FieldAt(3), r.FieldAt(4), r.FieldAt(5)})
+      back.AddField(f->GetName(), f->GetType(), 0, f->GetLength(), "");
+    ASSERT_TRUE(back.Load(filter)) << filter;
+    EXPECT_EQ(back.GetStr("AVERYLONGFIELDNAME20"), "O'Brien \"6\"");
+    EXPECT_EQ(back.GetLong("KEYL"), 2147483647);
+    EXPECT_EQ(back.GetByte("KEYB"), 255);
+    EXPECT_TRUE(back.GetBool("FLAG"));
+    EXPECT_EQ(back.GetTime("SEEN").GetStatus(), CDateTime::null);
+  }
+
+  // A text longer than its column fails the save, which leaves it unsaved.
+  r.SetStrNew("AVERYLONGFIELDNAME20", std::string(31, 'x'));
+  EXPECT_FALSE(r.Update("[KEYL] = 2147483647", nullptr, change, true));
+  EXPECT_EQ(r.GetStrCur("AVERYLONGFIELDNAME20"), std::string(31, 'x'));
+  EXPECT_EQ(LogRows().back().desc.rfind("3163 ", 0), 0u) << LogRows().back().desc;
+}
