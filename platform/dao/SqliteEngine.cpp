@@ -439,7 +439,7 @@ class SqliteTable : public TableAccess {
   std::optional<jet::Translation> baseWhere_, baseOrder_;
   std::string cols_;  // "c1","c2",...
   std::string qname_;
-  Stmt fetch_, range_, remove_, scan_;
+  Stmt fetch_, range_, remove_, scan_, top_;
   std::string scanFilter_;
   std::vector<jet::Literal> scanParams_;
   std::map<std::string, Stmt> inserts_, updates_, seeks_;
@@ -511,6 +511,24 @@ class SqliteEngine : public Engine {
     releaseLockFile();
   }
   bool isClosed() const override { return db_ == nullptr; }
+
+  // SQLite gives a new row one more than the greatest key in the table, so the
+  // key of a deleted (or rolled back) last row would come again. Keys that this
+  // database handed out or deleted are remembered, and a new row goes above them.
+  static std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  }
+  void noteKey(std::string_view table, std::int64_t key) {
+    auto& k = highKey_[lower(table)];
+    k = std::max(k, key);
+  }
+  std::optional<std::int64_t> highKey(std::string_view table) const {
+    auto it = highKey_.find(lower(table));
+    if (it == highKey_.end()) return std::nullopt;
+    return it->second;
+  }
 
   sqlite3* handle() const {
     if (!db_) throw DaoError(err::ObjectClosed, "Object invalid or no longer set.", "DAO.Database");
@@ -927,6 +945,10 @@ class SqliteEngine : public Engine {
     } catch (const jet::JetError& e) {
       throw DaoError(e.daoCode(), e.what(), "DAO.Database");
     }
+    {
+      Stmt top(handle(), "SELECT max(rowid) FROM " + quoteIdent(d.name));
+      if (top.step() && !top.isNull(0)) noteKey(d.name, top.i64(0));
+    }
     std::string sql = "DELETE FROM " + quoteIdent(d.name);
     if (!t.sql.empty()) sql += " WHERE " + t.sql;
     Stmt st(handle(), sql);
@@ -1074,6 +1096,7 @@ class SqliteEngine : public Engine {
   }
 
   EngineOpen how_;
+  std::map<std::string, std::int64_t> highKey_;  // lower-cased table -> greatest key handed out or deleted
   std::map<off_t, std::pair<int, int>> held_;  // table lock byte -> {shared, exclusive} holders
   sqlite3* db_ = nullptr;
   int lockFd_ = -1;
@@ -1245,10 +1268,19 @@ void SqliteTable::rows(std::string_view filter, std::string_view sort, const Row
 
 std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
   if (query_) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", "DAO.Recordset");
-  std::string key = maskKey(set);
+  bool above = false;  // the new key is given: one more than `high`
+  std::int64_t high = 0;
+  if (auto hw = e_.highKey(def_.name)) {
+    if (!top_) top_ = Stmt(db(), "SELECT max(rowid) FROM " + qname_, "DAO.Recordset");
+    top_.reset();
+    above = !(top_.step(err::ReadLocked, "DAO.Recordset") && !top_.isNull(0) && top_.i64(0) >= *hw);
+    high = *hw;
+    top_.reset();
+  }
+  std::string key = (above ? "r" : "") + maskKey(set);
   auto it = inserts_.find(key);
   if (it == inserts_.end()) {
-    std::string names, marks;
+    std::string names = above ? "rowid" : "", marks = above ? "?" : "";
     for (std::size_t i = 0; i < set.size(); ++i)
       if (set[i]) {
         names += (names.empty() ? "" : ", ") + quoteIdent(def_.fields[i].name);
@@ -1261,10 +1293,13 @@ std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
   Stmt& st = it->second;
   st.reset();
   int b = 0;
+  if (above) sqlite3_bind_int64(st.get(), ++b, high + 1);
   for (std::size_t i = 0; i < set.size(); ++i)
     if (set[i]) st.bind(++b, row[i]);
   st.run(err::UpdateLocked, "DAO.Recordset");
-  return sqlite3_last_insert_rowid(db());
+  std::int64_t k = sqlite3_last_insert_rowid(db());
+  e_.noteKey(def_.name, k);
+  return k;
 }
 
 void SqliteTable::update(std::int64_t key, const std::vector<bool>& set, const Row& row) {
@@ -1295,7 +1330,9 @@ bool SqliteTable::remove(std::int64_t key) {
   sqlite3_reset(remove_.get());
   sqlite3_bind_int64(remove_.get(), 1, key);
   remove_.run(err::UpdateLocked, "DAO.Recordset");
-  return sqlite3_changes(db()) > 0;
+  if (sqlite3_changes(db()) == 0) return false;
+  e_.noteKey(def_.name, key);
+  return true;
 }
 
 std::optional<std::int64_t> SqliteTable::seek(const IndexDef& index, SeekOp op, const std::vector<Value>& key,
