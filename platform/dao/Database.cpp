@@ -55,31 +55,67 @@ void Shared::begin() {
   if (depth >= kMaxNesting)
     throw DaoError(err::TooManyTransactions, "Couldn't start transaction; too many transactions already nested.",
                    "DAO.Workspace");
-  if (depth == 0)
-    e.begin();
-  else
+  if (depth == 0) {
+    outerIsSavepoint = editLocks > 0;
+    if (outerIsSavepoint)
+      e.savepoint(1);
+    else
+      e.begin();
+  } else {
     e.savepoint(depth + 1);
+  }
   ++depth;
 }
 
 void Shared::commit(bool forceFlush) {
   Engine& e = live();
   if (depth == 0) throw DaoError(err::NoTransaction, "Commit or Rollback without BeginTrans.", "DAO.Workspace");
-  if (depth == 1)
-    e.commit(forceFlush);
-  else
+  if (depth > 1) {
     e.releaseSavepoint(depth);
+  } else if (!outerIsSavepoint) {
+    e.commit(forceFlush);
+  } else {
+    e.releaseSavepoint(1);
+    if (editLocks == 0) e.commit(forceFlush);  // otherwise the last edit's end commits it
+  }
   --depth;
 }
 
 void Shared::rollback() {
   Engine& e = live();
   if (depth == 0) throw DaoError(err::NoTransaction, "Commit or Rollback without BeginTrans.", "DAO.Workspace");
-  if (depth == 1)
-    e.rollback();
-  else
+  if (depth > 1) {
     e.rollbackToSavepoint(depth);
+  } else if (!outerIsSavepoint) {
+    e.rollback();
+  } else {
+    e.rollbackToSavepoint(1);
+    if (editLocks == 0) e.commit(false);  // what was written before the transaction stays
+  }
   --depth;
+}
+
+bool Shared::lockForEdit() {
+  Engine& e = live();
+  if (depth > 0) return false;
+  if (editLocks == 0) e.begin();
+  ++editLocks;
+  return true;
+}
+
+void Shared::unlockForEdit() {
+  Engine& e = live();
+  if (editLocks == 0) return;
+  if (--editLocks > 0 || depth > 0) return;
+  try {
+    e.commit(false);
+  } catch (...) {
+    try {
+      e.rollback();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 // ------------------------------------------------------------------ database
@@ -164,6 +200,7 @@ void Database::close() {
   // Recordsets close first (an open edit is cancelled), so that no statement outlives the file's close.
   while (!shared->recordsets.empty()) (*shared->recordsets.begin())->close();
   shared->depth = 0;
+  shared->editLocks = 0;
   shared->closed = true;
   if (shared->engine) shared->engine->close();
 }

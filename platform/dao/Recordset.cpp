@@ -518,15 +518,14 @@ void RecordsetImpl::edit() {
   requireUpdatable();
   if (mode_ != EditMode::None) cancelUpdate();
   requireCurrent();
-  if (options_.lock == LockMode::Pessimistic && shared_->depth == 0) {
+  if (options_.lock == LockMode::Pessimistic) {
     try {
-      shared_->begin();
+      ownsTxn_ = shared_->lockForEdit();
     } catch (const DaoError& e) {
       if (e.code() == err::TableInUse)
         throw DaoError(err::EditLocked, "Couldn't update; currently locked by another user.", kSource);
       throw;
     }
-    ownsTxn_ = true;
   }
   try {
     if (!table_->fetch(keys_[std::size_t(pos_)], cur_))
@@ -551,12 +550,8 @@ void RecordsetImpl::endEdit() {
   if (!ownsTxn_) return;
   ownsTxn_ = false;
   try {
-    shared_->commit(false);
+    shared_->unlockForEdit();
   } catch (...) {
-    try {
-      shared_->rollback();
-    } catch (...) {
-    }
   }
 }
 
@@ -592,12 +587,14 @@ void RecordsetImpl::update() {
         }
       }
       table_->update(key, set_, buf_);
-      cur_ = buf_;
-      curValid_ = true;
     }
     if (ownsTxn_) {
       ownsTxn_ = false;
-      shared_->commit(false);
+      shared_->unlockForEdit();
+    }
+    if (mode_ == EditMode::Edit) {
+      cur_ = buf_;
+      curValid_ = true;
     }
   } catch (const DaoError& e) {
     endEdit();

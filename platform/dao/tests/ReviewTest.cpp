@@ -49,6 +49,31 @@ TEST_F(Review, KeysOfDeletedRowsAreNotReused) {
   }
 }
 
+// The write lock of a pessimistic Edit is no workspace transaction of the caller's.
+TEST_F(Review, APessimisticEditIsNoWorkspaceTransaction) {
+  openNew();
+  auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, locked(LockMode::Pessimistic));
+  rs->edit();
+  EXPECT_EQ(db.workspace().depth(), 0);
+  expectDaoError(err::NoTransaction, [&] { db.workspace().commitTrans(); }, "commit without BeginTrans");
+  rs->setValue("NAME", "Edited");
+  rs->update();  // written and reported so
+  EXPECT_EQ(db.openRecordset("PEOPLE", RecordsetType::Snapshot, where("[ID] = 'A1'"))->value("NAME").asText(),
+            "Edited");
+  // A transaction begun during the edit is the caller's own: its rollback undoes
+  // the update made inside it, and the edit's end does not commit it.
+  rs->moveLast();
+  rs->edit();
+  db.workspace().beginTrans();
+  rs->setValue("NAME", "Undone");
+  rs->update();
+  EXPECT_EQ(db.workspace().depth(), 1);
+  db.workspace().rollback();
+  EXPECT_EQ(db.workspace().depth(), 0);
+  EXPECT_EQ(db.openRecordset("PEOPLE", RecordsetType::Snapshot, where("[ID] = 'E5'"))->value("NAME").asText(),
+            "Brown");
+}
+
 TEST_F(Review, UniqueTextIndexesIgnoreCase) {
   openNew();
   auto rs = db.openRecordset("PEOPLE");
