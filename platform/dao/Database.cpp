@@ -55,6 +55,7 @@ void Shared::begin() {
   if (depth >= kMaxNesting)
     throw DaoError(err::TooManyTransactions, "Couldn't start transaction; too many transactions already nested.",
                    "DAO.Workspace");
+  requireOpenTransaction();
   if (depth == 0) {
     outerIsSavepoint = editLocks > 0;
     if (outerIsSavepoint)
@@ -70,6 +71,7 @@ void Shared::begin() {
 void Shared::commit(bool forceFlush) {
   Engine& e = live();
   if (depth == 0) throw DaoError(err::NoTransaction, "Commit or Rollback without BeginTrans.", "DAO.Workspace");
+  // A failed commit leaves its level open: the caller's Rollback closes it.
   if (depth > 1) {
     e.releaseSavepoint(depth);
   } else if (!outerIsSavepoint) {
@@ -81,9 +83,24 @@ void Shared::commit(bool forceFlush) {
   --depth;
 }
 
+// A transaction that the engine ended by itself (a failed commit, a disk error)
+// refuses writes and nested levels until the caller has rolled its levels back.
+void Shared::requireOpenTransaction() {
+  if ((depth > 0 || editLocks > 0) && !live().inTransaction())
+    throw DaoError(err::DiskError, "The transaction was rolled back after a disk error; roll it back and start again.",
+                   "DAO.Workspace");
+}
+
 void Shared::rollback() {
   Engine& e = live();
   if (depth == 0) throw DaoError(err::NoTransaction, "Commit or Rollback without BeginTrans.", "DAO.Workspace");
+  if (!e.inTransaction()) {  // already rolled back by the engine
+    if (--depth == 0) {
+      outerIsSavepoint = false;
+      editLocks = 0;
+    }
+    return;
+  }
   if (depth > 1) {
     e.rollbackToSavepoint(depth);
   } else if (!outerIsSavepoint) {
@@ -98,6 +115,7 @@ void Shared::rollback() {
 bool Shared::lockForEdit() {
   Engine& e = live();
   if (depth > 0) return false;
+  if (editLocks > 0 && !e.inTransaction()) editLocks = 0;  // the engine ended it
   if (editLocks == 0) e.begin();
   ++editLocks;
   return true;
@@ -317,6 +335,7 @@ void Database::deleteQueryDef(std::string_view name) { engine().dropQuery(name);
 std::int64_t Database::deleteRows(std::string_view table, std::string_view condition) {
   if (s_->options.readOnly) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.");
   auto lock = engine().lockTable(table, false);
+  s_->shared->requireOpenTransaction();
   return engine().deleteWhere(table, condition);
 }
 

@@ -80,6 +80,9 @@ class Engine {
   virtual void savepoint(int level) = 0;
   virtual void releaseSavepoint(int level) = 0;
   virtual void rollbackToSavepoint(int level) = 0;
+  // False when no transaction is open, also when the engine ended one by
+  // itself (a commit that failed, a disk error that rolled it back).
+  virtual bool inTransaction() const = 0;
 
   // The layer's own values kept in the file (password verifier, version).
   virtual std::optional<std::string> property(const std::string& key) = 0;

@@ -561,6 +561,7 @@ void RecordsetImpl::update() {
     throw DaoError(err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.", kSource);
   std::int64_t key = 0;
   try {
+    shared_->requireOpenTransaction();
     if (mode_ == EditMode::Add) {
       loadAll();  // the new key goes after every key the recordset will ever read
       key = table_->insert(set_, buf_);
@@ -625,6 +626,7 @@ void RecordsetImpl::deleteRow() {
   if (mode_ != EditMode::None) cancelUpdate();
   requireCurrent();
   std::int64_t key = keys_[std::size_t(pos_)];
+  shared_->requireOpenTransaction();
   if (!table_->remove(key)) throw DaoError(err::RecordDeleted, "Record is deleted.", kSource);
   markGone(pos_);
   blockStart_ = -1;

@@ -34,6 +34,9 @@ struct Shared {
   void begin();
   void commit(bool forceFlush);
   void rollback();
+  // Before a write: a transaction the engine ended by itself is refused, so that
+  // no write of the caller's transaction is committed on its own.
+  void requireOpenTransaction();
   // Takes the write lock for a pessimistic edit; false when a workspace
   // transaction holds it already (nothing to end then).
   bool lockForEdit();

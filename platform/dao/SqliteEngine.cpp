@@ -546,6 +546,7 @@ class SqliteEngine : public Engine {
     if (forceFlush) sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
   void rollback() override { exec("ROLLBACK", err::SaveLocked, "DAO.Workspace"); }
+  bool inTransaction() const override { return db_ && !sqlite3_get_autocommit(db_); }
   void savepoint(int level) override { exec("SAVEPOINT s" + std::to_string(level), err::TableInUse, "DAO.Workspace"); }
   void releaseSavepoint(int level) override { exec("RELEASE s" + std::to_string(level), err::SaveLocked, "DAO.Workspace"); }
   void rollbackToSavepoint(int level) override {

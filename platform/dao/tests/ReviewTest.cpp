@@ -1,5 +1,14 @@
 // Faults found in review of the recordsets, keys and transactions.
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
 #include "DaoFixture.h"
 
 using namespace daotest;
@@ -80,4 +89,82 @@ TEST_F(Review, UniqueTextIndexesIgnoreCase) {
   rs->addNew();
   rs->setValue("ID", "a1");
   expectDaoError(err::DuplicateKey, [&] { rs->update(); }, "'a1' against 'A1'");
+}
+
+// A commit that the disk refuses (here: the file size limit) is reported, and
+// leaves the workspace usable: nothing of the transaction is kept, the next
+// transaction is a real one.
+TEST_F(Review, AFailedCommitLeavesNothingAndTheWorkspaceUsable) {
+  openNew();
+  db.close();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int rc = 0;
+    try {
+      Database d;
+      d.open(path, withPassword(kPassword));
+      d.workspace().beginTrans();
+      auto rs = d.openRecordset("PEOPLE");
+      for (int i = 0; i < 400; ++i) {
+        rs->addNew();
+        rs->setValue("ID", "X" + std::to_string(i));
+        rs->setValue("NAME", std::string(30, 'n'));
+        rs->update();
+      }
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit old {}, lim {};
+      getrlimit(RLIMIT_FSIZE, &old);
+      struct stat sb {};
+      off_t wal = ::stat((path + "-wal").c_str(), &sb) == 0 ? sb.st_size : 0;
+      lim.rlim_cur = rlim_t(std::max<off_t>(wal, 4096) + 8192);
+      lim.rlim_max = old.rlim_max;
+      setrlimit(RLIMIT_FSIZE, &lim);
+      bool failed = false;
+      try {
+        d.workspace().commitTrans();
+      } catch (const DaoError& e) {
+        failed = true;
+        std::fprintf(stderr, "commit: %d %s\n", e.code(), e.description().c_str());
+      }
+      setrlimit(RLIMIT_FSIZE, &old);
+      if (!failed) _exit(10);
+      if (d.workspace().depth() != 1) _exit(15);  // the failed level stays open for the rollback
+      rs->addNew();
+      rs->setValue("ID", "Z1");
+      try {
+        rs->update();
+        _exit(16);  // would be committed on its own
+      } catch (const DaoError&) {
+      }
+      {
+        try {
+          d.workspace().rollback();
+        } catch (const DaoError& e) {
+          std::fprintf(stderr, "rollback: %d %s\n", e.code(), e.description().c_str());
+          rc = 11;
+        }
+      }
+      if (d.workspace().depth() != 0) _exit(12);
+      d.workspace().beginTrans();
+      rs->addNew();
+      rs->setValue("ID", "Y1");
+      rs->update();
+      d.workspace().rollback();
+      auto check = d.openRecordset("PEOPLE", RecordsetType::Snapshot);
+      std::int64_t n = check->recordCount();
+      std::fprintf(stderr, "rows: %lld\n", static_cast<long long>(n));
+      if (n != 5) _exit(13);
+    } catch (const DaoError& e) {
+      std::fprintf(stderr, "error: %d %s\n", e.code(), e.description().c_str());
+      rc = 14;
+    }
+    _exit(rc);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Database d;
+  d.open(path, withPassword(kPassword));
+  EXPECT_EQ(d.openRecordset("PEOPLE", RecordsetType::Snapshot)->recordCount(), 5);
 }
