@@ -344,7 +344,20 @@ void Database::setPassword(const std::string& oldPassword, const std::string& ne
   if (!s_->options.exclusive)
     throw DaoError(err::FileInUse, "The database must be opened exclusively to change its password.", "DAO.Database");
   if (!passwordMatches(e, oldPassword)) badPassword();
-  storePassword(e, newPassword);
+  // Salt, count and verifier change together: a failure between them would
+  // leave a file that no password opens.
+  Shared& shared = *s_->shared;
+  shared.begin();
+  try {
+    storePassword(e, newPassword);
+    shared.commit(true);
+  } catch (...) {
+    try {
+      shared.rollback();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void Database::backup(const std::string& destPath) { engine().copyTo(destPath); }

@@ -1024,6 +1024,12 @@ class SqliteEngine : public Engine {
       ::unlink(tmp.c_str());
       throw;
     }
+    // The copy is on disk before it takes the name (a repair replaces the
+    // database with it), and the new name is on disk before we return.
+    if (!syncFile(tmp)) {
+      ::unlink(tmp.c_str());
+      throw DaoError(err::DiskError, "Could not write file '" + tmp + "'.", "DAO.DBEngine");
+    }
     // A journal left by an earlier file of that name must not be applied to this one.
     ::unlink((destPath + "-wal").c_str());
     ::unlink((destPath + "-shm").c_str());
@@ -1031,6 +1037,20 @@ class SqliteEngine : public Engine {
       ::unlink(tmp.c_str());
       throw DaoError(err::DiskError, "Could not write file '" + destPath + "'.", "DAO.DBEngine");
     }
+    syncFolderOf(destPath);
+  }
+
+  static void syncFolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    syncFile(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+  }
+
+  static bool syncFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
   }
 
   std::string integrityCheck() override {
@@ -1053,6 +1073,7 @@ class SqliteEngine : public Engine {
       ::unlink(rebuilt.c_str());
       throw DaoError(err::DiskError, "Could not replace '" + how_.path + "'.", "DAO.DBEngine");
     }
+    syncFolderOf(how_.path);
   }
 
   // A savepoint around a definition change, so that a failure leaves nothing half done.
