@@ -168,3 +168,25 @@ TEST_F(Review, AFailedCommitLeavesNothingAndTheWorkspaceUsable) {
   d.open(path, withPassword(kPassword));
   EXPECT_EQ(d.openRecordset("PEOPLE", RecordsetType::Snapshot)->recordCount(), 5);
 }
+
+// A table-type recordset follows its index also for rows it added or whose key
+// it changed: a seek and the moves after it see the index's order.
+TEST_F(Review, ATableRecordsetKeepsIndexOrderAfterItsChanges) {
+  openNew();
+  auto t = db.openRecordset("PEOPLE", RecordsetType::Table, byIndex("PrimaryKey"));
+  t->addNew();
+  t->setValue("ID", "B3");
+  t->update();
+  ASSERT_TRUE(t->seek("=", {"b3"}));
+  t->moveNext();
+  EXPECT_EQ(t->value("ID").asText(), "c3");
+  ASSERT_TRUE(t->seek("=", {"D4"}));
+  t->edit();
+  t->setValue("ID", "A0");
+  t->update();
+  EXPECT_EQ(t->value("ID").asText(), "A0");  // still the current row
+  t->moveNext();
+  EXPECT_EQ(t->value("ID").asText(), "A1");
+  EXPECT_EQ(column(*t, "ID"), (std::vector<std::string>{"A0", "A1", "B2", "B3", "c3", "E5"}));
+  EXPECT_EQ(t->recordCount(), 6);
+}
