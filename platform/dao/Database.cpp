@@ -95,6 +95,7 @@ void Shared::rollback() {
   Engine& e = live();
   if (depth == 0) throw DaoError(err::NoTransaction, "Commit or Rollback without BeginTrans.", "DAO.Workspace");
   if (!e.inTransaction()) {  // already rolled back by the engine
+    e.rollback();
     if (--depth == 0) {
       outerIsSavepoint = false;
       editLocks = 0;

@@ -76,7 +76,7 @@ class Engine {
   // past the lock timeout). Savepoints number the nested levels from 2.
   virtual void begin() = 0;
   virtual void commit(bool forceFlush) = 0;
-  virtual void rollback() = 0;
+  virtual void rollback() = 0;  // does nothing when no transaction is open
   virtual void savepoint(int level) = 0;
   virtual void releaseSavepoint(int level) = 0;
   virtual void rollbackToSavepoint(int level) = 0;

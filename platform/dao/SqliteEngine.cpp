@@ -520,14 +520,24 @@ class SqliteEngine : public Engine {
     for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
   }
-  void noteKey(std::string_view table, std::int64_t key) {
+  // After this database's own insert of the greatest key, the next one goes
+  // above it without a look at the table; a delete or a rollback asks for one.
+  void noteInsert(std::string_view table, std::int64_t key) {
     auto& k = highKey_[lower(table)];
-    k = std::max(k, key);
+    if (key >= k.high) k = {key, false};
   }
+  void noteDelete(std::string_view table, std::int64_t key) {
+    auto& k = highKey_[lower(table)];
+    k = {std::max(k.high, key), true};
+  }
+  void rolledBack() {
+    for (auto& [table, k] : highKey_) k.check = true;
+  }
+  // The key a new row must go above, when the table's own greatest key may be lower.
   std::optional<std::int64_t> highKey(std::string_view table) const {
     auto it = highKey_.find(lower(table));
-    if (it == highKey_.end()) return std::nullopt;
-    return it->second;
+    if (it == highKey_.end() || !it->second.check) return std::nullopt;
+    return it->second.high;
   }
 
   sqlite3* handle() const {
@@ -545,11 +555,16 @@ class SqliteEngine : public Engine {
     exec("COMMIT", err::SaveLocked, "DAO.Workspace");
     if (forceFlush) sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
-  void rollback() override { exec("ROLLBACK", err::SaveLocked, "DAO.Workspace"); }
+  void rollback() override {  // also after the engine ended the transaction by itself
+    rolledBack();
+    if (!inTransaction()) return;
+    exec("ROLLBACK", err::SaveLocked, "DAO.Workspace");
+  }
   bool inTransaction() const override { return db_ && !sqlite3_get_autocommit(db_); }
   void savepoint(int level) override { exec("SAVEPOINT s" + std::to_string(level), err::TableInUse, "DAO.Workspace"); }
   void releaseSavepoint(int level) override { exec("RELEASE s" + std::to_string(level), err::SaveLocked, "DAO.Workspace"); }
   void rollbackToSavepoint(int level) override {
+    rolledBack();
     exec("ROLLBACK TO s" + std::to_string(level), err::SaveLocked, "DAO.Workspace");
     exec("RELEASE s" + std::to_string(level), err::SaveLocked, "DAO.Workspace");
   }
@@ -948,7 +963,7 @@ class SqliteEngine : public Engine {
     }
     {
       Stmt top(handle(), "SELECT max(rowid) FROM " + quoteIdent(d.name));
-      if (top.step() && !top.isNull(0)) noteKey(d.name, top.i64(0));
+      if (top.step() && !top.isNull(0)) noteDelete(d.name, top.i64(0));
     }
     std::string sql = "DELETE FROM " + quoteIdent(d.name);
     if (!t.sql.empty()) sql += " WHERE " + t.sql;
@@ -1118,7 +1133,11 @@ class SqliteEngine : public Engine {
   }
 
   EngineOpen how_;
-  std::map<std::string, std::int64_t> highKey_;  // lower-cased table -> greatest key handed out or deleted
+  struct HighKey {
+    std::int64_t high = 0;  // the greatest key handed out or deleted
+    bool check = false;     // the table may hold no row at `high` any more
+  };
+  std::map<std::string, HighKey> highKey_;  // by lower-cased table name
   std::map<off_t, std::pair<int, int>> held_;  // table lock byte -> {shared, exclusive} holders
   sqlite3* db_ = nullptr;
   int lockFd_ = -1;
@@ -1320,7 +1339,7 @@ std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
     if (set[i]) st.bind(++b, row[i]);
   st.run(err::UpdateLocked, "DAO.Recordset");
   std::int64_t k = sqlite3_last_insert_rowid(db());
-  e_.noteKey(def_.name, k);
+  e_.noteInsert(def_.name, k);
   return k;
 }
 
@@ -1353,7 +1372,7 @@ bool SqliteTable::remove(std::int64_t key) {
   sqlite3_bind_int64(remove_.get(), 1, key);
   remove_.run(err::UpdateLocked, "DAO.Recordset");
   if (sqlite3_changes(db()) == 0) return false;
-  e_.noteKey(def_.name, key);
+  e_.noteDelete(def_.name, key);
   return true;
 }
 
