@@ -418,6 +418,12 @@ void RecordsetImpl::fillBlock(std::int64_t pos) {
   std::int64_t end = std::min(n, start + kBlock);
   while (start < end && keys_[std::size_t(start)] == kGone) ++start;
   while (end > start && keys_[std::size_t(end - 1)] == kGone) --end;
+  // Sparse keys (a filter keeping few rows): the range would pass over many
+  // rows that are not in the recordset, so only this row is read.
+  if (end - start > 1 && keys_[std::size_t(end - 1)] - keys_[std::size_t(start)] > 4 * (end - start)) {
+    start = pos;
+    end = pos + 1;
+  }
   blockStart_ = start;
   blockRow_.assign(std::size_t(end - start), -1);
   blockKeys_.clear();
