@@ -58,6 +58,15 @@ TEST_F(Review, KeysOfDeletedRowsAreNotReused) {
   }
 }
 
+namespace {
+void addPersonTo(Database& db, const char* id) {
+  auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, locked(LockMode::Optimistic));
+  rs->addNew();
+  rs->setValue("ID", id);
+  rs->update();
+}
+}  // namespace
+
 // The write lock of a pessimistic Edit is no workspace transaction of the caller's.
 TEST_F(Review, APessimisticEditIsNoWorkspaceTransaction) {
   openNew();
@@ -81,6 +90,17 @@ TEST_F(Review, APessimisticEditIsNoWorkspaceTransaction) {
   EXPECT_EQ(db.workspace().depth(), 0);
   EXPECT_EQ(db.openRecordset("PEOPLE", RecordsetType::Snapshot, where("[ID] = 'E5'"))->value("NAME").asText(),
             "Brown");
+  // Committed under the edit's lock: kept, and the edit's own update too.
+  rs->edit();
+  db.workspace().beginTrans();
+  addPersonTo(db, "K1");
+  db.workspace().commitTrans();
+  rs->setValue("NAME", "Kept");
+  rs->update();
+  EXPECT_EQ(db.workspace().depth(), 0);
+  db.close();
+  db.open(path, withPassword(kPassword));
+  EXPECT_EQ(db.openRecordset("PEOPLE", RecordsetType::Snapshot, where("[ID] = 'K1' Or [NAME] = 'Kept'"))->recordCount(), 2);
 }
 
 TEST_F(Review, UniqueTextIndexesIgnoreCase) {
