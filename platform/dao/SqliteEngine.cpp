@@ -532,6 +532,7 @@ class SqliteEngine : public Engine {
   }
   void rolledBack() {
     for (auto& [table, k] : highKey_) k.check = true;
+    described_.clear();  // a rolled back schema change may come back under the same version
   }
   // The key a new row must go above, when the table's own greatest key may be lower.
   std::optional<std::int64_t> highKey(std::string_view table) const {
@@ -644,16 +645,38 @@ class SqliteEngine : public Engine {
   }
 
   std::optional<TableDef> table(std::string_view name) override {
-    auto o = object(name);
-    if (!o) return std::nullopt;
-    TableDef d;
-    d.name = o->first;
-    d.fields = columnsOf(d.name);
-    if (o->second == "table") {
-      if (startsWithNoCase(d.name, "MSys")) d.attributes = attr::SystemObject;
-      d.indexes = indexesOf(d.name);
+    const Described* d = describe(name);
+    if (!d) return std::nullopt;
+    return d->def;
+  }
+
+  // Definitions read from the schema, kept while its version stays the same
+  // (any change of the schema, by any connection, changes the version).
+  struct Described {
+    TableDef def;
+    bool view = false;
+  };
+  const Described* describe(std::string_view name) {
+    if (!schemaVersion_) schemaVersion_ = Stmt(handle(), "PRAGMA schema_version");
+    std::int64_t version = schemaVersion_.step() ? schemaVersion_.i64(0) : -1;
+    schemaVersion_.reset();
+    if (version != describedVersion_) {
+      described_.clear();
+      describedVersion_ = version;
     }
-    return d;
+    std::string key = lower(name);
+    if (auto it = described_.find(key); it != described_.end()) return &it->second;
+    auto o = object(name);
+    if (!o) return nullptr;
+    Described d;
+    d.def.name = o->first;
+    d.def.fields = columnsOf(d.def.name);
+    d.view = o->second == "view";
+    if (!d.view) {
+      if (startsWithNoCase(d.def.name, "MSys")) d.def.attributes = attr::SystemObject;
+      d.def.indexes = indexesOf(d.def.name);
+    }
+    return &described_.emplace(key, std::move(d)).first->second;
   }
 
   void createTable(const TableDef& def) override {
@@ -922,14 +945,13 @@ class SqliteEngine : public Engine {
   }
 
   std::unique_ptr<TableAccess> access(std::string_view name) override {
-    auto d = table(name);
+    const Described* d = describe(name);
     if (!d)
       throw DaoError(err::TableNotFound,
                      "The database engine cannot find the input table or query '" + std::string(name) +
                          "'.",
                      "DAO.Database");
-    bool query = object(d->name)->second == "view";
-    return std::make_unique<SqliteTable>(*this, std::move(*d), query, std::nullopt, std::nullopt);
+    return std::make_unique<SqliteTable>(*this, d->def, d->view, std::nullopt, std::nullopt);
   }
 
   std::unique_ptr<TableAccess> accessSelect(std::string_view jetSelect) override {
@@ -1101,6 +1123,7 @@ class SqliteEngine : public Engine {
     }
     ~Savepoint() {
       if (!done_ && e_.db_) {
+        e_.described_.clear();
         sqlite3_exec(e_.db_, "ROLLBACK TO ddl", nullptr, nullptr, nullptr);
         sqlite3_exec(e_.db_, "RELEASE ddl", nullptr, nullptr, nullptr);
       }
@@ -1133,6 +1156,9 @@ class SqliteEngine : public Engine {
   }
 
   EngineOpen how_;
+  Stmt schemaVersion_;
+  std::map<std::string, Described> described_;  // by lower-cased name
+  std::int64_t describedVersion_ = -1;
   struct HighKey {
     std::int64_t high = 0;  // the greatest key handed out or deleted
     bool check = false;     // the table may hold no row at `high` any more

@@ -210,3 +210,24 @@ TEST_F(Review, ATableRecordsetKeepsIndexOrderAfterItsChanges) {
   EXPECT_EQ(column(*t, "ID"), (std::vector<std::string>{"A0", "A1", "B2", "B3", "c3", "E5"}));
   EXPECT_EQ(t->recordCount(), 6);
 }
+
+// Definitions are read again whenever the schema changed, here or elsewhere.
+TEST_F(Review, DefinitionsFollowChangesOfOtherDatabasesAndRollbacks) {
+  openNew();
+  db.close();
+  db.open(path, withPassword(kPassword));
+  EXPECT_EQ(db.openRecordset("PEOPLE")->fieldCount(), 6);
+  {
+    Database other;
+    other.open(path, withPassword(kPassword));
+    other.appendField("PEOPLE", {"TOWN", FieldType::Text, 20});
+  }
+  auto rs = db.openRecordset("PEOPLE");
+  EXPECT_EQ(rs->fieldCount(), 7);
+  rs->close();
+  db.workspace().beginTrans();
+  db.createTable({"EXTRA", 0, {{"N", FieldType::Long}}, {}});
+  EXPECT_EQ(db.openRecordset("EXTRA")->recordCount(), 0);
+  db.workspace().rollback();
+  expectDaoError(err::TableNotFound, [&] { db.openRecordset("EXTRA"); }, "a table whose creation was rolled back");
+}
