@@ -298,7 +298,6 @@ std::int64_t RecordsetImpl::positionOf(std::int64_t key) {
 
 void RecordsetImpl::setBookmark(const Bookmark& b) {
   checkOpen();
-  refreshOrder();
   std::int64_t p = positionOf(b.key);
   if (p < 0) throw DaoError(err::BadBookmark, "Not a valid bookmark.", kSource);
   goTo(p);
@@ -373,8 +372,7 @@ bool RecordsetImpl::seek(SeekOp op, const std::vector<Value>& key) {
   if (!index_) throw DaoError(err::NoCurrentIndex, "Operation invalid without a current index.", kSource);
   if (key.empty() || key.size() > index_->fields.size())
     throw DaoError(err::InvalidArgument, "Invalid argument.", kSource);
-  refreshOrder();
-  std::vector<Value> k;
+  std::vector<Value> k;  // the order is read again at the next move, which keeps the row found
   for (std::size_t i = 0; i < key.size(); ++i) {
     int f = fieldIndex(index_->fields[i].name);
     k.push_back(f >= 0 ? convert(f, key[i]) : key[i]);

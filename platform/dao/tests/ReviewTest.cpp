@@ -209,6 +209,12 @@ TEST_F(Review, ATableRecordsetKeepsIndexOrderAfterItsChanges) {
   EXPECT_EQ(t->value("ID").asText(), "A1");
   EXPECT_EQ(column(*t, "ID"), (std::vector<std::string>{"A0", "A1", "B2", "B3", "c3", "E5"}));
   EXPECT_EQ(t->recordCount(), 6);
+  t->addNew();
+  t->setValue("ID", "C0");
+  t->update();
+  t->setBookmark(t->lastModified());
+  t->moveNext();
+  EXPECT_EQ(t->value("ID").asText(), "c3");
 }
 
 // Definitions are read again whenever the schema changed, here or elsewhere.
