@@ -9,6 +9,11 @@
 //   MSysIndexes (sqlname, tbl, name, isprimary)   Jet's per-table index names
 //   MSysQueries (name, sql)            the Jet text of each saved query (a view)
 //
+// Keys are rowids. A new row goes above every key this database handed out or
+// deleted, so a bookmark or a recordset never meets another row under an old
+// key (the key of a row that another database deleted can come again). Table
+// definitions are read once per schema version.
+//
 // Locks:
 //  - the write lock is SQLite's (BEGIN IMMEDIATE), waited for at most the
 //    lock timeout through SQLite's busy handler;
