@@ -1,6 +1,7 @@
 #include "data/StationData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +187,7 @@ Value parseValue(const std::string& text, const FieldDef& field) {
       if (field.type == FieldType::Double || field.type == FieldType::Single || field.type == FieldType::Currency ||
           field.type == FieldType::Date)
         return Value(v);
+      if (!(v == std::trunc(v) && std::fabs(v) < 9.0e18)) throw DataError("not a whole number: " + text);
       return Value(static_cast<long long>(v));
     }
   }

@@ -83,6 +83,8 @@ TEST_F(StationData, BadFilesAreReportedWithTheirLineAndLeaveNoDatabase) {
       {"field A Long\n", "no 'table NAME'"},
       {"table T\nfield A Long\nrows A\nabc\n", "not a number"},
       {"table T\nfield A Text 5\nrows A\ntoolong\n", "too small"},
+      {"table T\nfield A Long\nrows A\n1.5\n", "not a whole number"},  // not cut to 1
+      {"table T\nfield A Long\nrows A\n1e30\n", "not a whole number"},
   };
   for (const auto& c : cases) {
     write("tables/T.table", c.text);

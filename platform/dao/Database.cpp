@@ -55,31 +55,86 @@ void Shared::begin() {
   if (depth >= kMaxNesting)
     throw DaoError(err::TooManyTransactions, "Couldn't start transaction; too many transactions already nested.",
                    "DAO.Workspace");
-  if (depth == 0)
-    e.begin();
-  else
+  requireOpenTransaction();
+  if (depth == 0) {
+    outerIsSavepoint = editLocks > 0;
+    if (outerIsSavepoint)
+      e.savepoint(1);
+    else
+      e.begin();
+  } else {
     e.savepoint(depth + 1);
+  }
   ++depth;
 }
 
 void Shared::commit(bool forceFlush) {
   Engine& e = live();
   if (depth == 0) throw DaoError(err::NoTransaction, "Commit or Rollback without BeginTrans.", "DAO.Workspace");
-  if (depth == 1)
-    e.commit(forceFlush);
-  else
+  // A failed commit leaves its level open: the caller's Rollback closes it.
+  if (depth > 1) {
     e.releaseSavepoint(depth);
+  } else if (!outerIsSavepoint) {
+    e.commit(forceFlush);
+  } else {
+    e.releaseSavepoint(1);
+    if (editLocks == 0) e.commit(forceFlush);  // otherwise the last edit's end commits it
+  }
   --depth;
+}
+
+// A transaction that the engine ended by itself (a failed commit, a disk error)
+// refuses writes and nested levels until the caller has rolled its levels back.
+void Shared::requireOpenTransaction() {
+  if ((depth > 0 || editLocks > 0) && !live().inTransaction())
+    throw DaoError(err::DiskError, "The transaction was rolled back after a disk error; roll it back and start again.",
+                   "DAO.Workspace");
 }
 
 void Shared::rollback() {
   Engine& e = live();
   if (depth == 0) throw DaoError(err::NoTransaction, "Commit or Rollback without BeginTrans.", "DAO.Workspace");
-  if (depth == 1)
+  if (!e.inTransaction()) {  // already rolled back by the engine
     e.rollback();
-  else
+    if (--depth == 0) {
+      outerIsSavepoint = false;
+      editLocks = 0;
+    }
+    return;
+  }
+  if (depth > 1) {
     e.rollbackToSavepoint(depth);
+  } else if (!outerIsSavepoint) {
+    e.rollback();
+  } else {
+    e.rollbackToSavepoint(1);
+    if (editLocks == 0) e.commit(false);  // what was written before the transaction stays
+  }
   --depth;
+}
+
+bool Shared::lockForEdit() {
+  Engine& e = live();
+  if (depth > 0) return false;
+  if (editLocks > 0 && !e.inTransaction()) editLocks = 0;  // the engine ended it
+  if (editLocks == 0) e.begin();
+  ++editLocks;
+  return true;
+}
+
+void Shared::unlockForEdit() {
+  Engine& e = live();
+  if (editLocks == 0) return;
+  if (--editLocks > 0 || depth > 0) return;
+  try {
+    e.commit(false);
+  } catch (...) {
+    try {
+      e.rollback();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 // ------------------------------------------------------------------ database
@@ -164,6 +219,7 @@ void Database::close() {
   // Recordsets close first (an open edit is cancelled), so that no statement outlives the file's close.
   while (!shared->recordsets.empty()) (*shared->recordsets.begin())->close();
   shared->depth = 0;
+  shared->editLocks = 0;
   shared->closed = true;
   if (shared->engine) shared->engine->close();
 }
@@ -280,6 +336,7 @@ void Database::deleteQueryDef(std::string_view name) { engine().dropQuery(name);
 std::int64_t Database::deleteRows(std::string_view table, std::string_view condition) {
   if (s_->options.readOnly) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.");
   auto lock = engine().lockTable(table, false);
+  s_->shared->requireOpenTransaction();
   return engine().deleteWhere(table, condition);
 }
 
@@ -288,7 +345,20 @@ void Database::setPassword(const std::string& oldPassword, const std::string& ne
   if (!s_->options.exclusive)
     throw DaoError(err::FileInUse, "The database must be opened exclusively to change its password.", "DAO.Database");
   if (!passwordMatches(e, oldPassword)) badPassword();
-  storePassword(e, newPassword);
+  // Salt, count and verifier change together: a failure between them would
+  // leave a file that no password opens.
+  Shared& shared = *s_->shared;
+  shared.begin();
+  try {
+    storePassword(e, newPassword);
+    shared.commit(true);
+  } catch (...) {
+    try {
+      shared.rollback();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void Database::backup(const std::string& destPath) { engine().copyTo(destPath); }

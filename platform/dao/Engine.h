@@ -76,10 +76,13 @@ class Engine {
   // past the lock timeout). Savepoints number the nested levels from 2.
   virtual void begin() = 0;
   virtual void commit(bool forceFlush) = 0;
-  virtual void rollback() = 0;
+  virtual void rollback() = 0;  // does nothing when no transaction is open
   virtual void savepoint(int level) = 0;
   virtual void releaseSavepoint(int level) = 0;
   virtual void rollbackToSavepoint(int level) = 0;
+  // False when no transaction is open, also when the engine ended one by
+  // itself (a commit that failed, a disk error that rolled it back).
+  virtual bool inTransaction() const = 0;
 
   // The layer's own values kept in the file (password verifier, version).
   virtual std::optional<std::string> property(const std::string& key) = 0;

@@ -102,6 +102,7 @@ void RecordsetImpl::checkOpen() const {
 }
 
 void RecordsetImpl::loadKeys() {
+  reorder_ = false;
   keys_.clear();
   snap_.clear();
   keyPos_.clear();
@@ -197,6 +198,7 @@ bool RecordsetImpl::isBOF() const { return bofFlag_; }
 
 void RecordsetImpl::moveFirst() {
   checkOpen();
+  refreshOrder();
   std::int64_t p = nextLive(0, 1);
   goTo(p);
   if (liveCount() == 0) bofFlag_ = eofFlag_ = true;
@@ -204,6 +206,7 @@ void RecordsetImpl::moveFirst() {
 
 void RecordsetImpl::moveLast() {
   checkOpen();
+  refreshOrder();
   loadAll();
   std::int64_t p = nextLive(std::int64_t(keys_.size()) - 1, -1);
   goTo(p < 0 ? std::int64_t(keys_.size()) : p);
@@ -212,12 +215,14 @@ void RecordsetImpl::moveLast() {
 
 void RecordsetImpl::moveNext() {
   checkOpen();
+  refreshOrder();
   if (eofFlag_) noCurrent();
   goTo(nextLive(pos_ + 1, 1));
 }
 
 void RecordsetImpl::movePrev() {
   checkOpen();
+  refreshOrder();
   if (bofFlag_) noCurrent();
   goTo(nextLive(pos_ - 1, -1));
 }
@@ -225,6 +230,7 @@ void RecordsetImpl::movePrev() {
 void RecordsetImpl::move(std::int64_t rows) {
   checkOpen();
   if (rows == 0) return;
+  refreshOrder();
   if (!live(pos_) && !deletedCurrent_) noCurrent();
   int dir = rows > 0 ? 1 : -1;
   std::int64_t p = pos_;
@@ -237,6 +243,7 @@ void RecordsetImpl::move(std::int64_t rows) {
 
 std::int64_t RecordsetImpl::absolutePosition() {
   checkOpen();
+  refreshOrder();
   if (!live(pos_)) return -1;
   if (deleted_ == 0) return pos_;
   std::int64_t n = 0;
@@ -247,6 +254,7 @@ std::int64_t RecordsetImpl::absolutePosition() {
 
 void RecordsetImpl::setAbsolutePosition(std::int64_t pos) {
   checkOpen();
+  refreshOrder();
   loadAll();
   if (pos < 0 || pos >= recordCount()) throw DaoError(err::InvalidArgument, "Invalid argument.", kSource);
   if (deleted_ == 0) {
@@ -321,6 +329,7 @@ void RecordsetImpl::requery() {
 
 bool RecordsetImpl::find(std::string_view criteria, bool fromStart, bool forward) {
   checkOpen();
+  refreshOrder();
   loadAll();
   std::unordered_set<std::int64_t> hits = table_->matching(criteria);
   std::int64_t n = std::int64_t(keys_.size());
@@ -363,7 +372,7 @@ bool RecordsetImpl::seek(SeekOp op, const std::vector<Value>& key) {
   if (!index_) throw DaoError(err::NoCurrentIndex, "Operation invalid without a current index.", kSource);
   if (key.empty() || key.size() > index_->fields.size())
     throw DaoError(err::InvalidArgument, "Invalid argument.", kSource);
-  std::vector<Value> k;
+  std::vector<Value> k;  // the order is read again at the next move, which keeps the row found
   for (std::size_t i = 0; i < key.size(); ++i) {
     int f = fieldIndex(index_->fields[i].name);
     k.push_back(f >= 0 ? convert(f, key[i]) : key[i]);
@@ -407,6 +416,12 @@ void RecordsetImpl::fillBlock(std::int64_t pos) {
   std::int64_t end = std::min(n, start + kBlock);
   while (start < end && keys_[std::size_t(start)] == kGone) ++start;
   while (end > start && keys_[std::size_t(end - 1)] == kGone) --end;
+  // Sparse keys (a filter keeping few rows): the range would pass over many
+  // rows that are not in the recordset, so only this row is read.
+  if (end - start > 1 && keys_[std::size_t(end - 1)] - keys_[std::size_t(start)] > 4 * (end - start)) {
+    start = pos;
+    end = pos + 1;
+  }
   blockStart_ = start;
   blockRow_.assign(std::size_t(end - start), -1);
   blockKeys_.clear();
@@ -518,15 +533,14 @@ void RecordsetImpl::edit() {
   requireUpdatable();
   if (mode_ != EditMode::None) cancelUpdate();
   requireCurrent();
-  if (options_.lock == LockMode::Pessimistic && shared_->depth == 0) {
+  if (options_.lock == LockMode::Pessimistic) {
     try {
-      shared_->begin();
+      ownsTxn_ = shared_->lockForEdit();
     } catch (const DaoError& e) {
       if (e.code() == err::TableInUse)
         throw DaoError(err::EditLocked, "Couldn't update; currently locked by another user.", kSource);
       throw;
     }
-    ownsTxn_ = true;
   }
   try {
     if (!table_->fetch(keys_[std::size_t(pos_)], cur_))
@@ -551,12 +565,8 @@ void RecordsetImpl::endEdit() {
   if (!ownsTxn_) return;
   ownsTxn_ = false;
   try {
-    shared_->commit(false);
+    shared_->unlockForEdit();
   } catch (...) {
-    try {
-      shared_->rollback();
-    } catch (...) {
-    }
   }
 }
 
@@ -566,6 +576,7 @@ void RecordsetImpl::update() {
     throw DaoError(err::UpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.", kSource);
   std::int64_t key = 0;
   try {
+    shared_->requireOpenTransaction();
     if (mode_ == EditMode::Add) {
       loadAll();  // the new key goes after every key the recordset will ever read
       key = table_->insert(set_, buf_);
@@ -592,12 +603,14 @@ void RecordsetImpl::update() {
         }
       }
       table_->update(key, set_, buf_);
-      cur_ = buf_;
-      curValid_ = true;
     }
     if (ownsTxn_) {
       ownsTxn_ = false;
-      shared_->commit(false);
+      shared_->unlockForEdit();
+    }
+    if (mode_ == EditMode::Edit) {
+      cur_ = buf_;
+      curValid_ = true;
     }
   } catch (const DaoError& e) {
     endEdit();
@@ -606,7 +619,36 @@ void RecordsetImpl::update() {
   }
   blockStart_ = -1;
   lastModified_ = key;
+  if (index_ && !reorder_) {
+    if (mode_ == EditMode::Add) {
+      reorder_ = true;
+    } else {
+      for (const auto& f : index_->fields) {
+        int i = fieldIndex(f.name);
+        if (i >= 0 && set_[std::size_t(i)] && !(buf_[std::size_t(i)] == orig_[std::size_t(i)])) reorder_ = true;
+      }
+    }
+  }
   mode_ = EditMode::None;
+}
+
+void RecordsetImpl::refreshOrder() {
+  if (!reorder_ || deletedCurrent_) return;  // after a delete: once the recordset has moved on
+  reorder_ = false;
+  bool onRow = live(pos_);
+  std::int64_t key = onRow ? keys_[std::size_t(pos_)] : 0;
+  bool bof = bofFlag_, eof = eofFlag_;
+  loadKeys();
+  std::int64_t p = onRow ? positionOf(key) : -1;
+  if (p >= 0) {
+    pos_ = p;
+    bofFlag_ = eofFlag_ = false;
+    return;
+  }
+  bool empty = keys_.empty();
+  pos_ = eof || (!bof && onRow) ? std::int64_t(keys_.size()) : -1;
+  bofFlag_ = empty || pos_ < 0;
+  eofFlag_ = empty || pos_ >= std::int64_t(keys_.size());
 }
 
 void RecordsetImpl::cancelUpdate() {
@@ -628,6 +670,7 @@ void RecordsetImpl::deleteRow() {
   if (mode_ != EditMode::None) cancelUpdate();
   requireCurrent();
   std::int64_t key = keys_[std::size_t(pos_)];
+  shared_->requireOpenTransaction();
   if (!table_->remove(key)) throw DaoError(err::RecordDeleted, "Record is deleted.", kSource);
   markGone(pos_);
   blockStart_ = -1;

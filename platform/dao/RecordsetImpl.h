@@ -83,6 +83,9 @@ class RecordsetImpl {
   Value convert(int index, const Value& v) const;
   std::int64_t positionOf(std::int64_t key);
   void markGone(std::int64_t pos);
+  // A table-type recordset whose own change (a new row, a changed key) may have
+  // moved rows in its index reads its keys again before the next move or seek.
+  void refreshOrder();
 
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<TableAccess> table_;
@@ -122,6 +125,7 @@ class RecordsetImpl {
   Row buf_, orig_;
   std::vector<bool> set_;
   bool ownsTxn_ = false;
+  bool reorder_ = false;
   std::int64_t lastModified_ = kGone;
 };
 

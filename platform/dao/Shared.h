@@ -18,6 +18,11 @@ struct Shared {
   std::unordered_set<RecordsetImpl*> recordsets;  // open ones: closing the database closes them
   std::shared_ptr<Engine> engine;
   int depth = 0;  // workspace transaction nesting
+  // Pessimistic edits holding the write lock outside any workspace transaction.
+  // The engine's transaction is open while depth > 0 or editLocks > 0; a
+  // workspace transaction begun under an edit's lock is a savepoint (level 1).
+  int editLocks = 0;
+  bool outerIsSavepoint = false;
   bool readOnly = false;
   bool closed = false;
 
@@ -29,6 +34,15 @@ struct Shared {
   void begin();
   void commit(bool forceFlush);
   void rollback();
+  // Before a write: a transaction the engine ended by itself is refused, so that
+  // no write of the caller's transaction is committed on its own.
+  void requireOpenTransaction();
+  // Takes the write lock for a pessimistic edit; false when a workspace
+  // transaction holds it already (nothing to end then).
+  bool lockForEdit();
+  // Ends an edit's lock, committing what was written under it; when the commit
+  // fails, the work is rolled back and the error thrown.
+  void unlockForEdit();
 };
 
 }  // namespace platform::dao

@@ -9,6 +9,11 @@
 //   MSysIndexes (sqlname, tbl, name, isprimary)   Jet's per-table index names
 //   MSysQueries (name, sql)            the Jet text of each saved query (a view)
 //
+// Keys are rowids. A new row goes above every key this database handed out or
+// deleted, so a bookmark or a recordset never meets another row under an old
+// key (the key of a row that another database deleted can come again). Table
+// definitions are read once per schema version.
+//
 // Locks:
 //  - the write lock is SQLite's (BEGIN IMMEDIATE), waited for at most the
 //    lock timeout through SQLite's busy handler;
@@ -439,7 +444,7 @@ class SqliteTable : public TableAccess {
   std::optional<jet::Translation> baseWhere_, baseOrder_;
   std::string cols_;  // "c1","c2",...
   std::string qname_;
-  Stmt fetch_, range_, remove_, scan_;
+  Stmt fetch_, range_, remove_, scan_, top_;
   std::string scanFilter_;
   std::vector<jet::Literal> scanParams_;
   std::map<std::string, Stmt> inserts_, updates_, seeks_;
@@ -512,6 +517,35 @@ class SqliteEngine : public Engine {
   }
   bool isClosed() const override { return db_ == nullptr; }
 
+  // SQLite gives a new row one more than the greatest key in the table, so the
+  // key of a deleted (or rolled back) last row would come again. Keys that this
+  // database handed out or deleted are remembered, and a new row goes above them.
+  static std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  }
+  // After this database's own insert of the greatest key, the next one goes
+  // above it without a look at the table; a delete or a rollback asks for one.
+  void noteInsert(std::string_view table, std::int64_t key) {
+    auto& k = highKey_[lower(table)];
+    if (key >= k.high) k = {key, false};
+  }
+  void noteDelete(std::string_view table, std::int64_t key) {
+    auto& k = highKey_[lower(table)];
+    k = {std::max(k.high, key), true};
+  }
+  void rolledBack() {
+    for (auto& [table, k] : highKey_) k.check = true;
+    described_.clear();  // a rolled back schema change may come back under the same version
+  }
+  // The key a new row must go above, when the table's own greatest key may be lower.
+  std::optional<std::int64_t> highKey(std::string_view table) const {
+    auto it = highKey_.find(lower(table));
+    if (it == highKey_.end() || !it->second.check) return std::nullopt;
+    return it->second.high;
+  }
+
   sqlite3* handle() const {
     if (!db_) throw DaoError(err::ObjectClosed, "Object invalid or no longer set.", "DAO.Database");
     return db_;
@@ -527,10 +561,16 @@ class SqliteEngine : public Engine {
     exec("COMMIT", err::SaveLocked, "DAO.Workspace");
     if (forceFlush) sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
-  void rollback() override { exec("ROLLBACK", err::SaveLocked, "DAO.Workspace"); }
+  void rollback() override {  // also after the engine ended the transaction by itself
+    rolledBack();
+    if (!inTransaction()) return;
+    exec("ROLLBACK", err::SaveLocked, "DAO.Workspace");
+  }
+  bool inTransaction() const override { return db_ && !sqlite3_get_autocommit(db_); }
   void savepoint(int level) override { exec("SAVEPOINT s" + std::to_string(level), err::TableInUse, "DAO.Workspace"); }
   void releaseSavepoint(int level) override { exec("RELEASE s" + std::to_string(level), err::SaveLocked, "DAO.Workspace"); }
   void rollbackToSavepoint(int level) override {
+    rolledBack();
     exec("ROLLBACK TO s" + std::to_string(level), err::SaveLocked, "DAO.Workspace");
     exec("RELEASE s" + std::to_string(level), err::SaveLocked, "DAO.Workspace");
   }
@@ -610,16 +650,38 @@ class SqliteEngine : public Engine {
   }
 
   std::optional<TableDef> table(std::string_view name) override {
-    auto o = object(name);
-    if (!o) return std::nullopt;
-    TableDef d;
-    d.name = o->first;
-    d.fields = columnsOf(d.name);
-    if (o->second == "table") {
-      if (startsWithNoCase(d.name, "MSys")) d.attributes = attr::SystemObject;
-      d.indexes = indexesOf(d.name);
+    const Described* d = describe(name);
+    if (!d) return std::nullopt;
+    return d->def;
+  }
+
+  // Definitions read from the schema, kept while its version stays the same
+  // (any change of the schema, by any connection, changes the version).
+  struct Described {
+    TableDef def;
+    bool view = false;
+  };
+  const Described* describe(std::string_view name) {
+    if (!schemaVersion_) schemaVersion_ = Stmt(handle(), "PRAGMA schema_version");
+    std::int64_t version = schemaVersion_.step() ? schemaVersion_.i64(0) : -1;
+    schemaVersion_.reset();
+    if (version != describedVersion_) {
+      described_.clear();
+      describedVersion_ = version;
     }
-    return d;
+    std::string key = lower(name);
+    if (auto it = described_.find(key); it != described_.end()) return &it->second;
+    auto o = object(name);
+    if (!o) return nullptr;
+    Described d;
+    d.def.name = o->first;
+    d.def.fields = columnsOf(d.def.name);
+    d.view = o->second == "view";
+    if (!d.view) {
+      if (startsWithNoCase(d.def.name, "MSys")) d.def.attributes = attr::SystemObject;
+      d.def.indexes = indexesOf(d.def.name);
+    }
+    return &described_.emplace(key, std::move(d)).first->second;
   }
 
   void createTable(const TableDef& def) override {
@@ -888,14 +950,13 @@ class SqliteEngine : public Engine {
   }
 
   std::unique_ptr<TableAccess> access(std::string_view name) override {
-    auto d = table(name);
+    const Described* d = describe(name);
     if (!d)
       throw DaoError(err::TableNotFound,
                      "The database engine cannot find the input table or query '" + std::string(name) +
                          "'.",
                      "DAO.Database");
-    bool query = object(d->name)->second == "view";
-    return std::make_unique<SqliteTable>(*this, std::move(*d), query, std::nullopt, std::nullopt);
+    return std::make_unique<SqliteTable>(*this, d->def, d->view, std::nullopt, std::nullopt);
   }
 
   std::unique_ptr<TableAccess> accessSelect(std::string_view jetSelect) override {
@@ -926,6 +987,10 @@ class SqliteEngine : public Engine {
       t = jet::translateCondition(condition, lookupOf(d));
     } catch (const jet::JetError& e) {
       throw DaoError(e.daoCode(), e.what(), "DAO.Database");
+    }
+    {
+      Stmt top(handle(), "SELECT max(rowid) FROM " + quoteIdent(d.name));
+      if (top.step() && !top.isNull(0)) noteDelete(d.name, top.i64(0));
     }
     std::string sql = "DELETE FROM " + quoteIdent(d.name);
     if (!t.sql.empty()) sql += " WHERE " + t.sql;
@@ -1001,6 +1066,12 @@ class SqliteEngine : public Engine {
       ::unlink(tmp.c_str());
       throw;
     }
+    // The copy is on disk before it takes the name (a repair replaces the
+    // database with it), and the new name is on disk before we return.
+    if (!syncFile(tmp)) {
+      ::unlink(tmp.c_str());
+      throw DaoError(err::DiskError, "Could not write file '" + tmp + "'.", "DAO.DBEngine");
+    }
     // A journal left by an earlier file of that name must not be applied to this one.
     ::unlink((destPath + "-wal").c_str());
     ::unlink((destPath + "-shm").c_str());
@@ -1008,6 +1079,20 @@ class SqliteEngine : public Engine {
       ::unlink(tmp.c_str());
       throw DaoError(err::DiskError, "Could not write file '" + destPath + "'.", "DAO.DBEngine");
     }
+    syncFolderOf(destPath);
+  }
+
+  static void syncFolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    syncFile(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+  }
+
+  static bool syncFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
   }
 
   std::string integrityCheck() override {
@@ -1030,6 +1115,7 @@ class SqliteEngine : public Engine {
       ::unlink(rebuilt.c_str());
       throw DaoError(err::DiskError, "Could not replace '" + how_.path + "'.", "DAO.DBEngine");
     }
+    syncFolderOf(how_.path);
   }
 
   // A savepoint around a definition change, so that a failure leaves nothing half done.
@@ -1042,6 +1128,7 @@ class SqliteEngine : public Engine {
     }
     ~Savepoint() {
       if (!done_ && e_.db_) {
+        e_.described_.clear();
         sqlite3_exec(e_.db_, "ROLLBACK TO ddl", nullptr, nullptr, nullptr);
         sqlite3_exec(e_.db_, "RELEASE ddl", nullptr, nullptr, nullptr);
       }
@@ -1074,6 +1161,14 @@ class SqliteEngine : public Engine {
   }
 
   EngineOpen how_;
+  Stmt schemaVersion_;
+  std::map<std::string, Described> described_;  // by lower-cased name
+  std::int64_t describedVersion_ = -1;
+  struct HighKey {
+    std::int64_t high = 0;  // the greatest key handed out or deleted
+    bool check = false;     // the table may hold no row at `high` any more
+  };
+  std::map<std::string, HighKey> highKey_;  // by lower-cased table name
   std::map<off_t, std::pair<int, int>> held_;  // table lock byte -> {shared, exclusive} holders
   sqlite3* db_ = nullptr;
   int lockFd_ = -1;
@@ -1245,10 +1340,19 @@ void SqliteTable::rows(std::string_view filter, std::string_view sort, const Row
 
 std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
   if (query_) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", "DAO.Recordset");
-  std::string key = maskKey(set);
+  bool above = false;  // the new key is given: one more than `high`
+  std::int64_t high = 0;
+  if (auto hw = e_.highKey(def_.name)) {
+    if (!top_) top_ = Stmt(db(), "SELECT max(rowid) FROM " + qname_, "DAO.Recordset");
+    top_.reset();
+    above = !(top_.step(err::ReadLocked, "DAO.Recordset") && !top_.isNull(0) && top_.i64(0) >= *hw);
+    high = *hw;
+    top_.reset();
+  }
+  std::string key = (above ? "r" : "") + maskKey(set);
   auto it = inserts_.find(key);
   if (it == inserts_.end()) {
-    std::string names, marks;
+    std::string names = above ? "rowid" : "", marks = above ? "?" : "";
     for (std::size_t i = 0; i < set.size(); ++i)
       if (set[i]) {
         names += (names.empty() ? "" : ", ") + quoteIdent(def_.fields[i].name);
@@ -1261,10 +1365,13 @@ std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
   Stmt& st = it->second;
   st.reset();
   int b = 0;
+  if (above) sqlite3_bind_int64(st.get(), ++b, high + 1);
   for (std::size_t i = 0; i < set.size(); ++i)
     if (set[i]) st.bind(++b, row[i]);
   st.run(err::UpdateLocked, "DAO.Recordset");
-  return sqlite3_last_insert_rowid(db());
+  std::int64_t k = sqlite3_last_insert_rowid(db());
+  e_.noteInsert(def_.name, k);
+  return k;
 }
 
 void SqliteTable::update(std::int64_t key, const std::vector<bool>& set, const Row& row) {
@@ -1295,7 +1402,9 @@ bool SqliteTable::remove(std::int64_t key) {
   sqlite3_reset(remove_.get());
   sqlite3_bind_int64(remove_.get(), 1, key);
   remove_.run(err::UpdateLocked, "DAO.Recordset");
-  return sqlite3_changes(db()) > 0;
+  if (sqlite3_changes(db()) == 0) return false;
+  e_.noteDelete(def_.name, key);
+  return true;
 }
 
 std::optional<std::int64_t> SqliteTable::seek(const IndexDef& index, SeekOp op, const std::vector<Value>& key,
