@@ -1,7 +1,5 @@
 #include "platform/win/Loop.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -277,28 +275,20 @@ void Loop::changeWatch(int watchId, unsigned events) {
 }
 
 int Loop::pollDescriptors(int timeoutMs) {
-  std::vector<pollfd> fds;
+  std::vector<WaitDescriptor> fds;
   std::vector<int> ids;
   for (const auto& [id, w] : watches_) {
     if (w.events == 0) continue;
-    pollfd p{};
-    p.fd = w.fd;
-    p.events = static_cast<short>(w.events & (WATCH_READ | WATCH_WRITE));
-    fds.push_back(p);
+    fds.push_back(WaitDescriptor{w.fd, w.events & (WATCH_READ | WATCH_WRITE), 0});
     ids.push_back(id);
   }
-  if (fds.empty()) {
-    if (timeoutMs > 0) {
-      pollfd none{};
-      ::poll(&none, 0, timeoutMs);
-    }
-    return 0;
-  }
-  int n = ::poll(fds.data(), fds.size(), timeoutMs);
+  if (fds.empty() && timeoutMs <= 0) return 0;
+  // The backend sleeps (in its own event loop, if it has one).
+  int n = backend_->wait(fds, timeoutMs);
   if (n <= 0) return 0;
   int handled = 0;
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    if (fds[i].revents == 0) continue;
+    if (fds[i].ready == 0) continue;
     auto it = watches_.find(ids[i]);
     if (it == watches_.end()) continue;  // removed by an earlier handler
     Watch w = it->second;
@@ -306,7 +296,7 @@ int Loop::pollDescriptors(int timeoutMs) {
     m.window = w.window;
     m.id = w.msg;
     m.wParam = static_cast<WParam>(w.fd);
-    m.lParam = static_cast<LParam>(static_cast<unsigned>(fds[i].revents));
+    m.lParam = static_cast<LParam>(fds[i].ready);
     m.time = now();
     dispatch(m);
     ++handled;
