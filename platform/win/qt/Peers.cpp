@@ -264,10 +264,11 @@ class PaintedPeer : public Peer {
     return &surface_->surface;
   }
   void sync(Window& w) override {
+    // The menu bar first: the frame's height includes it.
+    if (!w.parent()) syncMenu(w);
     Peer::sync(w);
     int bar = 0;
     if (!w.parent()) {
-      syncMenu(w);
       bar = menuBar ? menuBar->sizeHint().height() : 0;
       if (menuBar) menuBar->setGeometry(0, 0, w.rect().width(), bar);
       surface_->setGeometry(0, bar, w.rect().width(), w.rect().height());
