@@ -432,6 +432,52 @@ TEST_F(QtBackendTest, MenuBarCommandsAndClosingGoThroughTheCore) {
   ASSERT_TRUE(pumpUntil([&] { return !view.alive(); }));
 }
 
+TEST_F(QtBackendTest, ModalDialogOfTheCoreIsAQtWindowItsButtonsEnd) {
+  struct Ask : Dialog {
+    void buildControls() override {
+      auto* ok = makeChild<Button>();
+      ok->create(this, IDOK, Rect{10, 10, 90, 36}, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "OK");
+    }
+  } ask;
+  View owner;
+  owner.create("View", "Owner", WS_OVERLAPPED | WS_VISIBLE, Rect{0, 0, 300, 200}, nullptr);
+  bool ownerWasDisabled = false;
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    Window* ok = ask.alive() ? ask.item(IDOK) : nullptr;
+    QWidget* b = ok ? backend->widget(*ok) : nullptr;
+    if (!b || !b->isVisible()) return;
+    ownerWasDisabled = !backend->widget(owner)->isEnabled();
+    QTest::mouseClick(b, Qt::LeftButton);
+    press.stop();
+  });
+  press.start(5);
+  EXPECT_EQ(ask.doModal(&owner, "Confirm", Rect{50, 50, 250, 150}), IDOK);
+  EXPECT_TRUE(ownerWasDisabled) << "the owner's window is disabled while the dialog runs";
+  settle();
+  EXPECT_TRUE(backend->widget(owner)->isEnabled());
+}
+
+TEST_F(QtBackendTest, RightToLeftParentsMirrorPlacesAndZOrderStacksWidgets) {
+  View view;
+  view.create("View", "Order", WS_OVERLAPPED | WS_VISIBLE, Rect{0, 0, 300, 200}, nullptr);
+  view.setRightToLeft(true);
+  auto* a = view.makeChild<Static>();
+  a->create(&view, 1, Rect{10, 10, 110, 40}, WS_CHILD | WS_VISIBLE, "A");
+  auto* b = view.makeChild<Static>();
+  b->create(&view, 2, Rect{10, 10, 110, 40}, WS_CHILD | WS_VISIBLE, "B");
+  settle();
+  EXPECT_EQ(backend->widget(*a)->geometry(), QRect(190, 10, 100, 30)) << "x counts from the right edge";
+  EXPECT_EQ(backend->widget(*a)->layoutDirection(), Qt::RightToLeft);
+  QWidget* client = backend->clientWidget(view);
+  a->bringToTop();
+  settle();
+  EXPECT_EQ(client->childAt(200, 20), backend->widget(*a));
+  b->bringToTop();
+  settle();
+  EXPECT_EQ(client->childAt(200, 20), backend->widget(*b));
+}
+
 TEST(QtBackendChoice, FlagOverEnvironmentAndDisplayDecidesAuto) {
   struct Case {
     const char* flag;
