@@ -2,7 +2,10 @@
 // user input comes back as the core's messages, the loop sleeps in Qt.
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMenu>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -476,6 +479,68 @@ TEST_F(QtBackendTest, RightToLeftParentsMirrorPlacesAndZOrderStacksWidgets) {
   b->bringToTop();
   settle();
   EXPECT_EQ(client->childAt(200, 20), backend->widget(*b));
+}
+
+TEST_F(QtBackendTest, FileAndColourDialogsAndPopupMenusAnswerThroughQt) {
+  View view;
+  view.create("View", "Owner", WS_OVERLAPPED | WS_VISIBLE, Rect{0, 0, 300, 200}, nullptr);
+  settle();
+  char folder[] = "/tmp/winqtXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string file = std::string(folder) + "/T1.TKT";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  // Works whatever dialog or menu Qt shows next, once.
+  std::function<void()> step;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (step) step();
+  });
+  answer.start(5);
+
+  step = [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    step = nullptr;
+    EXPECT_EQ(d->nameFilters().value(1), "Tickets (*.TKT)");
+    d->selectNameFilter(d->nameFilters().value(1));
+    d->selectFile(qs(file));
+    static_cast<QDialog*>(d)->accept();
+  };
+  FileDialogOptions o;
+  o.filter = "All files|*.*|Tickets|*.TKT||";
+  o.folder = folder;
+  ASSERT_TRUE(openFileDialog(&view, o));
+  EXPECT_EQ(o.fileName, file);
+  EXPECT_EQ(o.filterIndex, 2);
+
+  step = [&] {
+    auto* d = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    step = nullptr;
+    d->setCurrentColor(QColor(10, 20, 30));
+    d->accept();
+  };
+  Color c = rgb(1, 2, 3);
+  ASSERT_TRUE(chooseColor(&view, c));
+  EXPECT_EQ(c, rgb(10, 20, 30));
+
+  step = [&] {
+    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!m || m->actions().size() < 2) return;
+    step = nullptr;
+    m->actions()[1]->trigger();
+    m->hide();
+  };
+  Menu popup;
+  popup.append(401, "Reprint");
+  popup.append(402, "Void");
+  EXPECT_EQ(popup.trackPopup(view), 402);
+  ASSERT_TRUE(pumpUntil([&] { return !view.commands.empty(); }));
+  EXPECT_EQ(view.commands.back().first, 402);
+  std::remove(file.c_str());
+  rmdir(folder);
 }
 
 TEST(QtBackendChoice, FlagOverEnvironmentAndDisplayDecidesAuto) {
