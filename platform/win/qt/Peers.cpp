@@ -230,6 +230,8 @@ class SurfaceWidget : public QWidget {
   Handle h_;
 };
 
+unsigned scrollCode(int action);
+
 // A painted window: its WM_PAINT draws into an image that the widget shows.
 class PaintedPeer : public Peer {
  public:
@@ -273,9 +275,47 @@ class PaintedPeer : public Peer {
       if (menuBar) menuBar->setGeometry(0, 0, w.rect().width(), bar);
       surface_->setGeometry(0, bar, w.rect().width(), w.rect().height());
     }
+    syncBar(w, SB_VERT, w.hasStyle(WS_VSCROLL), vbar_);
+    syncBar(w, SB_HORZ, w.hasStyle(WS_HSCROLL), hbar_);
   }
 
  private:
+  // The window's own scroll bars, along the right and bottom edges.
+  void syncBar(Window& w, int which, bool wanted, QScrollBar*& bar) {
+    if (!wanted) {
+      delete bar;
+      bar = nullptr;
+      return;
+    }
+    if (!bar) {
+      bar = new QScrollBar(which == SB_VERT ? Qt::Vertical : Qt::Horizontal, surface_);
+      bar->show();
+      QScrollBar* b = bar;
+      Handle h = handle;
+      QtBackend::Impl* im = &impl;
+      auto send = [h, im, which](unsigned code, int thumb) {
+        im->act([h, which, code, thumb] {
+          if (Window* t = Window::fromHandle(h)) scrollWindowBar(*t, which, code, thumb);
+        });
+        im->markDirty(h);
+      };
+      QObject::connect(b, &QScrollBar::actionTriggered, b, [this, b, send](int action) {
+        if (!syncing) send(scrollCode(action), b->sliderPosition());
+      });
+      QObject::connect(b, &QScrollBar::sliderReleased, b, [b, send] { send(SB_THUMBPOSITION, b->sliderPosition()); });
+    }
+    syncing = true;
+    Window::ScrollInfo info = w.scrollInfo(which);
+    bar->setRange(info.min, std::max(info.min, info.max - std::max(info.page - 1, 0)));
+    bar->setPageStep(std::max(1, info.page));
+    bar->setValue(info.pos);
+    int extent = bar->sizeHint().width();
+    if (which == SB_VERT) bar->setGeometry(w.rect().width() - extent, 0, extent, w.rect().height() - (hbar_ ? extent : 0));
+    else bar->setGeometry(0, w.rect().height() - bar->sizeHint().height(), w.rect().width() - (vbar_ ? extent : 0), bar->sizeHint().height());
+    syncing = false;
+  }
+  QScrollBar* vbar_ = nullptr;
+  QScrollBar* hbar_ = nullptr;
   void syncMenu(Window& w);
   SurfaceWidget* surface_ = nullptr;
   Menu* shownMenu_ = nullptr;

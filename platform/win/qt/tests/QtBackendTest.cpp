@@ -54,14 +54,20 @@ class View : public Window {
         .on(WM_PAINT, &View::onPaint)
         .on(WM_CTLCOLORSTATIC, &View::onColor)
         .on(WM_COMMAND, &View::onCommand)
-        .on(WM_NOTIFY, &View::onNotify);
+        .on(WM_NOTIFY, &View::onNotify)
+        .on(WM_VSCROLL, &View::onScroll);
   }
   int coloured = 0;
   std::vector<std::pair<int, unsigned>> commands;  // id, code
   std::set<int> asked;                             // owner-data rows asked for
   std::vector<std::pair<int, int>> hints;
+  std::vector<unsigned> scrolls;  // codes of WM_VSCROLL from the window's own bar
 
  private:
+  LResult onScroll(Message& m) {
+    if (m.lParam == 0) scrolls.push_back(loWord(m.wParam));
+    return 0;
+  }
   LResult onPaint(Message&) {
     auto dc = beginPaint();
     dc->fillRect(clientRect(), Brush{kGreen});
@@ -541,6 +547,22 @@ TEST_F(QtBackendTest, FileAndColourDialogsAndPopupMenusAnswerThroughQt) {
   EXPECT_EQ(view.commands.back().first, 402);
   std::remove(file.c_str());
   rmdir(folder);
+}
+
+TEST_F(QtBackendTest, WindowScrollBarShowsTheCoresInfoAndSendsItsScrollCodes) {
+  View view;
+  view.create("View", "Scroll", WS_OVERLAPPED | WS_VISIBLE | WS_VSCROLL, Rect{0, 0, 300, 200}, nullptr);
+  view.setScrollInfo(SB_VERT, Window::ScrollInfo{0, 99, 10, 40, 0});
+  settle();
+  auto* bar = backend->clientWidget(view)->findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->maximum(), 90);
+  EXPECT_EQ(bar->value(), 40);
+  EXPECT_EQ(bar->geometry().right(), 299);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  ASSERT_TRUE(pumpUntil([&] { return view.scrolls.size() >= 2; }));
+  EXPECT_EQ(view.scrolls, (std::vector<unsigned>{SB_LINEDOWN, SB_PAGEUP}));
 }
 
 TEST(QtBackendChoice, FlagOverEnvironmentAndDisplayDecidesAuto) {
