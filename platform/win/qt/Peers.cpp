@@ -926,7 +926,7 @@ class ListViewPeer : public NativePeer<ListView> {
     }
     model_->rowsChanged(from, to);
   }
-  QTableView* table() const { return table_; }
+  bool wantsFetch() const override { return true; }
 
  private:
   QTableView* table_ = nullptr;

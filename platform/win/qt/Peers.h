@@ -95,6 +95,7 @@ struct QtBackend::Impl {
   QtBackend& backend;
   std::unordered_map<std::uint32_t, std::unique_ptr<Peer>> peers;
   std::set<std::uint32_t> dirty;
+  std::set<std::uint32_t> fetchers;  // peers that ask for rows each turn
   bool focusDirty = false;
   bool trayDirty = false;
   // User input waiting to reach the core, in the order it came.
@@ -134,8 +135,9 @@ class Peer {
   // Whether the core's own WM_PAINT is skipped (a native widget draws itself).
   virtual bool native() const { return true; }
   virtual Surface* surface() { return nullptr; }
-  // Rows an owner-data view still has to ask for.
+  // Rows an owner-data view still has to ask for (when wantsFetch()).
   virtual void fetch(Window&) {}
+  virtual bool wantsFetch() const { return false; }
   Window* window() const { return Window::fromHandle(handle); }
   void geometryFromCore(Window& w);
   // Colours the parent gives through WM_CTLCOLOR*: applied to the palette.

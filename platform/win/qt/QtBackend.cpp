@@ -173,8 +173,9 @@ void QtBackend::Impl::syncDirty() {
       if (w && p && p->frame) p->sync(*w);
     }
   }
-  for (auto& [h, p] : peers)
-    if (Window* w = Window::fromHandle(Handle{h})) p->fetch(*w);
+  for (std::uint32_t h : std::vector<std::uint32_t>(fetchers.begin(), fetchers.end()))
+    if (Window* w = Window::fromHandle(Handle{h}))
+      if (Peer* p = peer(Handle{h})) p->fetch(*w);
   if (focusDirty) syncFocus();
 }
 
@@ -257,8 +258,10 @@ QtBackend::~QtBackend() {
 }
 
 void QtBackend::created(Window& w) {
-  impl_->peers[w.handle().value] = makePeer(*impl_, w);
-  w.backendData = impl_->peers[w.handle().value].get();
+  auto& p = impl_->peers[w.handle().value];
+  p = makePeer(*impl_, w);
+  w.backendData = p.get();
+  if (p->wantsFetch()) impl_->fetchers.insert(w.handle().value);
   impl_->markDirty(w.handle());
   if (w.parent()) impl_->markDirty(w.parent()->handle());
 }
@@ -269,6 +272,7 @@ void QtBackend::destroyed(Window& w) {
   if (it->second->hook) it->second->hook->unhook();
   impl_->peers.erase(it);
   impl_->dirty.erase(w.handle().value);
+  impl_->fetchers.erase(w.handle().value);
   w.backendData = nullptr;
   if (!w.parent()) impl_->trayDirty = true;
 }
