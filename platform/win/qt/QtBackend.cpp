@@ -258,6 +258,8 @@ QtBackend::~QtBackend() {
 }
 
 void QtBackend::created(Window& w) {
+  // A window whose parent has no peer (made before this backend) gets none.
+  if (w.parent() && !impl_->peer(*w.parent())) return;
   auto& p = impl_->peers[w.handle().value];
   p = makePeer(*impl_, w);
   w.backendData = p.get();
