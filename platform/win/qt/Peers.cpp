@@ -438,6 +438,24 @@ class StaticPeer : public NativePeer<Static> {
   QLabel* label_ = nullptr;
 };
 
+// A core character index (the core keeps "\r\n") as a position in Qt's
+// text, which has one character per line end; and back.
+int qtPosition(const QString& withCr, int index) {
+  int crs = 0;
+  int limit = std::clamp(index, 0, static_cast<int>(withCr.size()));
+  for (int i = 0; i < limit; ++i)
+    if (withCr[i] == '\r' && i + 1 < withCr.size() && withCr[i + 1] == '\n') ++crs;
+  return limit - crs;
+}
+int corePosition(const QString& withCr, int position) {
+  int i = 0;
+  for (int seen = 0; i < withCr.size() && seen < position; ++i) {
+    if (withCr[i] == '\r' && i + 1 < withCr.size() && withCr[i + 1] == '\n') ++i;
+    ++seen;
+  }
+  return i;
+}
+
 class EditPeer : public NativePeer<Edit> {
  public:
   using NativePeer::NativePeer;
@@ -451,7 +469,11 @@ class EditPeer : public NativePeer<Edit> {
         if (syncing) return;
         QTextCursor c = multi_->textCursor();
         int a = c.anchor(), b = c.position();
-        user([a, b](Edit& e) { e.setSel(std::min(a, b), std::max(a, b)); });
+        user([a, b](Edit& e) {
+          QString t = qs(e.text());
+          int x = corePosition(t, a), y = corePosition(t, b);
+          e.setSel(std::min(x, y), std::max(x, y));
+        });
       });
     } else {
       line_ = make<QLineEdit>(parent);
@@ -477,12 +499,12 @@ class EditPeer : public NativePeer<Edit> {
       else line_->setCursorPosition(t);
     } else {
       multi_->setReadOnly(e.readOnly());
-      QString text = qs(w.text());
-      text.remove('\r');
+      QString core = qs(w.text());
+      QString text = QString(core).replace("\r\n", "\n");
       if (multi_->toPlainText() != text) multi_->setPlainText(text);
       QTextCursor c = multi_->textCursor();
-      c.setPosition(std::min(s, static_cast<int>(text.size())));
-      c.setPosition(std::min(t, static_cast<int>(text.size())), QTextCursor::KeepAnchor);
+      c.setPosition(qtPosition(core, s));
+      c.setPosition(qtPosition(core, t), QTextCursor::KeepAnchor);
       multi_->setTextCursor(c);
     }
     syncing = false;
@@ -528,7 +550,7 @@ class RichEditPeer : public NativePeer<RichEdit> {
       QTextCursor c(edit_->document());
       for (const RichEdit::Run& r : e.runs()) {
         if (r.format.autoColor) continue;
-        int from = position(plain, r.start), to = position(plain, r.start + r.length);
+        int from = qtPosition(plain, r.start), to = qtPosition(plain, r.start + r.length);
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
         QTextCharFormat f;
@@ -538,21 +560,13 @@ class RichEditPeer : public NativePeer<RichEdit> {
     }
     QTextCursor c = edit_->textCursor();
     QString plain = qs(text);
-    c.setPosition(position(plain, e.sel().first));
-    c.setPosition(position(plain, e.sel().second), QTextCursor::KeepAnchor);
+    c.setPosition(qtPosition(plain, e.sel().first));
+    c.setPosition(qtPosition(plain, e.sel().second), QTextCursor::KeepAnchor);
     edit_->setTextCursor(c);
     syncing = false;
   }
 
  private:
-  // A core character index (with "\r\n") as a document position.
-  static int position(const QString& withCr, int index) {
-    int crs = 0;
-    int limit = std::min(index, static_cast<int>(withCr.size()));
-    for (int i = 0; i < limit; ++i)
-      if (withCr[i] == '\r' && i + 1 < withCr.size() && withCr[i + 1] == '\n') ++crs;
-    return std::max(0, limit - crs);
-  }
   QTextEdit* edit_ = nullptr;
   std::string shown_;
   std::size_t runs_ = 0;

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,7 +56,8 @@ class View : public Window {
         .on(WM_CTLCOLORSTATIC, &View::onColor)
         .on(WM_COMMAND, &View::onCommand)
         .on(WM_NOTIFY, &View::onNotify)
-        .on(WM_VSCROLL, &View::onScroll);
+        .on(WM_VSCROLL, &View::onScroll)
+        .on(WM_DRAWITEM, &View::onDrawItem);
   }
   int coloured = 0;
   std::vector<std::pair<int, unsigned>> commands;  // id, code
@@ -64,6 +66,15 @@ class View : public Window {
   std::vector<unsigned> scrolls;  // codes of WM_VSCROLL from the window's own bar
 
  private:
+  LResult onDrawItem(Message& m) {
+    auto* d = reinterpret_cast<DrawItem*>(m.lParam);
+    d->dc->fillRect(d->rect, Brush{kRed});
+    d->dc->setTextColor(rgb(255, 255, 255));
+    d->dc->setBkMode(TRANSPARENT);
+    Rect r = d->rect;
+    d->dc->drawText("Zero", r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    return 1;
+  }
   LResult onScroll(Message& m) {
     if (m.lParam == 0) scrolls.push_back(loWord(m.wParam));
     return 0;
@@ -249,6 +260,13 @@ TEST_F(QtBackendTest, EveryKindOfControlIsShownWithItsTextsAndColours) {
   EXPECT_FALSE(backend->widget(*push)->isEnabled());
   EXPECT_FALSE(backend->widget(*label)->isVisible());
   EXPECT_EQ(panes[0]->text(), "Weighing");
+
+  // Line ends: the core counts "\r\n" as two characters, Qt's text one.
+  auto* memo = view.makeChild<Edit>();
+  memo->create(&view, 118, Rect{10, 380, 200, 440}, WS_CHILD | WS_VISIBLE | ES_MULTILINE, "a\r\nbc");
+  memo->setSel(3, 5);
+  settle();
+  EXPECT_EQ(peer<QPlainTextEdit>(*memo)->textCursor().selectedText(), "bc");
 }
 
 TEST_F(QtBackendTest, TypedKeysAndClicksReachTheCoreAsItsMessages) {
@@ -563,6 +581,22 @@ TEST_F(QtBackendTest, WindowScrollBarShowsTheCoresInfoAndSendsItsScrollCodes) {
   bar->triggerAction(QAbstractSlider::SliderPageStepSub);
   ASSERT_TRUE(pumpUntil([&] { return view.scrolls.size() >= 2; }));
   EXPECT_EQ(view.scrolls, (std::vector<unsigned>{SB_LINEDOWN, SB_PAGEUP}));
+}
+
+TEST_F(QtBackendTest, OwnerDrawnButtonIsPaintedByItsParentAndStillClicks) {
+  View view;
+  view.create("View", "Drawn", WS_OVERLAPPED | WS_VISIBLE, Rect{0, 0, 300, 200}, nullptr);
+  auto* zero = view.makeChild<Button>();
+  zero->create(&view, 501, Rect{20, 20, 120, 60}, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, "Zero");
+  settle();
+  QImage shot = backend->widget(view)->grab().toImage();
+  EXPECT_EQ(at(shot, 25, 25), kRed);
+  EXPECT_EQ(at(shot, 10, 10), kGreen);
+  std::vector<std::string> painted = backend->paintedTexts(*zero);
+  EXPECT_EQ(painted, std::vector<std::string>{"Zero"});
+  QTest::mouseClick(backend->widget(*zero), Qt::LeftButton);
+  ASSERT_TRUE(pumpUntil([&] { return !view.commands.empty(); }));
+  EXPECT_EQ(view.commands.back(), std::make_pair(501, BN_CLICKED));
 }
 
 TEST(QtBackendChoice, FlagOverEnvironmentAndDisplayDecidesAuto) {
