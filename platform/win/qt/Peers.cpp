@@ -103,10 +103,19 @@ void Peer::geometryFromCore(Window& w) {
   Rect r = w.rect();
   if (!w.parent()) {
     int bar = menuBar ? menuBar->sizeHint().height() : 0;
-    // Qt sizes a window never given a size itself when it is shown.
-    if (frame->geometry() != QRect(r.left, r.top, r.width(), r.height() + bar) || !frame->testAttribute(Qt::WA_Resized)) {
-      frame->setGeometry(r.left, r.top, std::max(1, r.width()), std::max(1, r.height() + bar));
+    QSize size(std::max(1, r.width()), std::max(1, r.height() + bar));
+    // Without a sizing border the user keeps the size; with one, the
+    // tracking limits the window answers.
+    if (!w.hasStyle(WS_THICKFRAME)) {
+      frame->setFixedSize(size);
+    } else {
+      MinMaxInfo mm = w.minMaxInfo();
+      frame->setMinimumSize(std::max(0, mm.minTrackSize.x), std::max(0, mm.minTrackSize.y));
+      if (mm.maxTrackSize.x > 0 && mm.maxTrackSize.y > 0) frame->setMaximumSize(mm.maxTrackSize.x, mm.maxTrackSize.y);
     }
+    // Qt sizes a window never given a size itself when it is shown.
+    if (frame->geometry() != QRect(QPoint(r.left, r.top), size) || !frame->testAttribute(Qt::WA_Resized))
+      frame->setGeometry(QRect(QPoint(r.left, r.top), size));
     return;
   }
   int x = r.left;
@@ -242,7 +251,11 @@ class PaintedPeer : public Peer {
       frame = client = surface_;
       return;
     }
-    auto* top = new QWidget(nullptr, (w.className() == "#32770" || w.hasStyle(WS_POPUP)) ? Qt::Dialog : Qt::Window);
+    Qt::WindowFlags flags = (w.className() == "#32770" || w.hasStyle(WS_POPUP)) ? Qt::Dialog : Qt::Window;
+    // A popup without a caption (a splash window) has no frame; topmost stays on top.
+    if (w.hasStyle(WS_POPUP) && !w.hasStyle(WS_CAPTION)) flags |= Qt::FramelessWindowHint;
+    if (w.exStyle() & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+    auto* top = new QWidget(nullptr, flags);
     top->setAttribute(Qt::WA_DeleteOnClose, false);
     mark(top, handle);
     surface_ = new SurfaceWidget(top, impl, handle);

@@ -86,6 +86,25 @@ class InputFilter : public QObject {
           return true;
         }
         return false;
+      case QEvent::WindowStateChange:
+        if (Window* w = topOf(o)) {
+          bool minimized = static_cast<QWidget*>(o)->isMinimized();
+          if (minimized != w->minimized()) {
+            Handle h = w->handle();
+            impl_.act([h, minimized] {
+              if (Window* t = Window::fromHandle(h)) t->send(WM_SYSCOMMAND, minimized ? SC_MINIMIZE : SC_RESTORE, 0);
+            });
+          }
+        }
+        return false;
+      case QEvent::WindowActivate:
+        if (Window* w = topOf(o)) {
+          Handle h = w->handle();
+          impl_.act([h] {
+            if (Window* t = Window::fromHandle(h)) Loop::current().setActive(t);
+          });
+        }
+        return false;
       case QEvent::Resize:
       case QEvent::Move:
         if (e->spontaneous())

@@ -599,6 +599,29 @@ TEST_F(QtBackendTest, OwnerDrawnButtonIsPaintedByItsParentAndStillClicks) {
   EXPECT_EQ(view.commands.back(), std::make_pair(501, BN_CLICKED));
 }
 
+TEST_F(QtBackendTest, FramesFollowTheWindowStyles) {
+  struct Sizable : View {
+    Sizable() { MessageMap<Sizable>(this).on(WM_GETMINMAXINFO, &Sizable::onMinMax); }
+    LResult onMinMax(Message& m) {
+      reinterpret_cast<MinMaxInfo*>(m.lParam)->minTrackSize = Point{200, 100};
+      return 0;
+    }
+  } sizable;
+  sizable.create("View", "Sizable", WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE, Rect{0, 0, 300, 200}, nullptr);
+  View fixed;
+  fixed.create("View", "Fixed", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, Rect{0, 0, 300, 200}, nullptr);
+  View splash;
+  splash.create("View", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 50}, nullptr);
+  settle();
+  EXPECT_EQ(backend->widget(sizable)->minimumSize(), QSize(200, 100));
+  EXPECT_EQ(backend->widget(fixed)->minimumSize(), backend->widget(fixed)->maximumSize());
+  EXPECT_TRUE(backend->widget(splash)->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(backend->widget(fixed)->windowFlags() & Qt::FramelessWindowHint);
+  fixed.move(Rect{10, 10, 410, 310});
+  settle();
+  EXPECT_EQ(backend->widget(fixed)->geometry(), QRect(10, 10, 400, 300)) << "the core may still resize it";
+}
+
 TEST(QtBackendChoice, FlagOverEnvironmentAndDisplayDecidesAuto) {
   struct Case {
     const char* flag;
