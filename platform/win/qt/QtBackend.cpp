@@ -152,6 +152,9 @@ class InputFilter : public QObject {
     if (k->modifiers() & Qt::ControlModifier) mods |= ModCtrl;
     if (k->modifiers() & Qt::AltModifier) mods |= ModAlt;
     if (k->key() == Qt::Key_Backtab) mods |= ModShift;
+    // Ctrl+letter makes its control character (Ctrl+C copies), whether or not
+    // the platform gave the text.
+    if ((mods & ModCtrl) && vk >= 'A' && vk <= 'Z') ch = static_cast<char32_t>(vk - 'A' + 1);
     if (mods & ModAlt) ch = 0;
     if (vk == 0) return true;
     bool down = k->type() == QEvent::KeyPress;

@@ -2,6 +2,7 @@
 // user input comes back as the core's messages, the loop sleeps in Qt.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
@@ -315,6 +316,10 @@ TEST_F(QtBackendTest, TypedKeysAndClicksReachTheCoreAsItsMessages) {
   ASSERT_TRUE(pumpUntil([&] { return edit->hasFocus(); }));
   QTest::keyClick(line, Qt::Key_Backspace);
   ASSERT_TRUE(pumpUntil([&] { return edit->text() == "Ab"; }));
+  // Ctrl+A... control characters: copy goes through the core to Qt's clipboard.
+  edit->setSel(0, -1);
+  QTest::keyClick(line, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(pumpUntil([&] { return QApplication::clipboard()->text() == "Ab"; }));
 
   QTest::mouseClick(backend->widget(*check), Qt::LeftButton, {}, QPoint(8, 10));  // on the box
   ASSERT_TRUE(pumpUntil([&] { return check->check() == BST_CHECKED; }));
