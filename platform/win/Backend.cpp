@@ -1,5 +1,7 @@
 #include "platform/win/Backend.h"
 
+#include <poll.h>
+
 #include "platform/win/Menu.h"
 
 namespace platform::win {
@@ -33,6 +35,17 @@ std::vector<FileFilter> parseFilter(const std::string& filter) {
     out.push_back(std::move(f));
   }
   return out;
+}
+
+int Backend::wait(std::vector<WaitDescriptor>& fds, int timeoutMs) {
+  std::vector<pollfd> p(fds.size());
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    p[i].fd = fds[i].fd;
+    p[i].events = static_cast<short>(fds[i].events);
+  }
+  int n = ::poll(p.data(), p.size(), timeoutMs);
+  for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 ? static_cast<unsigned short>(p[i].revents) : 0;
+  return n > 0 ? n : 0;
 }
 
 // A recording context whose operations are kept as the window's last paint.

@@ -60,15 +60,30 @@ class WindowObserver {
   virtual void changed(Window&, Change) {}
 };
 
+// A descriptor the loop sleeps on: the events it waits for and, after
+// Backend::wait, those that are ready (poll() bits, see WATCH_READ ...).
+struct WaitDescriptor {
+  int fd = -1;
+  unsigned events = 0;
+  unsigned ready = 0;
+};
+
 class Backend : public WindowObserver {
  public:
   virtual std::unique_ptr<DeviceContext> paintContext(Window& w) = 0;
+  // Where the loop sleeps: until a descriptor is ready, `timeoutMs` has
+  // passed (-1: no limit) or the backend has input of its own to pump.
+  // Returns how many descriptors are ready. The default is poll(); a backend
+  // with an event loop of its own sleeps in that.
+  virtual int wait(std::vector<WaitDescriptor>& fds, int timeoutMs);
   // Called on each turn of a modal loop until the request is done.
   virtual void modal(ModalRequest& request) = 0;
   // Turns pending user input into messages (each turn of the loop).
   virtual void pump() {}
   // A long operation runs (the wait cursor) or has ended.
   virtual void setBusy(bool on) { (void)on; }
+  // The icons of the notification area changed (see trayIcons()).
+  virtual void trayChanged() {}
   virtual void setClipboardText(const std::string& text) { clipboard_ = text; }
   virtual std::string clipboardText() { return clipboard_; }
 

@@ -1,6 +1,5 @@
 #include "platform/win/Loop.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -316,28 +315,24 @@ void Loop::changeWatch(int watchId, unsigned events) {
 }
 
 int Loop::pollDescriptors(int timeoutMs) {
-  std::vector<pollfd> fds;
+  std::vector<WaitDescriptor> fds;
   std::vector<int> ids;
   if (wakeFd_ >= 0) {
-    pollfd p{};
-    p.fd = wakeFd_;
-    p.events = POLLIN;
-    fds.push_back(p);
+    fds.push_back(WaitDescriptor{wakeFd_, WATCH_READ, 0});
     ids.push_back(0);
   }
   for (const auto& [id, w] : watches_) {
     if (w.events == 0) continue;
-    pollfd p{};
-    p.fd = w.fd;
-    p.events = static_cast<short>(w.events & (WATCH_READ | WATCH_WRITE));
-    fds.push_back(p);
+    fds.push_back(WaitDescriptor{w.fd, w.events & (WATCH_READ | WATCH_WRITE), 0});
     ids.push_back(id);
   }
-  int n = ::poll(fds.data(), fds.size(), timeoutMs);
+  if (fds.empty() && timeoutMs <= 0) return 0;
+  // The backend sleeps (in its own event loop, if it has one).
+  int n = backend_->wait(fds, timeoutMs);
   if (n <= 0) return 0;
   int handled = 0;
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    if (fds[i].revents == 0) continue;
+    if (fds[i].ready == 0) continue;
     if (ids[i] == 0) {
       takeCrossThread();
       ++handled;
@@ -350,7 +345,7 @@ int Loop::pollDescriptors(int timeoutMs) {
     m.window = w.window;
     m.id = w.msg;
     m.wParam = static_cast<WParam>(w.fd);
-    m.lParam = static_cast<LParam>(static_cast<unsigned>(fds[i].revents));
+    m.lParam = static_cast<LParam>(fds[i].ready);
     m.time = now();
     dispatch(m);
     ++handled;

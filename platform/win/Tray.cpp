@@ -22,6 +22,10 @@ TrayIconState* find(Handle owner, unsigned id) {
   return nullptr;
 }
 
+void tell() {
+  if (Loop* l = Loop::currentOrNull()) l->backend().trayChanged();
+}
+
 std::string cutTip(const std::string& tip) {
   std::u32string t = toUtf32(tip);
   if (t.size() > 127) t.resize(127);
@@ -34,6 +38,7 @@ bool addTrayIcon(Window& owner, unsigned id, unsigned callbackMessage, const std
   TrayIconState s{owner.handle(), id, callbackMessage, cutTip(tip), icon};
   if (TrayIconState* old = find(owner.handle(), id)) *old = s;
   else icons.push_back(s);
+  tell();
   return true;
 }
 
@@ -41,6 +46,7 @@ bool modifyTrayIcon(Window& owner, unsigned id, const std::string& tip) {
   TrayIconState* s = find(owner.handle(), id);
   if (!s) return false;
   s->tip = cutTip(tip);
+  tell();
   return true;
 }
 
@@ -50,6 +56,7 @@ bool removeTrayIcon(Window& owner, unsigned id) {
                          [&](const TrayIconState& s) { return s.owner == owner.handle() && s.id == id; });
   if (it == icons.end()) return false;
   icons.erase(it);
+  tell();
   return true;
 }
 

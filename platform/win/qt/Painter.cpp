@@ -1,0 +1,282 @@
+#include <QFontDatabase>
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/win/qt/Peers.h"
+
+namespace platform::win::qt {
+
+QString withoutMnemonic(const std::string& text) {
+  QString in = qs(text), out;
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    if (in[i] == '&' && i + 1 < in.size()) ++i;
+    out += in[i];
+  }
+  return out;
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct FaceName {
+  const char* windows;
+  const char* installed;
+};
+// Metric-compatible stand-ins (fonts-liberation2) for the faces the programs name.
+constexpr FaceName kFaces[] = {
+    {"arial", "Liberation Sans"},          {"helvetica", "Liberation Sans"},
+    {"ms sans serif", "Liberation Sans"},  {"microsoft sans serif", "Liberation Sans"},
+    {"ms shell dlg", "Liberation Sans"},   {"ms shell dlg 2", "Liberation Sans"},
+    {"tahoma", "Liberation Sans"},         {"verdana", "Liberation Sans"},
+    {"segoe ui", "Liberation Sans"},       {"system", "Liberation Sans"},
+    {"arial narrow", "Liberation Sans Narrow"},
+    {"courier new", "Liberation Mono"},    {"courier", "Liberation Mono"},
+    {"lucida console", "Liberation Mono"}, {"fixedsys", "Liberation Mono"},
+    {"times new roman", "Liberation Serif"}, {"times", "Liberation Serif"},
+    {"ms serif", "Liberation Serif"},
+};
+
+}  // namespace
+
+FaceMatch mapFace(const std::string& face) {
+  FaceMatch m;
+  std::string key = lower(face);
+  for (;;) {
+    if (endsWith(key, " bold")) {
+      m.bold = true;
+      key.resize(key.size() - 5);
+    } else if (endsWith(key, " italic")) {
+      m.italic = true;
+      key.resize(key.size() - 7);
+    } else {
+      break;
+    }
+  }
+  for (const FaceName& f : kFaces)
+    if (key == f.windows) {
+      m.family = QString::fromLatin1(f.installed);
+      // Debian's second Liberation release has no narrow face.
+      if (m.family == "Liberation Sans Narrow" && !QFontDatabase::hasFamily(m.family)) m.family = "Liberation Sans";
+      return m;
+    }
+  m.family = key.empty() ? QString("Liberation Sans") : qs(face.substr(0, key.size()));
+  return m;
+}
+
+std::string windowsFace(const QString& family) {
+  if (family == "Liberation Sans") return "Arial";
+  if (family == "Liberation Sans Narrow") return "Arial Narrow";
+  if (family == "Liberation Mono") return "Courier New";
+  if (family == "Liberation Serif") return "Times New Roman";
+  return us(family);
+}
+
+QFont qtFont(const Font& f, int pixelHeight) {
+  FaceMatch m = mapFace(f.face);
+  QFont q(m.family);
+  q.setStyleHint(m.family == "Liberation Mono" ? QFont::TypeWriter
+                 : m.family == "Liberation Serif" ? QFont::Serif : QFont::SansSerif);
+  if (pixelHeight > 0) {
+    // A Windows height is the character cell: about 1.15 em for these faces.
+    q.setPixelSize(std::max(1, pixelHeight * 87 / 100));
+  } else {
+    q.setPointSizeF(std::max(1, f.pointSize) / 10.0);
+  }
+  q.setBold(m.bold || f.weight >= 600);
+  if (!m.bold && f.weight != FW_NORMAL && f.weight != FW_BOLD) q.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 100, 900)));
+  q.setItalic(m.italic || f.italic);
+  q.setUnderline(f.underline);
+  return q;
+}
+
+namespace {
+
+QImage toImage(const Bitmap& b, Color text, Color background) {
+  QImage img(b.width, b.height, QImage::Format_RGB32);
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) {
+      std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width) + static_cast<std::size_t>(x);
+      std::uint32_t p = i < b.pixels.size() ? b.pixels[i] : 0;
+      if (b.bitsPerPixel == 1) p = p ? background : text;
+      img.setPixel(x, y, qtColor(p).rgb());
+    }
+  return img;
+}
+
+class PainterContext : public RecordingContext {
+ public:
+  PainterContext(Surface& s, QWidget* widget, bool clearTexts) : surface_(s), widget_(widget) {
+    if (surface_.users++ == 0) surface_.painter = std::make_unique<QPainter>(&surface_.image);
+    if (clearTexts) surface_.texts.clear();
+  }
+  ~PainterContext() override {
+    if (--surface_.users == 0) {
+      surface_.painter->end();
+      surface_.painter.reset();
+      if (widget_) widget_->update();
+    }
+  }
+
+  Pen selectPen(const Pen& p) override { pen_ = p; return RecordingContext::selectPen(p); }
+  Brush selectBrush(const Brush& b) override { brush_ = b; return RecordingContext::selectBrush(b); }
+  Font selectFont(const Font& f) override { font_ = f; return RecordingContext::selectFont(f); }
+  Color setTextColor(Color c) override { text_ = c; return RecordingContext::setTextColor(c); }
+  Color setBkColor(Color c) override { bk_ = c; return RecordingContext::setBkColor(c); }
+  int setBkMode(int m) override { bkMode_ = m; return RecordingContext::setBkMode(m); }
+
+  void fillRect(const Rect& r, const Brush& b) override {
+    if (!b.null) painter().fillRect(device(r), qtColor(b.color));
+  }
+  void rectangle(const Rect& r) override {
+    setTools();
+    QRect d = device(r);
+    painter().drawRect(d.adjusted(0, 0, -1, -1));
+  }
+  void ellipse(const Rect& r) override {
+    setTools();
+    painter().drawEllipse(device(r).adjusted(0, 0, -1, -1));
+  }
+  void moveTo(Point p) override { pos_ = p; }
+  void lineTo(Point p) override {
+    setTools();
+    painter().setBrush(Qt::NoBrush);
+    Point a = toDevice(pos_), b = toDevice(p);
+    painter().drawLine(a.x, a.y, b.x, b.y);
+    pos_ = p;
+  }
+  void textOut(Point p, const std::string& text) override {
+    QFont f = deviceFont();
+    QFontMetrics fm(f);
+    Point d = toDevice(p);
+    QRect box(d.x, d.y, fm.horizontalAdvance(qs(text)), fm.height());
+    drawString(box, qs(text), Qt::AlignLeft | Qt::AlignTop, f);
+  }
+  int drawText(const std::string& text, Rect& r, unsigned flags) override {
+    QFont f = deviceFont();
+    QFontMetrics fm(f);
+    QRect box = device(r);
+    QString t = qs(text);
+    int qtFlags = 0;
+    if (!(flags & DT_NOPREFIX)) qtFlags |= Qt::TextShowMnemonic;
+    if (flags & DT_EXPANDTABS) qtFlags |= Qt::TextExpandTabs;
+    if (flags & DT_SINGLELINE) {
+      t.remove('\r');
+      t.replace('\n', ' ');
+      qtFlags |= Qt::TextSingleLine;
+    } else if (flags & DT_WORDBREAK) {
+      qtFlags |= Qt::TextWordWrap;
+    }
+    qtFlags |= (flags & DT_CENTER) ? Qt::AlignHCenter : (flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    if (flags & DT_SINGLELINE)
+      qtFlags |= (flags & DT_VCENTER) ? Qt::AlignVCenter : (flags & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    else
+      qtFlags |= Qt::AlignTop;
+    if (flags & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS))
+      t = fm.elidedText(t, (flags & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight, box.width(), qtFlags);
+    QRect need = fm.boundingRect(box.isEmpty() ? QRect(box.topLeft(), QSize(100000, 100000)) : box, qtFlags, t);
+    int logicalHeight = std::abs(toLogical(Point{0, need.height()}).y - toLogical(Point{0, 0}).y);
+    if (flags & DT_CALCRECT) {
+      Point end = toLogical(Point{box.left() + need.width(), box.top() + need.height()});
+      r.right = end.x;
+      r.bottom = end.y;
+      return logicalHeight;
+    }
+    drawString(box, t, qtFlags, f, (flags & DT_NOCLIP) == 0);
+    return logicalHeight;
+  }
+  Size textExtent(const std::string& text) const override {
+    QFontMetrics fm(deviceFont());
+    Point a = toLogical(Point{0, 0});
+    Point b = toLogical(Point{fm.horizontalAdvance(qs(text)), fm.height()});
+    return Size{std::abs(b.x - a.x), std::abs(b.y - a.y)};
+  }
+  TextMetrics textMetrics() const override {
+    QFontMetrics fm(deviceFont());
+    auto logical = [&](int px) { return std::abs(toLogical(Point{0, px}).y - toLogical(Point{0, 0}).y); };
+    TextMetrics m;
+    m.height = logical(fm.height());
+    m.ascent = logical(fm.ascent());
+    m.descent = logical(fm.descent());
+    m.externalLeading = logical(fm.leading());
+    m.aveCharWidth = std::abs(toLogical(Point{fm.averageCharWidth(), 0}).x - toLogical(Point{0, 0}).x);
+    m.maxCharWidth = std::abs(toLogical(Point{fm.maxWidth(), 0}).x - toLogical(Point{0, 0}).x);
+    return m;
+  }
+  void drawBitmap(const Bitmap& b, Point at) override {
+    Point d = toDevice(at);
+    painter().drawImage(QPoint(d.x, d.y), toImage(b, text_, bk_));
+  }
+  void stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) override {
+    painter().drawImage(device(dest), toImage(b, text_, bk_), qtRect(source));
+  }
+
+ private:
+  QPainter& painter() { return *surface_.painter; }
+  QRect device(const Rect& r) const {
+    Point a = toDevice(Point{r.left, r.top}), b = toDevice(Point{r.right, r.bottom});
+    return QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));
+  }
+  QFont deviceFont() const {
+    int h = fontHeight(*this, font_);
+    int px = std::abs(toDevice(Point{0, h}).y - toDevice(Point{0, 0}).y);
+    QFont f = qtFont(font_, std::max(1, px));
+    if (font_.escapement) f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+  }
+  void setTools() {
+    if (pen_.style == PS_NULL) {
+      painter().setPen(Qt::NoPen);
+    } else {
+      QPen p(qtColor(pen_.color));
+      p.setWidth(std::max(1, pen_.width));
+      p.setStyle(pen_.style == PS_DASH ? Qt::DashLine : pen_.style == PS_DOT ? Qt::DotLine : Qt::SolidLine);
+      painter().setPen(p);
+    }
+    if (brush_.null) painter().setBrush(Qt::NoBrush);
+    else painter().setBrush(qtColor(brush_.color));
+  }
+  void drawString(const QRect& box, const QString& t, int flags, const QFont& f, bool clip = true) {
+    QPainter& p = painter();
+    p.save();
+    p.setFont(f);
+    if (clip) p.setClipRect(box);
+    if (font_.escapement) {
+      p.translate(box.topLeft());
+      p.rotate(-font_.escapement / 10.0);
+      p.translate(-box.topLeft());
+    }
+    if (bkMode_ == OPAQUE) p.fillRect(p.boundingRect(box, flags, t), qtColor(bk_));
+    p.setPen(qtColor(text_));
+    p.drawText(box, flags, t);
+    p.restore();
+    surface_.texts.push_back(us(t));
+  }
+
+  Surface& surface_;
+  QWidget* widget_;
+  Pen pen_;
+  Brush brush_;
+  Font font_;
+  Color text_ = 0, bk_ = 0xFFFFFF;
+  int bkMode_ = OPAQUE;
+  Point pos_;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceContext> makePainterContext(Surface& s, QWidget* widget, bool clearTexts) {
+  return std::make_unique<PainterContext>(s, widget, clearTexts);
+}
+
+}  // namespace platform::win::qt
