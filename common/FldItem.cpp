@@ -42,7 +42,9 @@ std::string LeftAlign(std::string_view text, int width) {
   return out;
 }
 
-void CFldItem::ShowValue() const { StationMessage(m_strName + ": " + ShowText(), "", msgbox::Ok); }
+void CFldItem::ShowValue() const {
+  StationMessage(m_strName + ": " + (m_bSecret ? std::string(SECRET_MASK) : ShowText()), "", msgbox::Ok);
+}
 
 void CFldItem::AsciiName(std::string& text) const { text += QuoteCsv(m_strName); }
 

@@ -106,8 +106,9 @@ class CFldItem {
   void SetLength(std::uint8_t ln) { m_byLn = ln; }
   const std::string& GetCaption() const { return m_strCaption; }
   void SetCaption(std::string caption) { m_strCaption = std::move(caption); }
-  // A secret field (a password) shows its name with a mask in change texts
-  // and dumps, never its value.
+  // A secret field (a password) shows its name with a mask in change texts,
+  // dumps and diagnostic boxes, never its value. CTblData marks the
+  // operator password PASSW; a form marks the fields of its password edits.
   bool IsSecret() const { return m_bSecret; }
   void SetSecret(bool secret) { m_bSecret = secret; }
 
@@ -126,7 +127,8 @@ class CFldItem {
   // stored one appends the change entry to a non-empty change text, takes
   // the new value as stored and returns true.
   virtual bool CommitChange(std::string& change, bool newOnly) = 0;
-  // A diagnostic message box with the name and the stored value.
+  // A diagnostic message box with the name and the stored value (the mask
+  // for a secret field).
   virtual void ShowValue() const;
   virtual void AssignNewFrom(const CFldItem& other) = 0;
   virtual void AssignStoredFrom(const CFldItem& other) = 0;

@@ -1,7 +1,8 @@
 // Load by key and Update of 10,000 rows of a 40-field record: through
 // CTblData, and the same work through the database layer directly. Prints
 // the ratio of the two times. Argument 0: every save commits on its own (the
-// commit dominates); 1: all of them inside one outer transaction, so the
+// commit's flush to disk dominates the real time, which then depends on the
+// disk's other users); 1: all of them inside one outer transaction, so the
 // time is the record layer's own.
 
 #include <benchmark/benchmark.h>
@@ -160,10 +161,10 @@ BENCHMARK(ThroughDao)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) times[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  std::map<std::string, std::pair<double, double>> times;  // real, CPU
 };
 
 }  // namespace
@@ -173,13 +174,14 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* arg : {"/0", "/1"}) {
-    double tbl = 0, direct = 0;
+    std::pair<double, double> tbl{}, direct{};
     for (const auto& [name, t] : reporter.times) {
       if (name.rfind(std::string("ThroughTblData") + arg, 0) == 0) tbl = t;
       if (name.rfind(std::string("ThroughDao") + arg, 0) == 0) direct = t;
     }
-    if (tbl > 0 && direct > 0)
-      std::cout << "CTblData / dao time ratio" << arg << ": " << tbl / direct << " (target: at most 2)" << std::endl;
+    if (tbl.first > 0 && direct.first > 0 && direct.second > 0)
+      std::cout << "CTblData / dao ratio" << arg << ": real time " << tbl.first / direct.first << ", CPU time "
+                << tbl.second / direct.second << " (target: at most 2)" << std::endl;
   }
   benchmark::Shutdown();
   return 0;

@@ -3,6 +3,7 @@
 #include "common/FldNumbers.h"
 #include "common/FldString.h"
 #include "common/FldTime.h"
+#include "common/tests/TblFixture.h"
 
 TEST(FldItems, AsciiValuesRoundTrip) {
   struct Case {
@@ -130,7 +131,13 @@ TEST(FldItems, CommitChangeEntriesAndSecrets) {
   pw.CommitChange(text, false);
   pw.Dump(text);
   EXPECT_EQ(text, "E {PASSW:*******} {PASSW:*******}");
-  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+
+  tbltest::RecordingHost host;
+  StationGlobals().pMsgHost = &host;
+  pw.ShowValue();
+  StationGlobals() = {};
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text, "PASSW: *******");
 }
 
 TEST(FldItems, CurrentValuesEmptyValuesAndAssignment) {

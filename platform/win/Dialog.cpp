@@ -74,22 +74,26 @@ int Dialog::doModal(Window* owner, const std::string& title, const Rect& rect) {
   r.caption = title;
   r.dialog = this;
   request_ = &r;
-  Handle ownerHandle = owner ? owner->handle() : Handle{};
   Window* top = owner ? owner->topLevel() : nullptr;
   bool reenable = top && top->enabled();
   if (reenable) top->enable(false);
-  if (!build(owner, title, rect)) {
-    request_ = nullptr;
-    if (reenable && isWindow(ownerHandle)) top->enable(true);
-    return r.done ? r.result : IDCANCEL;
-  }
+  // However the modal loop ends (also by an exception): the owner comes
+  // back, the request is forgotten and the dialog window goes.
+  struct End {
+    Dialog& d;
+    Handle owner;
+    bool reenable;
+    ~End() {
+      d.request_ = nullptr;
+      if (Window* w = reenable ? fromHandle(owner) : nullptr) w->enable(true);
+      if (d.alive()) d.destroy();
+    }
+  } end{*this, top ? top->handle() : Handle{}, reenable};
+  if (!build(owner, title, rect)) return r.done ? r.result : IDCANCEL;
   Loop& loop = Loop::current();
   loop.runModal([&] { return r.done || !alive(); }, [&] {
     if (!r.done && alive()) loop.backend().modal(r);
   });
-  request_ = nullptr;
-  if (reenable && isWindow(ownerHandle)) top->enable(true);
-  if (alive()) destroy();
   return r.done ? r.result : IDCANCEL;
 }
 

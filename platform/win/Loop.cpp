@@ -419,11 +419,19 @@ int Loop::ask(ModalRequest& request) {
   bool reenable = owner && owner->enabled() && request.kind != ModalRequest::Kind::PopupMenu;
   Handle ownerHandle = owner ? owner->handle() : Handle{};
   if (reenable) owner->enable(false);
+  // The owner is enabled again however the question ends.
+  struct Reenable {
+    Loop& loop;
+    bool on;
+    Handle h;
+    ~Reenable() {
+      if (Window* w = on ? loop.window(h) : nullptr) w->enable(true);
+    }
+  } again{*this, reenable, ownerHandle};
   runModal([&] { return request.done; }, [&] {
     if (!request.done) backend_->modal(request);
   });
   if (!request.done) request.complete(HeadlessBackend::defaultAnswer(request));
-  if (reenable && window(ownerHandle)) owner->enable(true);
   return request.result;
 }
 

@@ -444,3 +444,85 @@ TEST_F(CommonControlsTest, DatePickerStatusBarProgressAndTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A parent that draws its owner-drawn controls and picks rows by letter.
+class Drawer : public Window {
+ public:
+  Drawer() {
+    MessageMap<Drawer>(this)
+        .on(WM_DRAWITEM, &Drawer::onDraw)
+        .on(WM_MEASUREITEM, &Drawer::onMeasure)
+        .on(WM_VSCROLL, &Drawer::onScroll);
+  }
+  std::vector<std::pair<int, int>> drawn;  // control id, item
+  int step = 18;
+
+ private:
+  LResult onDraw(Message& m) {
+    auto* d = reinterpret_cast<DrawItem*>(m.lParam);
+    drawn.emplace_back(d->controlId, d->item);
+    d->dc->fillRect(d->rect, Brush{(d->state & ODS_SELECTED) ? rgb(0, 0, 128) : rgb(255, 255, 255)});
+    return 1;
+  }
+  LResult onMeasure(Message& m) {
+    reinterpret_cast<MeasureItem*>(m.lParam)->height = 36;
+    return 1;
+  }
+  LResult onScroll(Message& m) {
+    ScrollInfo s = scrollInfo(SB_VERT);
+    switch (loWord(m.wParam)) {
+      case SB_LINEDOWN: s.pos += step; break;
+      case SB_PAGEDOWN: s.pos += 5 * step; break;
+      case SB_THUMBPOSITION: s.pos = s.trackPos; break;
+      default: break;
+    }
+    setScrollInfo(SB_VERT, s);
+    return 0;
+  }
+};
+
+// A menu list: owner-drawn rows without strings, a letter picks a row.
+class MenuList : public ListBox {
+ public:
+  MenuList() { MessageMap<MenuList>(this).on(WM_REFLECT_BASE + WM_CHARTOITEM, &MenuList::onChar); }
+
+ private:
+  LResult onChar(Message& m) { return loWord(m.wParam) == 'r' ? 2 : -2; }
+};
+
+TEST_F(ButtonsAndListsTest, OwnerDrawingScrollBarsAndZOrder) {
+  Drawer d;
+  ASSERT_TRUE(d.create("View", "", WS_VISIBLE | WS_VSCROLL, {0, 0, 400, 400}, nullptr));
+  MenuList list;
+  ASSERT_TRUE(list.create(&d, 6, {0, 0, 400, 108}, WS_VISIBLE | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_NOTIFY));
+  EXPECT_EQ(list.itemHeight(), 36);
+  for (int i = 0; i < 5; ++i) list.addString("");
+  Button button;
+  ASSERT_TRUE(button.create(&d, 7, {0, 120, 100, 140}, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW));
+  loop.pumpMessages();
+  EXPECT_EQ(d.drawn, (std::vector<std::pair<int, int>>{{6, 0}, {6, 1}, {6, 2}, {7, -1}}));
+  list.setFocus();
+  loop.typeText("rx");  // 'r' picks row 2; 'x' is handled by the list itself
+  loop.pumpMessages();
+  EXPECT_EQ(list.curSel(), 2);
+
+  // The window's own scroll bar, clamped to the range less the page.
+  d.setScrollInfo(SB_VERT, {0, 400, 100, 0, 0});
+  scrollWindowBar(d, SB_VERT, SB_PAGEDOWN);
+  EXPECT_EQ(d.scrollInfo(SB_VERT).pos, 90);
+  scrollWindowBar(d, SB_VERT, SB_THUMBPOSITION, 1000);
+  EXPECT_EQ(d.scrollInfo(SB_VERT).pos, 301);
+
+  // Z-order is also the tab order.
+  button.bringToTop();
+  EXPECT_EQ(d.children().front(), &button);
+  EXPECT_EQ(d.nextTabStop(nullptr, false), &button);
+  button.placeBelow(&list);
+  EXPECT_EQ(d.children().back(), &button);
+  EXPECT_EQ(d.nextTabStop(&list, false), &button);
+  EXPECT_EQ(d.nextTabStop(&list, true), &button);  // wraps
+}
+
+}  // namespace

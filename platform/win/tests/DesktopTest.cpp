@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,48 @@ TEST(DesktopTest, CommandPostedToAnotherProgramFoundByItsTitle) {
   EXPECT_FALSE(desktop.findByTitle(kTitle));
   EXPECT_FALSE(std::filesystem::exists(sock));
   EXPECT_FALSE(desktop.post(*found, WM_COMMAND, kSend, 0));
+}
+
+// Sends one post record for `handle` from a child process, as `uid` when set.
+int postFromChild(const std::string& socketPath, std::uint32_t handle, int uid) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (uid >= 0 && ::setuid(static_cast<uid_t>(uid)) != 0) ::_exit(20);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ::_exit(21);
+    struct {
+      std::uint32_t magic, kind, handle, msg;
+      std::uint64_t w;
+      std::int64_t l;
+    } r{0x4E575848, 1, handle, WM_COMMAND, kSend, 0};
+    ::_exit(::send(fd, &r, sizeof r, MSG_NOSIGNAL) == sizeof r ? 0 : 22);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DesktopTest, RecordsFromAnotherUserAreDropped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  RuntimeFolder folder;
+  Loop loop;
+  Desktop desktop(loop);
+  UpdateWindow w;
+  ASSERT_TRUE(w.create("UpdMainWindow", kTitle, WS_OVERLAPPED, {}, nullptr));
+  std::string sock = folder.path + "/windows/p" + std::to_string(::getpid()) + ".sock";
+  // Open the way to the socket, so that only the credential check stands.
+  ::chmod(folder.path.c_str(), 0711);
+  ::chmod((folder.path + "/windows").c_str(), 0711);
+  ::chmod(sock.c_str(), 0666);
+  ASSERT_EQ(postFromChild(sock, w.handle().value, 65534), 0);
+  loop.waitPumping(100);
+  EXPECT_FALSE(w.sent);
+  ASSERT_EQ(postFromChild(sock, w.handle().value, -1), 0);
+  for (int i = 0; i < 20 && !w.sent; ++i) loop.waitPumping(50);
+  EXPECT_TRUE(w.sent);
 }
 
 TEST(DesktopTest, OwnWindowsFollowTheirTitlesAndGoWhenDestroyed) {

@@ -202,8 +202,11 @@ TEST_F(TimerTest, CallbackTimersRunInPlaceOfTheHandlers) {
 }
 
 TEST_F(TimerTest, ModalQuestionNobodyAnswersFailsInsteadOfHanging) {
+  Window owner;
+  ASSERT_TRUE(owner.create("Main", "", WS_VISIBLE, {}, nullptr));
   headless.setResponder([](ModalRequest&) { return std::nullopt; });
-  EXPECT_THROW(messageBox(nullptr, "?"), std::runtime_error);
+  EXPECT_THROW(messageBox(&owner, "?"), std::runtime_error);
+  EXPECT_TRUE(owner.enabled());
   // Without a responder the default button answers.
   headless.setResponder(nullptr);
   EXPECT_EQ(messageBox(nullptr, "?", "", MB_YESNO | MB_DEFBUTTON2), IDNO);
