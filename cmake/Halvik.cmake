@@ -85,3 +85,7 @@ function(halvik_benchmark target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# The default password of the station database (a setting; see
+# platform/sys/DefaultPassword.h). Only platform_sys is compiled with it.
+set(HALVIK_DEFAULT_DB_PASSWORD "QJTR526" CACHE STRING "Default password of the station database")

@@ -1,8 +1,10 @@
 #include "common/FldItem.h"
 
 #include "common/FldNumbers.h"
+#include "common/FldRate.h"
 #include "common/FldString.h"
 #include "common/FldTime.h"
+#include "common/FldWeight.h"
 #include "common/Station.h"
 #include "platform/sys/CodePage.h"
 
@@ -78,6 +80,8 @@ std::unique_ptr<CFldItem> CreateFldItem(int type, std::string_view name) {
     case FLD_BYTE: return std::make_unique<CFldByte>(name);
     case FLD_BOOL: return std::make_unique<CFldBool>(name);
     case FLD_TIME: return std::make_unique<CFldTime>(name);
+    case FLD_WEIGHT: return std::make_unique<CFldWeight>(name);
+    case FLD_RATE: return std::make_unique<CFldRate>(name);
     default: return nullptr;
   }
 }

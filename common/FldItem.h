@@ -65,6 +65,9 @@ class CFieldExchange {
   virtual void Byte(const std::string& column, std::uint8_t& value) = 0;
   virtual void Bool(const std::string& column, bool& value) = 0;
   virtual void DateTime(const std::string& column, CDateTime& value) = 0;
+  // True while the exchange reads a row into the fields (items that keep a
+  // value beside their column copy take it from the copy then).
+  virtual bool IsLoading() const { return false; }
 };
 
 // The process-wide date and time formats that Time items use (set from the
@@ -230,6 +233,5 @@ class CFldValueItem : public CFldItem {
   T m_new{};
 };
 
-// A new item of a type code, or null when the code has no item (0, 9, and
-// for now 7 and 8, whose items come with the weight and rate fields).
+// A new item of a type code, or null when the code has no item (0, 9).
 std::unique_ptr<CFldItem> CreateFldItem(int type, std::string_view name);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/AmountInWords.h"
+#include "common/FldRate.h"
+#include "common/FldWeight.h"
 #include "common/Station.h"
 
 namespace {
@@ -35,8 +37,14 @@ int clampWidth(int width) { return width < 0 ? 0 : (width > 255 ? 255 : width); 
 // --- CFldDouble ---
 
 void CFldDouble::AssignNewFrom(const CFldItem& other) {
-  // Weight and Rate sources convert once their items exist.
-  double value = other.GetType() == FLD_DOUBLE ? static_cast<const CFldDouble&>(other).GetCurrent() : 0.0;
+  // A rate per short ton, a weight in pounds (not rounded).
+  double value = 0.0;
+  if (other.GetType() == FLD_DOUBLE)
+    value = static_cast<const CFldDouble&>(other).GetCurrent();
+  else if (other.GetType() == FLD_RATE)
+    value = static_cast<const CFldRate&>(other).GetValue().GetIn(WTU_SHORTTON);
+  else if (other.GetType() == FLD_WEIGHT)
+    value = static_cast<const CFldWeight&>(other).GetValue().GetAs(WTU_POUND);
   if (m_byFlg & fldflag::Money) value = std::strtod(printf_("%.2f", value).c_str(), nullptr);
   SetNew(value);
 }
@@ -45,11 +53,8 @@ void CFldDouble::AssignStoredFrom(const CFldItem& other) {
   m_stored = other.GetType() == FLD_DOUBLE ? static_cast<const CFldDouble&>(other).GetStored() : 0.0;
 }
 
-void CFldDouble::AsciiValue(std::string& text) const {
-  std::string value = printf_("%.14g", m_stored);
-  if (value.find('.') == std::string::npos) value += ".00";
-  text += value;
-}
+// The same number text as the weight and rate items write, in any locale.
+void CFldDouble::AsciiValue(std::string& text) const { text += AsciiNumber(m_stored); }
 
 void CFldDouble::ParseStored(std::string_view text) { m_stored = parseDouble(text); }
 void CFldDouble::ParseNew(std::string_view text) { SetNew(parseDouble(text)); }

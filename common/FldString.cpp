@@ -15,7 +15,18 @@ void CFldString::AssignStoredFrom(const CFldItem& other) {
 void CFldString::AsciiValue(std::string& text) const {
   if (m_stored.empty()) return;
   text += '"';
-  for (char c : m_stored) {
+  for (std::size_t i = 0; i < m_stored.size(); ++i) {
+    // Runs of ordinary characters are copied whole.
+    std::size_t run = i;
+    while (run < m_stored.size() && static_cast<unsigned char>(m_stored[run]) >= 32 && m_stored[run] != '"' &&
+           m_stored[run] != '`')
+      ++run;
+    if (run > i) {
+      text.append(m_stored, i, run - i);
+      i = run;
+      if (i >= m_stored.size()) break;
+    }
+    char c = m_stored[i];
     auto code = static_cast<unsigned char>(c);
     if (code < 32) {
       char hex[8];
@@ -39,6 +50,12 @@ int hexDigit(char c) {
 }  // namespace
 
 void CFldString::ParseStored(std::string_view text) {
+  // No back-quote: the text as it stands (LN characters need at least LN bytes).
+  if (text.find('`') == std::string_view::npos) {
+    if (m_byLn != 0 && text.size() > m_byLn) text = platform::sys::utf8Prefix(text, m_byLn);
+    m_stored.assign(text);
+    return;
+  }
   std::string value;
   value.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

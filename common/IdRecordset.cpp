@@ -77,6 +77,7 @@ class CIdRecordset::Reader : public CFieldExchange {
   }
   void Bool(const std::string&, bool& value) override { Keep(columnValue(value = Next().asBool())); }
   void DateTime(const std::string&, CDateTime& value) override { Keep(columnValue(value = dateOf(Next()))); }
+  bool IsLoading() const override { return true; }
 
  private:
   dao::Value Next() { return m_rs.m_rs->value(m_rs.m_columns[m_pos]); }

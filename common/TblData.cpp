@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "common/FldNumbers.h"
+#include "common/FldRate.h"
+#include "common/FldWeight.h"
 #include "common/FldString.h"
 #include "common/FldTime.h"
 #include "common/IdRecordset.h"
@@ -189,6 +191,45 @@ TBL_ACCESSORS(GetTime, SetTime, CFldTime, CDateTime, CDateTime())
 
 #undef TBL_ACCESSORS
 
+CWtValue CTblData::GetWt(std::string_view name) const {
+  const CFldWeight* item = Typed<CFldWeight>(name);
+  return item ? item->GetStored() : CWtValue();
+}
+
+CWtValue CTblData::GetWtCur(std::string_view name) const {
+  const CFldWeight* item = Typed<CFldWeight>(name);
+  return item ? item->GetValue() : CWtValue();
+}
+
+CRateValue CTblData::GetRate(std::string_view name) const {
+  const CFldRate* item = Typed<CFldRate>(name);
+  return item ? item->GetStored() : CRateValue();
+}
+
+CRateValue CTblData::GetRateCur(std::string_view name) const {
+  const CFldRate* item = Typed<CFldRate>(name);
+  return item ? item->GetValue() : CRateValue();
+}
+
+void CTblData::SetWt(std::string_view name, const CWtValue& value) {
+  if (CFldWeight* item = Typed<CFldWeight>(name)) item->SetStored(value);
+}
+
+void CTblData::AddWt(std::string_view name, const CWtValue& value) {
+  if (CFldWeight* item = Typed<CFldWeight>(name)) item->SetStored(item->GetStored() + value);
+}
+
+void CTblData::SetWtNew(std::string_view name, const CWtValue& value) {
+  if (CFldWeight* item = Typed<CFldWeight>(name))
+    item->SetNew(value);
+  else if (CFldRate* rate = Typed<CFldRate>(name))
+    rate->SetNew(CRateValue(value.GetValue(), value.GetUnit()));
+}
+
+void CTblData::SetRateNew(std::string_view name, const CRateValue& value) {
+  if (CFldRate* item = Typed<CFldRate>(name)) item->SetNew(value);
+}
+
 void CTblData::AddDbl(std::string_view name, double value) {
   if (CFldDouble* item = Typed<CFldDouble>(name)) item->SetStored(item->GetStored() + value);
 }
@@ -373,14 +414,14 @@ bool CTblData::SumAccumulators(std::int32_t& count, double& loadSum, double& cha
   const CFldDouble* load = Typed<CFldDouble>("LDACCUM");
   const CFldDouble* charge = Typed<CFldDouble>("CHGACCUM");
   const CFldDouble* unit = Typed<CFldDouble>("UNTACCUM");
-  // NETACCUM joins the sums with the Weight item; until then a record has no
-  // Weight field and the weight sum stays 0.
+  const CFldWeight* net = Typed<CFldWeight>("NETACCUM");
   try {
     for (; !rs.IsEOF(); rs.MoveNext()) {
       ++count;
       if (load) loadSum += load->GetStored();
       if (charge) chargeSum += charge->GetStored();
       if (unit) unitSum += unit->GetStored();
+      if (net) netSum += net->GetStored();
     }
   } catch (const dao::DaoError& e) {
     rs.Close();

@@ -33,6 +33,8 @@ class Database;
 
 class ISysLogWriter;
 class CIdRecordset;
+class CAsciiFile;
+class CCsvFields;
 
 class CTblData {
  public:
@@ -80,6 +82,10 @@ class CTblData {
   bool GetBoolCur(std::string_view name) const;
   CDateTime GetTime(std::string_view name) const;
   CDateTime GetTimeCur(std::string_view name) const;
+  CWtValue GetWt(std::string_view name) const;
+  CWtValue GetWtCur(std::string_view name) const;
+  CRateValue GetRate(std::string_view name) const;
+  CRateValue GetRateCur(std::string_view name) const;
 
   // Setters: the plain ones set the stored value and leave the mark; the New
   // ones set the new value and mark the field changed.
@@ -96,6 +102,14 @@ class CTblData {
   void SetBoolNew(std::string_view name, bool value);
   void SetTime(std::string_view name, const CDateTime& value);
   void SetTimeNew(std::string_view name, const CDateTime& value);
+  // The stored weight; the field's column copy follows it into the storage
+  // weight unit.
+  void SetWt(std::string_view name, const CWtValue& value);
+  // Adds to the stored weight, in the stored weight's unit.
+  void AddWt(std::string_view name, const CWtValue& value);
+  // The new value (number and unit) of a Weight or a Rate field.
+  void SetWtNew(std::string_view name, const CWtValue& value);
+  void SetRateNew(std::string_view name, const CRateValue& value);
 
   // Record-wide operations, field by field in order.
   void ClearAll(int mode);
@@ -110,6 +124,19 @@ class CTblData {
   void DumpAll(std::string& text) const;
   // The exchange of every stored field (not beginning with '_').
   void DoFieldExchange(CFieldExchange& fx);
+
+  // ASCII lines of the record (RecordAscii.cpp): the header line of the
+  // fields' names and the value line, each ended by CR LF, in Windows-1252.
+  // False when the file refused the write.
+  bool WriteAscii(CAsciiFile& file) const;
+  // With `checkSpace`, nothing is written (and false returned) when the disk
+  // of the export folder has less than 4096 bytes free or cannot be asked.
+  bool WriteExport(CAsciiFile& file, bool checkSpace) const;
+  // Sets stored values from one value line, by the header line's column
+  // names; names without a field take their value and are skipped. Returns
+  // the number of values refused (a weight or rate with a unit code that is
+  // not a unit keeps its value).
+  int SetFromCsv(const CCsvFields& columns, std::string_view line);
 
   // Row operations. Each shows message 130 when the database is not open and
   // message 131 when the recordset does not open, and reports database

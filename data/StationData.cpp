@@ -15,11 +15,6 @@ namespace stationdata {
 
 using namespace platform::dao;
 
-const std::string& defaultDatabasePassword() {
-  static const std::string password = HALVIK_DEFAULT_DB_PASSWORD;
-  return password;
-}
-
 namespace {
 
 [[noreturn]] void fail(const std::string& file, int line, const std::string& what) {
@@ -275,6 +270,8 @@ void buildDatabase(const std::string& dataFolder, const std::string& destFile, c
     db.workspace().commitTrans();
     for (const auto& q : queries) db.createQueryDef(q.name, q.sql);
     db.close();
+    std::filesystem::remove(destFile + "-wal");  // a journal of an earlier file must not meet this one
+    std::filesystem::remove(destFile + "-shm");
     std::filesystem::rename(tmp, destFile);
   } catch (...) {
     std::filesystem::remove(tmp);

@@ -10,9 +10,6 @@
 
 namespace stationdata {
 
-// The build's default database password setting (HALVIK_DEFAULT_DB_PASSWORD).
-const std::string& defaultDatabasePassword();
-
 struct TableFile {
   platform::dao::TableDef def;
   std::vector<std::string> rowColumns;           // the columns the rows give, in order

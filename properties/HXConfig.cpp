@@ -6,6 +6,7 @@
 #include "properties/ConfigRecord.h"
 
 #include "platform/sys/CodePage.h"
+#include "platform/sys/DefaultPassword.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,10 +15,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-#ifndef HXCONFIG_DEFAULT_DB_PASSWORD
-#error "the build sets HXCONFIG_DEFAULT_DB_PASSWORD"
-#endif
 
 #define HXCONFIG_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -55,10 +52,7 @@ int show(void* owner, const std::string& text, unsigned style, int unanswered) {
 
 // The database password a new record gets: a setting, by default the value
 // the build was configured with. It is never shown or logged.
-std::string defaultPassword() {
-  const char* setting = std::getenv("HALVIK_DEFAULT_DB_PASSWORD");
-  return setting && *setting ? setting : HXCONFIG_DEFAULT_DB_PASSWORD;
-}
+std::string defaultPassword() { return platform::sys::defaultDatabasePassword(); }
 
 void setDefaults(Record& r) {
   r.dbFile.set(native("QETDATA.MDB"));

@@ -28,12 +28,11 @@ std::string smallDb, bigDb, addDb;
 std::vector<int> seekKeys;
 
 TableDef schema() {
-  TableDef t;
-  t.name = "T";
-  t.fields = {{"ID", FieldType::Long}, {"NAME", FieldType::Text, 30}, {"VAL", FieldType::Double},
-              {"TS", FieldType::Date}};
-  t.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
-  return t;
+  return TableDef{"T",
+                  0,
+                  {{"ID", FieldType::Long}, {"NAME", FieldType::Text, 30}, {"VAL", FieldType::Double},
+                   {"TS", FieldType::Date}},
+                  {{"PrimaryKey", {{"ID"}}, true, true}}};
 }
 
 int jetNoCase(void*, int n1, const void* a, int n2, const void* b) {

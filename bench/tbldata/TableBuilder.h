@@ -66,6 +66,11 @@ inline void MakeDataTable(platform::dao::Database& db, const std::string& name, 
       case FLD_BYTE: t.fields.push_back({f.id, FieldType::Byte}); break;
       case FLD_BOOL: t.fields.push_back({f.id, FieldType::Boolean}); break;
       case FLD_TIME: t.fields.push_back({f.id, FieldType::Date}); break;
+      case FLD_WEIGHT:
+      case FLD_RATE:
+        t.fields.push_back({f.id, FieldType::Double});
+        t.fields.push_back({f.id + "T", FieldType::Byte});
+        break;
       default: break;
     }
   }

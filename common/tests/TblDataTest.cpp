@@ -136,12 +136,12 @@ using TblData = TblTest;
 TEST_F(TblData, InitBuildsFromDefinitionTablesAndAliases) {
   CTblData mat(&db, "MAT");
   mat.Init(1);
-  EXPECT_EQ(mat.GetFieldCount(), 11);
-  EXPECT_EQ(mat.GetColumnCount(), 10);  // not _SEL
+  EXPECT_EQ(mat.GetFieldCount(), 15);
+  EXPECT_EQ(mat.GetColumnCount(), 18);  // two for each weight and rate, none for _SEL
   EXPECT_EQ(mat.FieldAt(0)->GetCaption(), "Material ID");
-  EXPECT_EQ(mat.FieldAt(2)->GetFlags(), fldflag::Money | fldflag::Ntep);
+  EXPECT_EQ(mat.FieldAt(3)->GetFlags(), fldflag::Money | fldflag::Ntep);
   EXPECT_EQ(mat.FieldAt(1)->GetLength(), 30);
-  EXPECT_EQ(mat.FieldAt(10)->GetName(), "_SEL");
+  EXPECT_EQ(mat.FieldAt(14)->GetName(), "_SEL");
   EXPECT_TRUE(mat.Load("[ID] = '_D'"));  // _SEL takes no part in the recordset
 
   CTblData tran1(&db, "TRAN1");
@@ -153,19 +153,20 @@ TEST_F(TblData, InitBuildsFromDefinitionTablesAndAliases) {
   ASSERT_GT(tran1.GetFieldCount(), 0);
   for (const CTblData* r : {&tran3, &inp}) {
     EXPECT_EQ(r->GetFieldCount(), tran1.GetFieldCount());
-    EXPECT_EQ(r->GetColumnCount(), tran1.GetFieldCount() - 2);  // _RCLTRAN, _FINAL
+    // _RCLTRAN and _FINAL have none; the six weights and rates two each.
+    EXPECT_EQ(r->GetColumnCount(), tran1.GetFieldCount() - 2 + 6);
     EXPECT_EQ(r->FieldAt(0)->GetName(), "TRANNUM");
   }
   EXPECT_TRUE(host.shown.empty());
 
-  CTblData veh(&db, "VEH");  // F00 does not exist
-  veh.Init(0);
-  EXPECT_EQ(veh.GetFieldCount(), 0);
+  CTblData proc(&db, "PROC");  // F62 does not exist
+  proc.Init(62);
+  EXPECT_EQ(proc.GetFieldCount(), 0);
   ASSERT_EQ(host.shown.size(), 2u);
   EXPECT_NE(host.shown[0].text.find("Error Code: 3078"), std::string::npos) << host.shown[0].text;
-  EXPECT_NE(LogRows().back().desc.find("{F00}"), std::string::npos);
+  EXPECT_NE(LogRows().back().desc.find("{F62}"), std::string::npos);
   EXPECT_EQ(host.shown[1].id, langmsg::FailedToOpenTable);
-  EXPECT_EQ(host.shown[1].text, "Failed to open [F00] table");
+  EXPECT_EQ(host.shown[1].text, "Failed to open [F62] table");
 
   platform::dao::Database closed;
   CTblData none(&closed, "MAT");

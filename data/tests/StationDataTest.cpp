@@ -1,4 +1,5 @@
 #include "data/StationData.h"
+#include "platform/sys/DefaultPassword.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -98,11 +99,11 @@ TEST_F(StationData, BadFilesAreReportedWithTheirLineAndLeaveNoDatabase) {
 
 TEST_F(StationData, TheShippedDataBuildsWithTheDefaultPassword) {
   std::string file = dir + "/QETDATA.MDB";
-  buildDatabase(HALVIK_DATA_DIR, file, defaultDatabasePassword());
+  buildDatabase(HALVIK_DATA_DIR, file, platform::sys::defaultDatabasePassword());
   Database db;
   OpenOptions o;
-  o.password = defaultDatabasePassword();
+  o.password = platform::sys::defaultDatabasePassword();
   db.open(file, o);
-  EXPECT_EQ(defaultDatabasePassword(), "QJTR526");
+  EXPECT_EQ(platform::sys::defaultDatabasePassword(), "QJTR526");
   EXPECT_GE(db.tableDefs().size(), 1u);
 }

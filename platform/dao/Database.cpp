@@ -161,6 +161,8 @@ void Database::open(const std::string& path, const OpenOptions& options) {
 void Database::close() {
   if (!s_->shared) return;
   auto shared = std::move(s_->shared);
+  // Recordsets close first (an open edit is cancelled), so that no statement outlives the file's close.
+  while (!shared->recordsets.empty()) (*shared->recordsets.begin())->close();
   shared->depth = 0;
   shared->closed = true;
   if (shared->engine) shared->engine->close();
@@ -203,9 +205,30 @@ std::optional<TableDef> Database::tableDef(std::string_view name) {
 
 bool Database::tableExists(std::string_view name) { return tableDef(name).has_value(); }
 
+namespace {
+// A definition change holds the table's deny-write lock: another database with
+// the table open for writing keeps it from changing under its recordsets.
+std::unique_ptr<TableLock> lockForDefinition(Engine& e, std::string_view table) {
+  try {
+    return e.lockTable(table, true);
+  } catch (const DaoError&) {
+    throw DaoError(err::TableInUseByOthers,
+                   "The database engine could not lock table '" + std::string(table) +
+                       "' because it is already in use by another person or process.",
+                   "DAO.TableDefs");
+  }
+}
+}  // namespace
+
 void Database::createTable(const TableDef& def) { engine().createTable(def); }
-void Database::deleteTable(std::string_view name) { engine().dropTable(name); }
-void Database::renameTable(std::string_view from, std::string_view to) { engine().renameTable(from, to); }
+void Database::deleteTable(std::string_view name) {
+  auto lock = lockForDefinition(engine(), name);
+  engine().dropTable(name);
+}
+void Database::renameTable(std::string_view from, std::string_view to) {
+  auto lock = lockForDefinition(engine(), from);
+  engine().renameTable(from, to);
+}
 
 void Database::createTableLike(const TableDef& def, std::string_view like) {
   auto other = engine().table(like);
@@ -225,8 +248,14 @@ std::vector<FieldInfo> Database::fields(std::string_view table) {
   return out;
 }
 
-void Database::appendField(std::string_view table, const FieldDef& field) { engine().addField(table, field); }
-void Database::deleteField(std::string_view table, std::string_view field) { engine().dropField(table, field); }
+void Database::appendField(std::string_view table, const FieldDef& field) {
+  auto lock = lockForDefinition(engine(), table);
+  engine().addField(table, field);
+}
+void Database::deleteField(std::string_view table, std::string_view field) {
+  auto lock = lockForDefinition(engine(), table);
+  engine().dropField(table, field);
+}
 
 std::vector<IndexDef> Database::indexes(std::string_view table) {
   auto d = engine().table(table);
@@ -235,8 +264,14 @@ std::vector<IndexDef> Database::indexes(std::string_view table) {
   return d->indexes;
 }
 
-void Database::createIndex(std::string_view table, const IndexDef& index) { engine().createIndex(table, index); }
-void Database::deleteIndex(std::string_view table, std::string_view index) { engine().dropIndex(table, index); }
+void Database::createIndex(std::string_view table, const IndexDef& index) {
+  auto lock = lockForDefinition(engine(), table);
+  engine().createIndex(table, index);
+}
+void Database::deleteIndex(std::string_view table, std::string_view index) {
+  auto lock = lockForDefinition(engine(), table);
+  engine().dropIndex(table, index);
+}
 
 std::vector<QueryDef> Database::queryDefs() { return engine().queries(); }
 void Database::createQueryDef(std::string_view name, std::string_view jetSql) { engine().createQuery(name, jetSql); }

@@ -88,7 +88,8 @@ class Database {
                                            RecordsetType type = RecordsetType::Dynaset,
                                            const RecordsetOptions& options = {});
 
-  // Table definitions.
+  // Table definitions. Changes to an existing table (delete, rename, fields,
+  // indexes) fail with 3211 while another database has it open for writing.
   std::vector<TableDef> tableDefs();                      // every table, system ones included
   std::optional<TableDef> tableDef(std::string_view name); // case-insensitive
   bool tableExists(std::string_view name);

@@ -61,6 +61,7 @@ std::unique_ptr<RecordsetImpl> RecordsetImpl::open(const std::shared_ptr<Shared>
   rs->sort_ = options.sort;
   if (!rs->table_->isQuery() && (options.denyWrite || rs->updatable_))
     rs->lock_ = e.lockTable(rs->source_, options.denyWrite);
+  shared->recordsets.insert(rs.get());
   if (rs->type_ == RecordsetType::Table && !options.index.empty()) {
     rs->setIndex(options.index);
   } else {
@@ -79,7 +80,13 @@ RecordsetImpl::~RecordsetImpl() {
 
 void RecordsetImpl::close() {
   if (!open_) return;
-  if (mode_ != EditMode::None) cancelUpdate();
+  shared_->recordsets.erase(this);
+  if (mode_ != EditMode::None) {
+    try {
+      cancelUpdate();
+    } catch (const DaoError&) {
+    }
+  }
   open_ = false;
   lock_.reset();
   table_.reset();
@@ -89,9 +96,9 @@ void RecordsetImpl::close() {
   blockRow_.clear();
 }
 
+// Closing the database closes its recordsets, so an open recordset has an open database.
 void RecordsetImpl::checkOpen() const {
   if (!open_) throw DaoError(err::ObjectClosed, "Object invalid or no longer set.", kSource);
-  shared_->live();
 }
 
 void RecordsetImpl::loadKeys() {
@@ -135,6 +142,8 @@ bool RecordsetImpl::loadChunk() {
   std::int64_t start = std::int64_t(keys_.size());
   blockKeys_.clear();
   blockVals_.clear();
+  blockKeys_.reserve(chunk_);
+  blockVals_.reserve(chunk_ * fields_.size());
   std::size_t n = table_->scanAfter(lastLoaded_, filter_, chunk_, blockKeys_, blockVals_);
   if (n > 0) lastLoaded_ = blockKeys_.back();
   keys_.insert(keys_.end(), blockKeys_.begin(), blockKeys_.end());
@@ -265,6 +274,9 @@ Bookmark RecordsetImpl::bookmark() const {
 
 std::int64_t RecordsetImpl::positionOf(std::int64_t key) {
   loadAll();
+  // The common cases need no map: the current row, and the row just added.
+  if (live(pos_) && keys_[std::size_t(pos_)] == key) return pos_;
+  if (!keys_.empty() && keys_.back() == key) return std::int64_t(keys_.size()) - 1;
   if (!keyPosValid_) {
     keyPos_.clear();
     keyPos_.reserve(keys_.size());
@@ -292,7 +304,16 @@ Bookmark RecordsetImpl::lastModified() const {
 void RecordsetImpl::requery() {
   checkOpen();
   if (mode_ != EditMode::None) cancelUpdate();
-  loadKeys();
+  try {
+    loadKeys();
+  } catch (...) {  // a bad filter or sort leaves an empty recordset
+    keys_.clear();
+    snap_.clear();
+    deleted_ = 0;
+    complete_ = true;
+    goTo(0);
+    throw;
+  }
   moveFirst();
 }
 
@@ -522,9 +543,16 @@ void RecordsetImpl::edit() {
   mode_ = EditMode::Edit;
 }
 
+// Ends the lock a pessimistic Edit took outside any transaction. Nothing of
+// the edit is written before Update, so the lock's transaction is committed:
+// writes that other recordsets of this database made meanwhile (outside any
+// transaction, as far as they know) are kept.
 void RecordsetImpl::endEdit() {
-  if (ownsTxn_) {
-    ownsTxn_ = false;
+  if (!ownsTxn_) return;
+  ownsTxn_ = false;
+  try {
+    shared_->commit(false);
+  } catch (...) {
     try {
       shared_->rollback();
     } catch (...) {
@@ -634,6 +662,10 @@ Bookmark Recordset::bookmark() const { return impl_->bookmark(); }
 void Recordset::setBookmark(const Bookmark& b) { impl_->setBookmark(b); }
 Bookmark Recordset::lastModified() const { return impl_->lastModified(); }
 void Recordset::requery() { impl_->requery(); }
+const std::string& Recordset::filter() const { return impl_->filter_; }
+void Recordset::setFilter(std::string_view filter) { impl_->filter_ = std::string(filter); }
+const std::string& Recordset::sort() const { return impl_->sort_; }
+void Recordset::setSort(std::string_view sort) { impl_->sort_ = std::string(sort); }
 bool Recordset::findFirst(std::string_view c) { return impl_->find(c, true, true); }
 bool Recordset::findLast(std::string_view c) { return impl_->find(c, true, false); }
 bool Recordset::findNext(std::string_view c) { return impl_->find(c, false, true); }

@@ -38,6 +38,7 @@ struct RecordsetOptions {
   bool denyWrite = false;      // other users cannot write the table while this recordset is open
   bool appendOnly = false;     // opens with no rows; only AddNew
   std::string index;           // table type only: the index to order by ("PrimaryKey")
+  bool seeChanges = true;      // dynasets always read a row afresh (edit, move); kept for callers that ask
 };
 
 enum class EditMode { None, Edit, Add };
@@ -94,6 +95,12 @@ class Recordset {
   void setBookmark(const Bookmark& b);         // 3159 when the row is not in the recordset
   Bookmark lastModified() const;               // the row last added or updated through this recordset
   void requery();                              // re-runs the filter and sort; moves to the first row
+  // The filter and sort texts; a change takes effect at the next requery()
+  // (and is checked then).
+  const std::string& filter() const;
+  void setFilter(std::string_view filter);
+  const std::string& sort() const;
+  void setSort(std::string_view sort);
 
   // Find: searches from the first/last row or from the current one; true when
   // found (the row becomes current), else the position stays and noMatch() is true.

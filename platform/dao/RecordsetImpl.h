@@ -88,7 +88,11 @@ class RecordsetImpl {
   std::unique_ptr<TableAccess> table_;
   std::unique_ptr<TableLock> lock_;
   const IndexDef* index_ = nullptr;
+
+ public:
   std::string filter_, sort_;
+
+ private:
 
   std::vector<std::int64_t> keys_;
   std::int64_t deleted_ = 0;

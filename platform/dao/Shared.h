@@ -8,9 +8,14 @@
 #include "platform/dao/Engine.h"
 #include "platform/dao/Error.h"
 
+#include <unordered_set>
+
 namespace platform::dao {
 
+class RecordsetImpl;
+
 struct Shared {
+  std::unordered_set<RecordsetImpl*> recordsets;  // open ones: closing the database closes them
   std::shared_ptr<Engine> engine;
   int depth = 0;  // workspace transaction nesting
   bool readOnly = false;

@@ -567,7 +567,7 @@ class SqliteEngine : public Engine {
     auto o = object(name);
     if (!o || o->second != "table")
       throw DaoError(err::TableNotFound,
-                     "The Microsoft Jet database engine cannot find the input table or query '" + std::string(name) +
+                     "The database engine cannot find the input table or query '" + std::string(name) +
                          "'.",
                      source);
     return o->first;
@@ -891,7 +891,7 @@ class SqliteEngine : public Engine {
     auto d = table(name);
     if (!d)
       throw DaoError(err::TableNotFound,
-                     "The Microsoft Jet database engine cannot find the input table or query '" + std::string(name) +
+                     "The database engine cannot find the input table or query '" + std::string(name) +
                          "'.",
                      "DAO.Database");
     bool query = object(d->name)->second == "view";
@@ -1001,6 +1001,9 @@ class SqliteEngine : public Engine {
       ::unlink(tmp.c_str());
       throw;
     }
+    // A journal left by an earlier file of that name must not be applied to this one.
+    ::unlink((destPath + "-wal").c_str());
+    ::unlink((destPath + "-shm").c_str());
     if (::rename(tmp.c_str(), destPath.c_str()) != 0) {
       ::unlink(tmp.c_str());
       throw DaoError(err::DiskError, "Could not write file '" + destPath + "'.", "DAO.DBEngine");
@@ -1019,6 +1022,8 @@ class SqliteEngine : public Engine {
     copyTo(rebuilt);
     int keep = lockFd_ >= 0 ? ::dup(lockFd_) : -1;  // the same open file: its lock stays held
     close();
+    ::unlink((how_.path + "-wal").c_str());  // everything committed is in the copy
+    ::unlink((how_.path + "-shm").c_str());
     int rc = ::rename(rebuilt.c_str(), how_.path.c_str());
     if (keep >= 0) ::close(keep);
     if (rc != 0) {

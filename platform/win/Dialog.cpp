@@ -1,5 +1,6 @@
 #include "platform/win/Dialog.h"
 
+#include "platform/win/Controls.h"
 #include "platform/win/Loop.h"
 
 namespace platform::win {
@@ -24,7 +25,12 @@ Dialog::Dialog() {
 
 LResult Dialog::onGetDefId(Message&) { return static_cast<LResult>(makeWParam(static_cast<unsigned>(defaultId_), 0x534B)); }
 
-void Dialog::setDefaultButton(int id) { defaultId_ = id; }
+void Dialog::setDefaultButton(int id) {
+  // The look moves with it (BS_DEFPUSHBUTTON).
+  if (auto* old = dynamic_cast<Button*>(item(defaultId_))) old->setDefault(false);
+  defaultId_ = id;
+  if (auto* now = dynamic_cast<Button*>(item(id))) now->setDefault(true);
+}
 
 std::string Dialog::itemText(int id) const {
   Window* w = item(id);

@@ -1,8 +1,11 @@
 #include "platform/win/Loop.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <stdexcept>
@@ -15,6 +18,15 @@ namespace {
 thread_local Loop* currentLoop = nullptr;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
+Message makeMessage(Handle window, unsigned msg, WParam w, LParam l) {
+  Message m;
+  m.window = window;
+  m.id = msg;
+  m.wParam = w;
+  m.lParam = l;
+  return m;
+}
+
 bool isInput(unsigned id) {
   return (id >= WM_KEYDOWN && id <= WM_SYSCHAR) || (id >= WM_MOUSEMOVE && id <= WM_RBUTTONUP);
 }
@@ -25,6 +37,7 @@ Loop::Loop(std::unique_ptr<Clock> clock, std::unique_ptr<Backend> backend)
       backend_(backend ? std::move(backend) : std::make_unique<HeadlessBackend>()) {
   previous_ = currentLoop;
   currentLoop = this;
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 Loop::~Loop() {
@@ -34,6 +47,7 @@ Loop::~Loop() {
     if (!w->destroy()) topLevels_.erase(topLevels_.begin());
   }
   currentLoop = previous_;
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 Loop& Loop::current() {
@@ -67,7 +81,10 @@ void Loop::notifyChanged(Window& w, Change c) {
 // ---------------------------------------------------------------- windows
 
 Handle Loop::registerWindow(Window* w) {
-  Handle h{nextHandle_++};
+  // Unique in the process, so that a handle of one loop never names a window
+  // of another.
+  static std::atomic<std::uint32_t> next{0x100};
+  Handle h{next++};
   windows_[h.value] = w;
   if (!w->parent()) topLevels_.insert(topLevels_.begin(), w);
   return h;
@@ -124,14 +141,36 @@ bool Loop::post(Handle window, unsigned msg, WParam w, LParam l) {
 bool Loop::postThread(unsigned msg, WParam w, LParam l) { return postTo(Handle{}, msg, w, l); }
 
 bool Loop::postTo(Handle window, unsigned msg, WParam w, LParam l) {
-  Message m;
-  m.window = window;
-  m.id = msg;
-  m.wParam = w;
-  m.lParam = l;
+  Message m = makeMessage(window, msg, w, l);
   m.time = now();
   queue_.push_back(m);
   return true;
+}
+
+void Loop::postFromOtherThread(Handle window, unsigned msg, WParam w, LParam l) {
+  Message m = makeMessage(window, msg, w, l);
+  {
+    std::lock_guard<std::mutex> lock(crossMutex_);
+    crossQueue_.push_back(m);
+  }
+  std::uint64_t one = 1;
+  // A full counter still wakes the loop.
+  if (wakeFd_ >= 0 && ::write(wakeFd_, &one, sizeof one) < 0) return;
+}
+
+void Loop::takeCrossThread() {
+  std::uint64_t count;
+  if (wakeFd_ >= 0 && ::read(wakeFd_, &count, sizeof count) < 0) count = 0;
+  std::deque<Message> taken;
+  {
+    std::lock_guard<std::mutex> lock(crossMutex_);
+    taken.swap(crossQueue_);
+  }
+  for (Message& m : taken) {
+    if (!window(m.window)) continue;
+    m.time = now();
+    queue_.push_back(m);
+  }
 }
 
 void Loop::quit(int code) {
@@ -279,6 +318,13 @@ void Loop::changeWatch(int watchId, unsigned events) {
 int Loop::pollDescriptors(int timeoutMs) {
   std::vector<pollfd> fds;
   std::vector<int> ids;
+  if (wakeFd_ >= 0) {
+    pollfd p{};
+    p.fd = wakeFd_;
+    p.events = POLLIN;
+    fds.push_back(p);
+    ids.push_back(0);
+  }
   for (const auto& [id, w] : watches_) {
     if (w.events == 0) continue;
     pollfd p{};
@@ -287,18 +333,16 @@ int Loop::pollDescriptors(int timeoutMs) {
     fds.push_back(p);
     ids.push_back(id);
   }
-  if (fds.empty()) {
-    if (timeoutMs > 0) {
-      pollfd none{};
-      ::poll(&none, 0, timeoutMs);
-    }
-    return 0;
-  }
   int n = ::poll(fds.data(), fds.size(), timeoutMs);
   if (n <= 0) return 0;
   int handled = 0;
   for (std::size_t i = 0; i < fds.size(); ++i) {
     if (fds[i].revents == 0) continue;
+    if (ids[i] == 0) {
+      takeCrossThread();
+      ++handled;
+      continue;
+    }
     auto it = watches_.find(ids[i]);
     if (it == watches_.end()) continue;  // removed by an earlier handler
     Watch w = it->second;
@@ -319,9 +363,15 @@ int Loop::pollDescriptors(int timeoutMs) {
 int Loop::pumpMessages() {
   int handled = 0;
   std::uint64_t upTo = now();
+  int sincePoll = 0;
   while (!quit_) {
     backend_->pump();
-    handled += pollDescriptors(0);
+    // Descriptors are looked at whenever the queue runs dry, and now and then
+    // while it does not.
+    if (queue_.empty() || ++sincePoll >= 32) {
+      handled += pollDescriptors(0);
+      sincePoll = 0;
+    }
     if (!queue_.empty()) {
       Message m = queue_.front();
       queue_.pop_front();

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -44,6 +45,10 @@ class Loop {
   // Thread messages (no window) go to this handler.
   void setThreadHandler(std::function<void(Message&)> handler) { threadHandler_ = std::move(handler); }
   bool postThread(unsigned msg, WParam w = 0, LParam l = 0);
+  // The one call that other threads may make: queues a message for a window
+  // of this loop's thread and wakes the loop (the handle is checked when it
+  // is handled there).
+  void postFromOtherThread(Handle window, unsigned msg, WParam w = 0, LParam l = 0);
   void quit(int code = 0);
   bool quitting() const { return quit_; }
   int exitCode() const { return exitCode_; }
@@ -162,7 +167,6 @@ class Loop {
   std::unique_ptr<Backend> backend_;
   std::deque<Message> queue_;
   std::unordered_map<std::uint32_t, Window*> windows_;
-  std::uint32_t nextHandle_ = 0x100;
   std::map<std::pair<std::uint32_t, unsigned>, Timer> timers_;
   std::uint64_t timerSerial_ = 0;
   std::map<int, Watch> watches_;
@@ -175,6 +179,10 @@ class Loop {
   int modalDepth_ = 0;
   int busy_ = 0;
   Loop* previous_ = nullptr;
+  void takeCrossThread();
+  std::mutex crossMutex_;
+  std::deque<Message> crossQueue_;
+  int wakeFd_ = -1;
 };
 
 // Shows the wait cursor for its lifetime.

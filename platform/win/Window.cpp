@@ -750,6 +750,7 @@ void Window::invalidate() {
   if (!alive() || needsPaint_) return;
   needsPaint_ = true;
   Loop::current().dirty_.push_back(handle_);
+  changed(Change::Paint);
 }
 
 void Window::update() {

@@ -30,7 +30,9 @@ struct CreateParams {
 };
 
 // What changed, told to the display backend.
-enum class Change { Text, Geometry, Visible, Enabled, Focus, ZOrder, Style, State, Menu };
+// Paint: something the window shows changed (a backend that mirrors native
+// controls reads their state again).
+enum class Change { Text, Geometry, Visible, Enabled, Focus, ZOrder, Style, State, Menu, Paint };
 
 // A hook on another window's messages: several may hook one window, the most
 // recent sees each message first and passes on what it does not consume; the

@@ -42,17 +42,17 @@ size_t decodeEscape(std::string_view text, size_t i, std::string& out) {
 }
 
 // "[+][0]W[.D]" of a weight field.
-bool parseNumberSpec(std::string_view spec, bool& signedValue, bool& zeroPad, int& width, int& decimals) {
+bool parseNumberSpec(std::string_view field, bool& signedValue, bool& zeroPad, int& width, int& decimals) {
   size_t i = 0;
-  if (i < spec.size() && spec[i] == '+') signedValue = true, ++i;
-  if (i < spec.size() && spec[i] == '0') zeroPad = true, ++i;
-  while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') width = width * 10 + (spec[i++] - '0');
-  if (i < spec.size() && spec[i] == '.') {
+  if (i < field.size() && field[i] == '+') signedValue = true, ++i;
+  if (i < field.size() && field[i] == '0') zeroPad = true, ++i;
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9') width = width * 10 + (field[i++] - '0');
+  if (i < field.size() && field[i] == '.') {
     ++i;
-    if (i == spec.size()) return false;
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') decimals = decimals * 10 + (spec[i++] - '0');
+    if (i == field.size()) return false;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') decimals = decimals * 10 + (field[i++] - '0');
   }
-  return i == spec.size() && width <= 40 && decimals <= 9;
+  return i == field.size() && width <= 40 && decimals <= 9;
 }
 
 }  // namespace

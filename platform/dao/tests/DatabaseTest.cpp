@@ -52,3 +52,19 @@ TEST_F(DatabaseOpen, ExclusiveOpenKeepsOthersOut) {
   o.exclusive = true;
   expectDaoError(err::FileInUse, [&] { db.open(path, o); }, "exclusive while shared");
 }
+
+TEST_F(DatabaseOpen, ClosingTheDatabaseClosesItsRecordsets) {
+  openNew();
+  auto rs = db.openRecordset("PEOPLE");
+  rs->edit();  // holds the write lock until Update
+  rs->setValue("NAME", "never saved");
+  db.close();
+  EXPECT_FALSE(rs->isOpen());
+  expectDaoError(err::ObjectClosed, [&] { rs->moveNext(); });
+  expectDaoError(err::ObjectClosed, [&] { db.openRecordset("PEOPLE"); });
+  db.open(path, withPassword(kPassword, false, 100));
+  db.workspace().beginTrans();  // the edit's lock went with it
+  db.workspace().rollback();
+  auto again = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("[NAME] = 'never saved'"));
+  EXPECT_EQ(again->recordCount(), 0);
+}

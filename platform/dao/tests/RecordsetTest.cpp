@@ -1,4 +1,7 @@
+#include <fstream>
+
 #include "DaoFixture.h"
+#include "platform/sys/Hash.h"
 
 using namespace daotest;
 using Strings = std::vector<std::string>;
@@ -20,6 +23,12 @@ TEST_F(Recordsets, FiltersSortsAndTextIgnoringCase) {
     auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where(c.filter, c.sort));
     EXPECT_EQ(column(*rs, "ID"), c.ids) << c.filter;
   }
+  // Seeking a text key ignores case too.
+  {
+    auto t = db.openRecordset("PEOPLE", RecordsetType::Table, byIndex("PrimaryKey"));
+    ASSERT_TRUE(t->seek("=", {"C3"}));
+    EXPECT_EQ(t->value("ID").asText(), "c3");
+  }
   // Latin-1 letters fold as well.
   {
     auto rs = db.openRecordset("PEOPLE");
@@ -38,6 +47,15 @@ TEST_F(Recordsets, FiltersSortsAndTextIgnoringCase) {
 
 TEST_F(Recordsets, HostileTextsAreRefusedAndChangeNothing) {
   openNew();
+  auto fileState = [&] {
+    std::string all;
+    for (const char* suffix : {"", "-wal"}) {
+      std::ifstream in(path + suffix, std::ios::binary);
+      all += std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    return platform::sys::toHex(platform::sys::sha256(all));
+  };
+  std::string before = fileState();
   struct Case { const char* filter; const char* sort; int code; } cases[] = {
       {"1=1; DROP TABLE PEOPLE", "", err::SyntaxError},
       {"[NOSUCH] = 1", "", err::UnknownName},
@@ -55,6 +73,7 @@ TEST_F(Recordsets, HostileTextsAreRefusedAndChangeNothing) {
     }
   }
   expectDaoError(err::TableNotFound, [&] { db.openRecordset("PEOPLE; DROP TABLE PEOPLE"); });
+  EXPECT_EQ(fileState(), before);
   auto rs = db.openRecordset("PEOPLE");
   EXPECT_EQ(rs->recordCount(), 5);
   EXPECT_TRUE(db.tableExists("people"));
@@ -167,6 +186,15 @@ TEST_F(Recordsets, ChangesThroughTheRecordset) {
   EXPECT_EQ(column(*rs, "ID"), (Strings{"D4"}));  // F6 and G7 have no AGE
   auto all = db.openRecordset("PEOPLE");
   EXPECT_EQ(all->recordCount(), 6);
+  // A new filter and sort apply at the next requery.
+  all->setFilter("[AGE] Is Null");
+  all->setSort("[ID] DESC");
+  EXPECT_EQ(all->recordCount(), 6);
+  all->requery();
+  EXPECT_EQ(column(*all, "ID"), (Strings{"G7", "F6"}));
+  all->setFilter("[AGE] = ");
+  expectDaoError(err::SyntaxError, [&] { all->requery(); });
+  EXPECT_TRUE(all->isEOF() && all->isBOF());
 }
 
 TEST_F(Recordsets, SnapshotsAndReadOnlyRecordsetsRefuseChanges) {

@@ -147,7 +147,7 @@ TEST_F(Transactions, AProcessKilledInsideATransactionLeavesTheFileIntact) {
     auto& other = *new Database;
     other.open(path, withPassword(kPassword));
     other.workspace().beginTrans();
-    for (int i = 0; i < 200; ++i) addPerson(other, "T" + std::to_string(i));
+    for (int i = 0; i < 200; ++i) addPerson(other, std::string("T").append(std::to_string(i)));
     other.deleteRows("PEOPLE", "");
   });
   ASSERT_TRUE(child.waitReady());
@@ -177,7 +177,11 @@ TEST_F(Transactions, DenyWriteAndRowConflictsBetweenDatabases) {
   auto theirs = other.openRecordset("PEOPLE");
   expectDaoError(err::TableInUse,
                  [&] { db.openRecordset("PEOPLE", RecordsetType::Dynaset, locked(LockMode::Pessimistic, true)); });
+  // Nor can the table's definition change under another database's recordset.
+  expectDaoError(err::TableInUseByOthers, [&] { db.appendField("PEOPLE", {"EXTRA", FieldType::Long}); });
+  expectDaoError(err::TableInUseByOthers, [&] { db.deleteTable("PEOPLE"); });
   theirs.reset();
+  db.appendField("PEOPLE", {"EXTRA", FieldType::Long});
 
   // Optimistic: a row changed by another user between Edit and Update gives 3197.
   auto a = db.openRecordset("PEOPLE", RecordsetType::Dynaset, locked(LockMode::Optimistic));
@@ -203,4 +207,16 @@ TEST_F(Transactions, DenyWriteAndRowConflictsBetweenDatabases) {
   q->edit();
   EXPECT_EQ(q->value("AGE").asInt(), 4);
   q->cancelUpdate();
+}
+
+TEST_F(Transactions, CancellingAPessimisticEditKeepsOtherWrites) {
+  openNew();
+  auto editing = db.openRecordset("PEOPLE");
+  editing->edit();
+  editing->setValue("NAME", "dropped");
+  addPerson(db, "LOG1");  // another recordset of the same database writes meanwhile
+  editing->cancelUpdate();
+  EXPECT_EQ(db.workspace().depth(), 0);
+  EXPECT_EQ(countRows(db, "[ID] = 'LOG1'"), 1);
+  EXPECT_EQ(countRows(db, "[NAME] = 'dropped'"), 0);
 }

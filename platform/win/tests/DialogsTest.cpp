@@ -98,7 +98,13 @@ TEST_F(DialogTest, ModelessDialogStaysUntilEnded) {
   ASSERT_TRUE(dlg.createModeless(nullptr, "Login", {0, 0, 300, 120}));
   EXPECT_TRUE(dlg.item(100)->hasFocus());
   dlg.item(100)->setText("bob");
-  dlg.send(WM_COMMAND, IDOK, 0);
+  // Enter gives the default button's command; moving the default moves its look.
+  dlg.setDefaultButton(IDCANCEL);
+  EXPECT_FALSE(dlg.item(IDOK)->style() & BS_DEFPUSHBUTTON);
+  EXPECT_TRUE(dlg.item(IDCANCEL)->style() & BS_DEFPUSHBUTTON);
+  dlg.setDefaultButton(IDOK);
+  loop.pressKey(VK_RETURN);
+  loop.pumpMessages();
   EXPECT_EQ(dlg.user, "bob");
   EXPECT_FALSE(dlg.alive());
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/win/Controls.h"
@@ -441,6 +442,36 @@ TEST(LoopTest, DescriptorWatchAndWaitPumpingSleeps) {
   EXPECT_LT(static_cast<double>(::clock() - cpu) / CLOCKS_PER_SEC, 0.02);
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+// Counts the commands a worker thread posts.
+class Counter : public Window {
+ public:
+  Counter() { MessageMap<Counter>(this).command(10302, &Counter::onChanged); }
+  int count = 0;
+
+ private:
+  void onChanged() {
+    if (++count == 100) Loop::current().quit(0);
+  }
+};
+
+TEST(LoopTest, AnotherThreadPostsAndWakesTheLoop) {
+  Loop loop;
+  Counter w;
+  ASSERT_TRUE(w.create("UpdMain", "", 0, {}, nullptr));
+  Handle h = w.handle();
+  std::thread watcher([&loop, h] {
+    for (int i = 0; i < 100; ++i) loop.postFromOtherThread(h, WM_COMMAND, 10302, 0);
+  });
+  std::uint64_t start = loop.now();
+  EXPECT_EQ(loop.run(), 0);
+  watcher.join();
+  EXPECT_EQ(w.count, 100);
+  EXPECT_LT(loop.now() - start, 900u);  // woken at once, not at the end of a second's sleep
+  loop.postFromOtherThread(Handle{999999}, WM_COMMAND, 10302, 0);  // no such window: dropped
+  loop.pumpMessages();
+  EXPECT_EQ(w.count, 100);
 }
 
 TEST(LoopTest, QuitEndsRunAndModalLoopsLeaveItPending) {
