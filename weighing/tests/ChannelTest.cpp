@@ -147,6 +147,25 @@ TEST_F(ChannelTest, TcpIndicatorQueuesEarlyOutputAndReconnectsAfterADrop) {
   }));
 }
 
+TEST_F(ChannelTest, ClosingAStreamingConnectionReturnsPromptly) {
+  devsim::Config config;
+  config.intervalMs = 1;
+  sim = std::make_unique<devsim::Simulator>(config);
+  ASSERT_TRUE(sim->start());
+  dev.SetStr("IPADDR", "127.0.0.1");
+  dev.SetLong("IPPORT", sim->port());
+  dev.SetByte("COMMTYPE", 1);
+  auto own = std::make_unique<CDevList>(owner.handle());
+  ASSERT_TRUE(own->AddDevice(dev, prof));
+  CDevCommPort& d = *own->At(0);
+  ASSERT_TRUE(PumpUntil([&] { return d.IsConnected(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the peer keeps sending meanwhile
+  auto start = std::chrono::steady_clock::now();
+  own.reset();  // the device closes its socket while bytes still arrive
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_TRUE(PumpUntil([&] { return sim->connectionCount() == 0; }));  // and the peer sees it closed
+}
+
 TEST_F(ChannelTest, RefusedConnectionIsShownOnceAndRetriedWithBackOff) {
   platform::comm::TcpListener closed;
   ASSERT_EQ(closed.listen("127.0.0.1", 0), 0);
