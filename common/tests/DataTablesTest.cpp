@@ -7,6 +7,7 @@
 #include "common/TableCatalog.h"
 #include "common/TblData.h"
 #include "common/UnitSettings.h"
+#include "common/tests/TempStationDb.h"
 #include "data/StationData.h"
 #include "platform/dao/Database.h"
 
@@ -15,22 +16,14 @@ namespace {
 class ShippedData : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/shipped-XXXXXX";
-    dir = mkdtemp(tmpl);
-    setenv("HALVIK_RUNTIME_DIR", dir.c_str(), 1);
-    std::string file = dir + "/QETDATA.MDB";
-    stationdata::buildDatabase(HALVIK_DATA_DIR, file, "pw");
-    platform::dao::OpenOptions o;
-    o.password = "pw";
-    db.open(file, o);
+    stationtest::OpenTempStationDb(dir, db, "shipped");
     StationGlobals() = {};
     StationGlobals().pDatabase = &db;
     UnitSettings().Reset();
   }
   void TearDown() override {
     StationGlobals() = {};
-    db.close();
-    std::filesystem::remove_all(dir);
+    stationtest::CloseTempStationDb(dir, db);
   }
   bool HasTable(const std::string& name) {
     for (const auto& t : db.tableDefs())

@@ -10,6 +10,7 @@
 
 #include "common/LangStrings.h"
 #include "common/Station.h"
+#include "common/tests/TempStationDb.h"
 #include "data/StationData.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -19,14 +20,7 @@ namespace langtest {
 class LangTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/langtest-XXXXXX";
-    dir = mkdtemp(tmpl);
-    setenv("HALVIK_RUNTIME_DIR", dir.c_str(), 1);
-    std::string path = dir + "/QETDATA.MDB";
-    stationdata::buildDatabase(HALVIK_DATA_DIR, path, "pw");
-    platform::dao::OpenOptions options;
-    options.password = "pw";
-    db.open(path, options);
+    stationtest::OpenTempStationDb(dir, db, "langtest");
     StationGlobals() = {};
     StationGlobals().pDatabase = &db;
     SetCurrentLanguage(0);
@@ -36,8 +30,7 @@ class LangTest : public ::testing::Test {
     InstallLangStrings(nullptr);
     StationGlobals() = {};
     SetCurrentLanguage(0);
-    db.close();
-    std::filesystem::remove_all(dir);
+    stationtest::CloseTempStationDb(dir, db);
   }
 
   void AddText(int lang, int id, int type, const std::string& text, bool preload = false) {

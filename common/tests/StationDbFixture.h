@@ -18,6 +18,7 @@
 #include "common/Station.h"
 #include "common/SysSettings.h"
 #include "common/UnitSettings.h"
+#include "common/tests/TempStationDb.h"
 #include "data/StationData.h"
 #include "platform/dao/Database.h"
 
@@ -95,18 +96,13 @@ class StationDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProcessValues();
-    setenv("HALVIK_RUNTIME_DIR", dir.Path().c_str(), 1);
-    path = dir / "QETDATA.MDB";
-    stationdata::buildDatabase(HALVIK_DATA_DIR, path, "pw");
-    platform::dao::OpenOptions options;
-    options.password = "pw";
-    db.open(path, options);
+    path = OpenTempStationDb(dirPath, db, "halvik-sets");
     StationGlobals().pDatabase = &db;
     StationGlobals().pMsgHost = &host;
   }
   void TearDown() override {
     ResetProcessValues();
-    db.close();
+    CloseTempStationDb(dirPath, db);
   }
 
   std::int64_t RowCount(const char* table, const char* filter = "") {
@@ -126,8 +122,7 @@ class StationDbTest : public ::testing::Test {
     rs->update();
   }
 
-  TempFolder dir;
-  std::string path;
+  std::string dirPath, path;
   platform::dao::Database db;
   AnsweringHost host;
 };

@@ -11,6 +11,7 @@
 
 #include "common/Station.h"
 #include "common/TblData.h"
+#include "common/tests/TempStationDb.h"
 #include "data/StationData.h"
 #include "platform/dao/Database.h"
 
@@ -84,14 +85,7 @@ struct LogRow {
 class TblTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tbltest-XXXXXX";
-    dir = mkdtemp(tmpl);
-    setenv("HALVIK_RUNTIME_DIR", dir.c_str(), 1);
-    path = dir + "/QETDATA.MDB";
-    stationdata::buildDatabase(HALVIK_DATA_DIR, path, "pw");
-    platform::dao::OpenOptions options;
-    options.password = "pw";
-    db.open(path, options);
+    path = stationtest::OpenTempStationDb(dir, db, "tbltest");
     auto defs = db.openRecordset("F01");
     defs->addNew();
     defs->setValue("KY", 100);
@@ -111,8 +105,7 @@ class TblTest : public ::testing::Test {
   void TearDown() override {
     StationGlobals() = {};
     log.reset();
-    db.close();
-    std::filesystem::remove_all(dir);
+    stationtest::CloseTempStationDb(dir, db);
   }
 
   std::vector<LogRow> LogRows() {
