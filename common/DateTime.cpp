@@ -359,8 +359,14 @@ std::string CDateTime::Format(std::string_view format) const {
 // The default form, "%m/%d/%Y %H:%M:%S", written with fixed-width digits
 // (the year, 100-9999, has 3 or 4).
 std::string CDateTime::Format() const {
+  std::string out;
+  AppendFormat(out);
+  return out;
+}
+
+void CDateTime::AppendFormat(std::string& out) const {
   Parts p;
-  if (!split(p)) return std::string();
+  if (!split(p)) return;
   char buf[20];
   char* o = put2(buf, p.month);
   *o++ = '/';
@@ -375,7 +381,7 @@ std::string CDateTime::Format() const {
   o = put2(o, p.minute);
   *o++ = ':';
   o = put2(o, p.second);
-  return std::string(buf, o);
+  out.append(buf, o);
 }
 
 namespace {

@@ -278,11 +278,17 @@ TEST(DateTime, DefaultFormMatchesTheGeneralFormatAndReader) {
     CDateTime dt(value);
     const std::string text = dt.Format();
     ASSERT_EQ(text, dt.Format("%m/%d/%Y %H:%M:%S")) << value;
+    std::string appended = "x,";
+    dt.AppendFormat(appended);
+    EXPECT_EQ(appended, "x," + text);
     CDateTime fast, general;
     EXPECT_TRUE(fast.ParseDateTime(text)) << text;
     EXPECT_TRUE(general.ParseDateTime(" " + text)) << text;
     EXPECT_EQ(fast.GetValue(), general.GetValue()) << text;
   }
+  std::string unchanged = "x,";
+  CDateTime(-657435.0).AppendFormat(unchanged);
+  EXPECT_EQ(unchanged, "x,");
   for (const char* text : {"13/01/2026 00:00:00", "02/29/2100 00:00:00", "00/10/2026 00:00:00",
                            "01/01/0099 00:00:00", "12/19/2026 24:00:00", "12/19/2026 10:60:00",
                            "12/19/2026 10:00:60", "12/19/2026 23:59:59", "01/01/0100 00:00:00"}) {
