@@ -8,40 +8,6 @@ namespace {
 constexpr std::size_t kReadBlock = 65536;
 constexpr std::size_t kWriteBlock = 65536;
 
-bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
-// Plain ASCII is the same in both code pages: runs of it are copied and only
-// the other characters go through the code-page conversion, one at a time.
-void toCp1252(std::string_view text, std::string& out) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t start = i;
-    while (i < text.size() && isAsciiByte(text[i])) ++i;
-    out.append(text.data() + start, i - start);
-    if (i >= text.size()) break;
-    // One character: a lead byte and the continuation bytes after it.
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    std::size_t end = i + 1;
-    while (end < text.size() && end < i + length && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    out += platform::sys::utf8ToCp1252(text.substr(i, end - i));
-    i = end;
-  }
-}
-
-void toUtf8(std::string_view bytes, std::string& out) {
-  out.clear();
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t start = i;
-    while (i < bytes.size() && isAsciiByte(bytes[i])) ++i;
-    out.append(bytes.data() + start, i - start);
-    if (i >= bytes.size()) break;
-    out += platform::sys::cp1252ToUtf8(bytes.substr(i, 1));
-    ++i;
-  }
-}
-
 }  // namespace
 
 bool CAsciiFile::Open(std::string_view path, Mode mode) {
@@ -66,7 +32,7 @@ bool CAsciiFile::Close() {
 
 bool CAsciiFile::Write(std::string_view text) {
   if (!m_pFile || m_bFailed) return false;
-  toCp1252(text, m_buffer);
+  platform::sys::appendUtf8AsCp1252(m_buffer, text);
   return m_buffer.size() < kWriteBlock || Flush();
 }
 
@@ -104,7 +70,7 @@ bool CAsciiFile::ReadLine(std::string& line) {
   std::string_view bytes(m_read.data() + m_readPos, stop - m_readPos);
   m_readPos = end == std::string::npos ? m_read.size() : end + 1;
   if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
-  toUtf8(bytes, line);
+  platform::sys::appendCp1252AsUtf8(line, bytes);
   return true;
 }
 

@@ -1,8 +1,8 @@
 #include "common/CsvFields.h"
 
 // The position is past the end (size + 1) once the last value was read.
-bool CsvNextValue(CCsvReader& reader, std::string& out) {
-  out.clear();
+bool CsvNextValue(CCsvReader& reader, std::string_view& value, std::string& unquoted) {
+  value = {};
   std::string_view text = reader.text;
   if (reader.pos > text.size()) return false;
   std::size_t i = reader.pos;
@@ -13,29 +13,51 @@ bool CsvNextValue(CCsvReader& reader, std::string& out) {
     reader.pos = text.size() + 1;
     return afterComma;
   }
-  if (text[i] == '"') {
-    ++i;
+  if (text[i] != '"') {
+    // The value runs to the comma; the next one starts after it.
+    std::size_t end = i;
+    while (end < text.size() && text[end] != ',') ++end;
+    value = text.substr(i, end - i);
+    reader.pos = end + 1;  // past the end when there was no comma
+    return true;
+  }
+  ++i;
+  std::size_t quote = text.find('"', i);
+  if (quote == std::string_view::npos) {
+    value = text.substr(i);
+    i = text.size();
+  } else if (quote + 1 >= text.size() || text[quote + 1] != '"') {
+    // No doubled quote: the text between the quotes as it stands.
+    value = text.substr(i, quote - i);
+    i = quote + 1;
+  } else {
+    unquoted.clear();
     for (;;) {
-      std::size_t quote = text.find('"', i);
       if (quote == std::string_view::npos) {
-        out.append(text.substr(i));
+        unquoted.append(text.substr(i));
         i = text.size();
         break;
       }
-      out.append(text.substr(i, quote - i));
+      unquoted.append(text.substr(i, quote - i));
       i = quote + 1;
       if (i >= text.size() || text[i] != '"') break;
-      out += '"';
+      unquoted += '"';
       ++i;
+      quote = text.find('"', i);
     }
-  } else {
-    std::size_t end = text.find(',', i);
-    out.assign(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-    i = end == std::string_view::npos ? text.size() : end;
+    value = unquoted;
   }
   std::size_t comma = text.find(',', i);
   reader.pos = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
   return true;
+}
+
+bool CsvNextValue(CCsvReader& reader, std::string& out) {
+  std::string_view value;
+  std::string unquoted;
+  bool found = CsvNextValue(reader, value, unquoted);
+  out.assign(value);
+  return found;
 }
 
 CCsvFields::CCsvFields(std::string_view line) {

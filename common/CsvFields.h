@@ -20,6 +20,9 @@ struct CCsvReader {
 // position moves past the comma. False, with `out` empty, when the line has
 // no further value.
 bool CsvNextValue(CCsvReader& reader, std::string& out);
+// The same value as a view: into the line, or into `unquoted` for a quoted
+// value with doubled quotes. The view lasts while both do.
+bool CsvNextValue(CCsvReader& reader, std::string_view& value, std::string& unquoted);
 
 // The texts of one line (the column names of a header line) in order, with
 // an iteration position.

@@ -74,10 +74,24 @@ bool roundedSeconds(double value, long long& seconds) {
 }
 
 void appendNumber(std::string& out, long long n, int width) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
   if (n < 0) out += '-';
-  if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
-  out += digits;
+  if (end - p < width) out.append(static_cast<std::size_t>(width - (end - p)), '0');
+  out.append(p, end);
+}
+
+// Two digits of 0-99 at p.
+char* put2(char* p, int n) {
+  p[0] = static_cast<char>('0' + n / 10);
+  p[1] = static_cast<char>('0' + n % 10);
+  return p + 2;
 }
 
 // --- reading
@@ -342,9 +356,56 @@ std::string CDateTime::Format(std::string_view format) const {
   return out;
 }
 
-std::string CDateTime::Format() const { return Format("%m/%d/%Y %H:%M:%S"); }
+// The default form, "%m/%d/%Y %H:%M:%S", written with fixed-width digits
+// (the year, 100-9999, has 3 or 4).
+std::string CDateTime::Format() const {
+  std::string out;
+  AppendFormat(out);
+  return out;
+}
+
+void CDateTime::AppendFormat(std::string& out) const {
+  Parts p;
+  if (!split(p)) return;
+  char buf[20];
+  char* o = put2(buf, p.month);
+  *o++ = '/';
+  o = put2(o, p.day);
+  *o++ = '/';
+  if (p.year >= 1000) *o++ = static_cast<char>('0' + p.year / 1000);
+  *o++ = static_cast<char>('0' + p.year / 100 % 10);
+  o = put2(o, p.year % 100);
+  *o++ = ' ';
+  o = put2(o, p.hour);
+  *o++ = ':';
+  o = put2(o, p.minute);
+  *o++ = ':';
+  o = put2(o, p.second);
+  out.append(buf, o);
+}
+
+namespace {
+// "MM/DD/YYYY HH:MM:SS" exactly, as Format() writes it: its parts, read the
+// way the general reader below would read them.
+bool defaultFormParts(std::string_view t, int (&v)[6]) {
+  static constexpr char kShape[] = "00/00/0000 00:00:00";
+  if (t.size() != sizeof kShape - 1) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (kShape[i] == '0' ? (t[i] < '0' || t[i] > '9') : t[i] != kShape[i]) return false;
+  }
+  auto two = [&](std::size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+  v[0] = two(6) * 100 + two(8);
+  v[1] = two(0);
+  v[2] = two(3);
+  v[3] = two(11);
+  v[4] = two(14);
+  v[5] = two(17);
+  return true;
+}
+}  // namespace
 
 bool CDateTime::ParseDateTime(std::string_view text) {
+  if (int v[6]; defaultFormParts(text, v)) return SetDateTime(v[0], v[1], v[2], v[3], v[4], v[5]);
   Reader r{text};
   r.skipBlanks();
   int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;

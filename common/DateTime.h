@@ -113,6 +113,8 @@ class CDateTime {
   std::string Format(std::string_view format) const;
   // The system's text form of a date and time: "%m/%d/%Y %H:%M:%S".
   std::string Format() const;
+  // The same text appended to `out` (nothing for a date that is not valid).
+  void AppendFormat(std::string& out) const;
 
   // Reads a date, a date and a time, or a time alone, language-neutral:
   //   date: month/day/year, or year/month/day when the first number has three

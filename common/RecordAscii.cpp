@@ -39,7 +39,9 @@ bool CTblData::WriteAscii(CAsciiFile& file) const {
 
 bool CTblData::WriteExport(CAsciiFile& file, bool checkSpace) const {
   if (checkSpace && !ExportSpaceAvailable(m_strExportFolder)) return false;
-  std::string line;
+  // One buffer per thread, kept between lines so that its room is reused.
+  thread_local std::string line;
+  line.clear();
   bool first = true;
   for (const auto& f : m_fields) {
     if (!first) line += ',';
@@ -52,7 +54,11 @@ bool CTblData::WriteExport(CAsciiFile& file, bool checkSpace) const {
 
 int CTblData::SetFromCsv(const CCsvFields& columns, std::string_view line) {
   CCsvReader reader{line};
-  std::string value, unit;
+  // The values are views into the line where they stand there whole; the
+  // buffers are kept between lines so that their room is reused (no item
+  // parser reads a line).
+  std::string_view value, unit;
+  thread_local std::string quoted, quotedUnit, joined;
   int refused = 0;
   // Files are usually written by a record of the same fields: the field after
   // the last one found is tried first. With unique names it is the one
@@ -61,7 +67,7 @@ int CTblData::SetFromCsv(const CCsvFields& columns, std::string_view line) {
   std::size_t guess = 0;
   for (int i = 0; i < columns.GetCount(); ++i) {
     const std::string& name = columns.At(i);
-    CsvNextValue(reader, value);
+    CsvNextValue(reader, value, quoted);
     CFldItem* f = nullptr;
     if (unique && guess < m_fields.size() && m_fields[guess]->GetName() == name) {
       f = m_fields[guess++].get();
@@ -81,9 +87,11 @@ int CTblData::SetFromCsv(const CCsvFields& columns, std::string_view line) {
     auto* item = static_cast<CFldUnitField*>(f);
     if (i + 1 < columns.GetCount() && columns.At(i + 1) == item->GetUnitColumn()) {
       ++i;
-      CsvNextValue(reader, unit);
-      value += ',';
-      value += unit;
+      CsvNextValue(reader, unit, quotedUnit);
+      joined.assign(value);
+      joined += ',';
+      joined += unit;
+      value = joined;
     }
     if (!item->ParseStoredChecked(value)) ++refused;
   }

@@ -54,3 +54,40 @@ double TextToDouble(std::string_view text) {
 int TextToInt(std::string_view text) { return WholeNumber<int>(text); }
 
 std::int32_t TextToLong(std::string_view text) { return WholeNumber<std::int32_t>(text); }
+
+namespace {
+// The length of the run of digits at the start of text.
+std::size_t Digits(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  return n;
+}
+}  // namespace
+
+bool PlainDecimal(std::string_view text, double& value) {
+  std::string_view rest = text;
+  if (!rest.empty() && rest[0] == '-') rest.remove_prefix(1);
+  std::size_t whole = Digits(rest);
+  if (whole == 0) return false;
+  rest.remove_prefix(whole);
+  if (!rest.empty()) {
+    if (rest[0] != '.' || Digits(rest.substr(1)) != rest.size() - 1) return false;
+  }
+  double v = 0.0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+  // Out of range cannot happen in fixed form short of 309 digits; leave
+  // that and anything unexpected to the caller's reader.
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  value = v;
+  return true;
+}
+
+bool PlainWhole(std::string_view text, std::int32_t& value) {
+  bool negative = !text.empty() && text[0] == '-';
+  std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 9 || Digits(digits) != digits.size()) return false;
+  std::int32_t v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
+  value = negative ? -v : v;
+  return true;
+}

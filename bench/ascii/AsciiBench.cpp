@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +99,7 @@ void BM_RecordLines(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kLines);
 }
-BENCHMARK(BM_RecordLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RecordLines)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 void BM_PlainLines(benchmark::State& state) {
   // The same bytes, made once.
@@ -131,12 +132,21 @@ void BM_PlainLines(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kLines);
 }
-BENCHMARK(BM_PlainLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainLines)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // The fastest repetition of each benchmark (the one least disturbed by
+  // other work on the machine); the aggregates are left out.
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      auto [it, added] = times.try_emplace(run.run_name.function_name, run.GetAdjustedRealTime(), run.GetAdjustedCPUTime());
+      if (!added) {
+        it->second.first = std::min(it->second.first, run.GetAdjustedRealTime());
+        it->second.second = std::min(it->second.second, run.GetAdjustedCPUTime());
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, std::pair<double, double>> times;  // real, CPU
@@ -151,11 +161,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::pair<double, double> record{}, plain{};
   for (const auto& [name, time] : reporter.times) {
-    if (name.rfind("BM_RecordLines", 0) == 0) record = time;
-    if (name.rfind("BM_PlainLines", 0) == 0) plain = time;
+    if (name == "BM_RecordLines") record = time;
+    if (name == "BM_PlainLines") plain = time;
   }
   if (plain.first > 0 && plain.second > 0)
-    std::printf("record lines / plain lines: %.2f real time, %.2f CPU time (target: within 3)\n",
+    std::printf("record lines / plain lines (fastest of each): %.2f real time, %.2f CPU time (target: within 3)\n",
                 record.first / plain.first, record.second / plain.second);
   std::filesystem::remove_all(TempFolder());
   return 0;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -262,6 +264,38 @@ TEST(DateTime, ParsesTheTextsItWrites) {
     CDateTime back;
     ASSERT_TRUE(back.ParseDateTime(CDateTime(value).Format())) << value;
     EXPECT_DOUBLE_EQ(back.GetValue(), value);
+  }
+}
+
+// The default form is written and read on a path of its own: over the whole
+// range of dates it gives what the general format and reader give (a leading
+// blank sends a text down the general reader).
+TEST(DateTime, DefaultFormMatchesTheGeneralFormatAndReader) {
+  std::vector<double> values = {-657434.0, -657434.0 + 86399.0 / 86400.0, -1.25, -0.5, 0.0, 2958465.0,
+                                2958465.0 + 86399.0 / 86400.0};
+  for (double v = -657434.0; v < 2958466.0; v += 1234.56789) values.push_back(v);
+  for (double value : values) {
+    CDateTime dt(value);
+    const std::string text = dt.Format();
+    ASSERT_EQ(text, dt.Format("%m/%d/%Y %H:%M:%S")) << value;
+    std::string appended = "x,";
+    dt.AppendFormat(appended);
+    EXPECT_EQ(appended, "x," + text);
+    CDateTime fast, general;
+    EXPECT_TRUE(fast.ParseDateTime(text)) << text;
+    EXPECT_TRUE(general.ParseDateTime(" " + text)) << text;
+    EXPECT_EQ(fast.GetValue(), general.GetValue()) << text;
+  }
+  std::string unchanged = "x,";
+  CDateTime(-657435.0).AppendFormat(unchanged);
+  EXPECT_EQ(unchanged, "x,");
+  for (const char* text : {"13/01/2026 00:00:00", "02/29/2100 00:00:00", "00/10/2026 00:00:00",
+                           "01/01/0099 00:00:00", "12/19/2026 24:00:00", "12/19/2026 10:60:00",
+                           "12/19/2026 10:00:60", "12/19/2026 23:59:59", "01/01/0100 00:00:00"}) {
+    CDateTime fast(2026, 1, 1, 0, 0, 0), general(2026, 1, 1, 0, 0, 0);
+    EXPECT_EQ(fast.ParseDateTime(text), general.ParseDateTime(std::string(" ") + text)) << text;
+    EXPECT_EQ(fast.GetStatus(), general.GetStatus()) << text;
+    EXPECT_EQ(fast.GetValue(), general.GetValue()) << text;
   }
 }
 

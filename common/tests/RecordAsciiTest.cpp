@@ -136,6 +136,8 @@ TEST(CsvLines, NextValueSplitsQuotedAndPlainValues) {
       {",,", {"", "", ""}},
       {"\"open, no close", {"open, no close"}},
       {"\"ab\"cd,e", {"ab", "e"}},
+      {"\"\"\"\",\"a\"\"\"\"b\"\"", {"\"", "a\"\"b\""}},
+      {"\"a\"\"b, c", {"a\"b, c"}},
       {"", {}},
       {"   ", {}},
   };

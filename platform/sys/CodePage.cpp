@@ -1,6 +1,8 @@
 #include "platform/sys/CodePage.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace platform::sys {
 namespace {
@@ -101,20 +103,52 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::size_t asciiPrefix(std::string_view text) {
+  std::size_t i = 0;
+  // Eight bytes at a time while none has its high bit set.
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+void appendCp1252AsUtf8(std::string& out, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t ascii = asciiPrefix(bytes);
+    out.append(bytes.data(), ascii);
+    if (ascii == bytes.size()) break;
+    appendUtf8(out, cp1252Char(static_cast<unsigned char>(bytes[ascii])));
+    bytes.remove_prefix(ascii + 1);
+  }
+}
+
+void appendUtf8AsCp1252(std::string& out, std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t ascii = asciiPrefix(text.substr(pos));
+    out.append(text.data() + pos, ascii);
+    pos += ascii;
+    if (pos >= text.size()) break;
+    const Decoded d = decodeUtf8(text, pos);
+    pos += d.len;
+    const int b = d.cp == kInvalid ? -1 : cp1252Byte(d.cp);
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+}
+
 std::string cp1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) appendUtf8(out, cp1252Char(static_cast<unsigned char>(c)));
+  appendCp1252AsUtf8(out, bytes);
   return out;
 }
 
 std::string utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  eachChar(text, [&](char32_t cp) {
-    const int b = cp == kInvalid ? -1 : cp1252Byte(cp);
-    out += b < 0 ? '?' : static_cast<char>(b);
-  });
+  appendUtf8AsCp1252(out, text);
   return out;
 }
 

@@ -18,6 +18,11 @@ namespace platform::sys {
 std::string cp1252ToUtf8(std::string_view bytes);
 std::string utf8ToCp1252(std::string_view text);
 
+// The same conversions appending to `out` (runs of ASCII copied whole).
+void appendCp1252AsUtf8(std::string& out, std::string_view bytes);
+void appendUtf8AsCp1252(std::string& out, std::string_view text);
+// The length of the leading run of ASCII bytes (below 0x80).
+std::size_t asciiPrefix(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
 std::u16string utf8ToUtf16(std::string_view text);
 
