@@ -24,7 +24,7 @@ void CFldTime::AssignStoredFrom(const CFldItem& other) {
 
 void CFldTime::AsciiValue(std::string& text) const {
   if (m_stored == EmptyDateTime()) return;
-  text += m_stored.Format();
+  m_stored.AppendFormat(text);
 }
 
 CDateTime CFldTime::Parse(std::string_view text) {
