@@ -13,13 +13,13 @@ CTextEdit::CTextEdit() {
 }
 
 LResult CTextEdit::OnChar(Message& m) {
-  if (m_bUpper) {
-    if (m.wParam >= 'a' && m.wParam <= 'z') m.wParam -= 'a' - 'A';
-  } else if (m_nCommandId != 0 && m.wParam == 1) {
+  // Ctrl+A opens the field's lookup in upper-case fields too.
+  if (m_nCommandId != 0 && m.wParam == 1) {
     if (parent())
       parent()->send(WM_COMMAND, makeWParam(static_cast<unsigned>(m_nCommandId), 0), handle().toParam());
     return 0;
   }
+  if (m_bUpper && m.wParam >= 'a' && m.wParam <= 'z') m.wParam -= 'a' - 'A';
   return chain(m);
 }
 

@@ -214,6 +214,10 @@ TEST_F(QetWndTest, TableChooserOpensOverTheViewAndEndsOn226) {
   EXPECT_EQ(madeFor, 2);
   ASSERT_NE(view.GetSelWnd(), nullptr);
   EXPECT_FALSE(view.form()->shown);
+  madeFor = -1;
+  view.form()->lookups[6] = 3;
+  view.send(WM_NEWSELWND, kSelButtonBase + 6);  // one chooser at a time
+  EXPECT_EQ(madeFor, -1);
 
   // The unit change reaches the list under the chooser too.
   auto* chooser = static_cast<TestView*>(view.GetSelWnd());
@@ -247,6 +251,45 @@ TEST_F(QetWndTest, ChooserOpenWhenTheViewGoesIsDeletedWithIt) {
   }
   loop.pumpMessages();
   EXPECT_TRUE(chooserDeleted);
+}
+
+TEST_F(QetWndTest, MenuViewsPaintTheLogoBesideTheCaption) {
+  win::Bitmap logo;
+  logo.width = 163, logo.height = 700, logo.bitsPerPixel = 1, logo.name = "tread";
+  const win::Brush menu{0x123456};
+  view.PaintCaption(&menu, logo);
+  const win::RecordingContext* rc = headless().lastPaint(view);
+  ASSERT_NE(rc, nullptr);
+  std::vector<win::Rect> placed;
+  for (const auto& op : rc->ops())
+    if (op.kind == win::DrawOp::StretchBitmap) placed.push_back(op.rect);
+  EXPECT_EQ(rc->ops()[0].brush, menu);
+  EXPECT_EQ(rc->texts(), std::vector<std::string>{"Vehicles"});
+  // 800 x 600: margin 100, picture 120 wide, half 60.
+  EXPECT_EQ(placed, (std::vector<win::Rect>{{40, 0, 160, 600}, {640, 0, 760, 600}}));
+}
+
+TEST_F(QetWndTest, CreateFailureIsReported) {
+  class Refusing : public CQetWnd {
+   public:
+    Refusing() { win::MessageMap<Refusing>(this).on(win::WM_CREATE, &Refusing::OnCreate); }
+    win::LResult OnCreate(win::Message&) { return -1; }
+  } refusing;
+  refusing.m_strCaption = "Reports";
+  EXPECT_FALSE(refusing.CreateView(&main, {0, 0, 10, 10}));
+  ASSERT_EQ(headless().asked().size(), 1u);
+  EXPECT_EQ(headless().asked()[0].kind, win::ModalRequest::Kind::MessageBox);
+  EXPECT_TRUE(headless().asked()[0].flags & win::MB_ICONEXCLAMATION);
+}
+
+TEST_F(QetWndTest, PumpingDispatchesWhatWaits) {
+  view.post(win::WM_COMMAND, ID_VIEW_OK);
+  view.post(win::WM_COMMAND, ID_VIEW_OK);
+  PumpMessages();
+  EXPECT_EQ(view.oks, 2);
+  view.post(win::WM_COMMAND, ID_VIEW_CANCEL);
+  WaitPumping(100);
+  EXPECT_EQ(view.cancels, 1);
 }
 
 TEST_F(QetWndTest, SetDateRangeSetsOnlyWhatIsGiven) {
