@@ -104,6 +104,7 @@ bool CQetWnd::preTranslate(Message& m) {
 // ---- painting
 
 void CQetWnd::FillBackground(DeviceContext& dc, const Brush* brush) {
+  ColourItemBrush(0);  // the shared brush takes the record's colour of now
   if (!ColourSchemeOn()) dc.fillRect(clientRect(), WhiteBrush());
   else if (brush) dc.fillRect(clientRect(), *brush);
 }

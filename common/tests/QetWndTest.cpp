@@ -55,7 +55,7 @@ class MainWnd : public win::Window {
  public:
   std::vector<int> keysSeen;
   bool preTranslate(win::Message& m) override {
-    if (m.id == win::WM_KEYDOWN) keysSeen.push_back(static_cast<int>(m.wParam));
+    if (m.id == win::WM_KEYDOWN || m.id == win::WM_SYSKEYDOWN) keysSeen.push_back(static_cast<int>(m.wParam));
     return false;
   }
 };
@@ -108,10 +108,11 @@ TEST_F(QetWndTest, EnterAndEscBecomeCommandsAndFunctionKeysReachTheMainWindow) {
   loop.pressKey(win::VK_ESCAPE);
   loop.pressKey(win::VK_F5);
   loop.pressKey(win::VK_F12);
+  loop.pressKey(win::VK_F10);  // a system key: the menu handling sees it
   loop.pumpMessages();
   EXPECT_EQ(view.oks, 1);
   EXPECT_EQ(view.cancels, 1);
-  EXPECT_EQ(main.keysSeen, (std::vector<int>{win::VK_F5, win::VK_F12}));
+  EXPECT_EQ(main.keysSeen, (std::vector<int>{win::VK_F5, win::VK_F12, win::VK_F10}));
   EXPECT_EQ(edit.text(), "");  // neither Enter nor Esc reached the edit
 }
 
@@ -144,6 +145,13 @@ TEST_F(QetWndTest, PaintFillsTheBackgroundAndDrawsTheCaption) {
       EXPECT_EQ(t.bkMode, win::TRANSPARENT);
     }
   }
+  // A new colour of item 0 (properties dialog) shows at the next paint.
+  SetColourScheme(true);
+  StationConfig().colours[0] = 0x010203;
+  view.invalidate();
+  loop.pumpMessages();
+  EXPECT_EQ(headless().lastPaint(view)->ops()[0].brush.color, 0x010203u);
+  StationConfig().colours[0] = item0;
 }
 
 TEST_F(QetWndTest, FileChooserKeepsNamesInsideTheBaseFolderRelative) {
