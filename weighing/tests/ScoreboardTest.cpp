@@ -202,6 +202,11 @@ TEST_F(ScoreboardTest, DelayedBytesGoLaterDeferAgainAndAreSentOnClose) {
   EXPECT_EQ(owner.delays, (std::vector<int>{1, 1}));
   EXPECT_EQ(Sent(d, sim), "ABCDEFGHI");
 
+  // Output is cut at 255 bytes, not wrapped round to a short remainder.
+  const std::string longText(300, 'x');
+  d.SendBytes(reinterpret_cast<const std::uint8_t*>(longText.data()), 300, nullptr, 0);
+  EXPECT_EQ(Sent(d, sim), std::string(255, 'x'));
+
   // A device on its own closed with bytes held back.
   devsim::Simulator& other = Listener();
   dev.SetStr("PORT", other.ptyPath());
