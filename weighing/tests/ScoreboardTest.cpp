@@ -61,15 +61,25 @@ class ScoreboardTest : public DeviceTest {
     if (advanceMs) loop.advance(advanceMs);
     Feed(scale, Cont(weight7));
   }
+  // Scale 1 with scoreboard 2 under it.
+  struct WithBoard {
+    devsim::Simulator& sim;
+    CDevCommPort& scale;
+    CDevCommPort& board;
+  };
+  WithBoard ScaleWithBoard() {
+    devsim::Simulator& sim = Listener();
+    CDevCommPort& scale = Scale(1);
+    CDevCommPort& board = Board(2, 1, sim);
+    list.LinkChildren();
+    return {sim, scale, board};
+  }
   std::vector<std::unique_ptr<devsim::Simulator>> sims;
   CTblSet set{&db, "SB"};
 };
 
 TEST_F(ScoreboardTest, WeightsAtALimitedRateAndBlankedOnRequest) {
-  devsim::Simulator& sim = Listener();
-  CDevCommPort& scale = Scale(1);
-  CDevCommPort& board = Board(2, 1, sim);
-  list.LinkChildren();
+  auto [sim, scale, board] = ScaleWithBoard();
   Weigh(scale, "   1000");
   for (int i = 0; i < 12; ++i) Weigh(scale, "   1000", 50);  // steady: every 300 ms
   const char* changing[] = {"   1001", "   1002", "   1003", "   1004"};
@@ -85,10 +95,7 @@ TEST_F(ScoreboardTest, WeightsAtALimitedRateAndBlankedOnRequest) {
 }
 
 TEST_F(ScoreboardTest, MessagesAlternateWithTheWeightEightUpdatesEach) {
-  devsim::Simulator& sim = Listener();
-  CDevCommPort& scale = Scale(1);
-  CDevCommPort& board = Board(2, 1, sim);
-  list.LinkChildren();
+  auto [sim, scale, board] = ScaleWithBoard();
   EXPECT_FALSE(scale.SendChildSB("SBERR", &set));  // no such command
   ASSERT_TRUE(scale.SendChildSB("SBPROC", &set));
   for (int i = 0; i < 32; ++i) Weigh(scale, "     10", 300);
@@ -109,11 +116,8 @@ TEST_F(ScoreboardTest, MessagesAlternateWithTheWeightEightUpdatesEach) {
 }
 
 TEST_F(ScoreboardTest, ChargesShowUntilTheLoadDropsByTheWeightChange) {
-  devsim::Simulator& sim = Listener();
   dev.SetWt("WTCHG", CWtValue(2, WTU_SHORTTON));  // 4000 lb
-  CDevCommPort& scale = Scale(1);
-  CDevCommPort& board = Board(2, 1, sim);
-  list.LinkChildren();
+  auto [sim, scale, board] = ScaleWithBoard();
   Weigh(scale, "  80000");
   scale.ShowChildCharges(1, &set);
   EXPECT_TRUE(scale.IsShowingCharges());
