@@ -7,6 +7,7 @@
 #include "common/Station.h"
 #include "common/SysSettings.h"
 #include "common/TblData.h"
+#include "common/TblSet.h"
 #include "common/UnitSettings.h"
 #include "platform/sys/Format.h"
 #include "platform/win/Loop.h"
@@ -157,23 +158,19 @@ CDevCommPort::CDevCommPort(std::uint8_t id, std::uint8_t type, std::uint8_t comm
   }
   m_bBeam = prof.GetBool("BEAM");
   if (m_bBeam) m_beam = MakeMarker(prof.GetByte("BBPOS"), prof.GetStr("BBCHR"));
-  m_bTally = prof.GetBool("TALLY");
-  if (m_bTally) {
-    m_tallyOff = MakeMarker(prof.GetByte("TOFFPOS"), prof.GetStr("TOFFCHR"));
-    m_tallyPrt = MakeMarker(prof.GetByte("TPRTPOS"), prof.GetStr("TPRTCHR"));
-  }
-  m_bTmem = prof.GetBool("TMEM");
-  if (m_bTmem) {
-    m_tenq = Decoded(prof, "TENQ", kMaxCmdBytes);
-    m_nTWtLen = prof.GetLong("TWTLEN");
-    m_nTSeqStart = prof.GetLong("TSEQSTART");
-    m_nTSeqStop = prof.GetLong("TSEQSTOP");
-  }
+  if (prof.GetBool("TALLY"))
+    SetTally(prof.GetByte("TOFFPOS"), prof.GetStr("TOFFCHR"), prof.GetByte("TPRTPOS"), prof.GetStr("TPRTCHR"));
+  if (prof.GetBool("TMEM"))
+    SetTallyMem(prof.GetStr("TENQ"), prof.GetLong("TWTLEN"), prof.GetLong("TSEQSTART"), prof.GetLong("TSEQSTOP"));
   m_byLogWt = dev.GetByte("LOGWT");
 }
 
 CDevCommPort::~CDevCommPort() {
+  // Held-back bytes go out before the device closes (DEINIT's own output
+  // sends them first); nothing is deferred past this point.
+  m_bClosing = true;
   if (SendCmd("DEINIT")) Pause(500);
+  while (!m_strDelayed.empty()) DelaySend();
   m_children.clear();
   m_cmds.clear();
   m_patterns.clear();
@@ -331,12 +328,16 @@ void CDevCommPort::Emit(std::uint8_t byte, bool checksum, std::uint8_t& sum) {
 }
 
 void CDevCommPort::SendBytes(const std::uint8_t* bytes, int count, const std::uint8_t* data, int dataLen) {
-  if (!m_pPort) m_nDdeLimit = 200;
   if (!m_strDelayed.empty()) {
     DelaySend();
     Pause(100);
   }
-  count = count < 0 ? 0 : count % 256;
+  SendBytesNow(bytes, count, data, dataLen);
+}
+
+void CDevCommPort::SendBytesNow(const std::uint8_t* bytes, int count, const std::uint8_t* data, int dataLen) {
+  if (!m_pPort) m_nDdeLimit = 200;
+  count = bytes ? std::clamp(count, 0, kMaxSendBytes) : 0;
   if (!data) dataLen = 0;
   dataLen = std::max(dataLen, 0);
   bool checksum = false;
@@ -367,7 +368,7 @@ void CDevCommPort::SendBytes(const std::uint8_t* bytes, int count, const std::ui
           std::size_t room = kMaxDelayed - std::min(kMaxDelayed, m_strDelayed.size());
           std::size_t n = std::min(room, static_cast<std::size_t>(count - (i + 2)));
           m_strDelayed.append(reinterpret_cast<const char*>(bytes + i + 2), n);
-          if (m_pOwner) m_pOwner->PostDelaySend(m_byId);
+          if (m_pOwner && !m_bClosing && !m_strDelayed.empty()) m_pOwner->PostDelaySend(m_byId);
           i = count;  // the rest waits for the delayed send
           continue;
         }
@@ -395,17 +396,29 @@ void CDevCommPort::SendBytes(const std::uint8_t* bytes, int count, const std::ui
 }
 
 void CDevCommPort::SendData(const std::uint8_t* bytes, int count, const std::uint8_t* data, int dataLen) {
-  std::uint8_t work[256];
-  count = count < 0 ? 0 : count % 256;
-  std::memcpy(work, bytes, static_cast<std::size_t>(count));
+  std::uint8_t work[kMaxSendBytes];
+  count = bytes ? std::clamp(count, 0, kMaxSendBytes) : 0;
+  if (count > 0) std::memcpy(work, bytes, static_cast<std::size_t>(count));
   SendBytes(work, count, data, dataLen);
 }
 
 void CDevCommPort::DelaySend() {
   std::string text;
   text.swap(m_strDelayed);
-  for (char c : text) SendByte(static_cast<std::uint8_t>(c));
-  if (!m_pPort) SendDDEBuf();
+  // In pieces of at most 255 bytes, never splitting a control pair; when a
+  // piece defers its rest again, what follows it is held back after that rest.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t n = std::min(text.size() - at, static_cast<std::size_t>(kMaxSendBytes));
+    if (at + n < text.size() && text[at + n - 1] == '%') --n;
+    SendBytesNow(reinterpret_cast<const std::uint8_t*>(text.data() + at), static_cast<int>(n), nullptr, 0);
+    at += n;
+    if (!m_strDelayed.empty()) {
+      std::size_t room = kMaxDelayed - std::min(kMaxDelayed, m_strDelayed.size());
+      m_strDelayed.append(text, at, std::min(room, text.size() - at));
+      return;
+    }
+  }
 }
 
 void CDevCommPort::Enquire() {
@@ -837,6 +850,13 @@ void CDevCommPort::ResetState() {
   SetState(wtstate::Done);
 }
 
+void CDevCommPort::ClearChildMessages() {
+  for (CDevCommPort* c : m_children) {
+    c->m_strMsg[0].clear();
+    c->m_strMsg[1].clear();
+  }
+}
+
 void CDevCommPort::ExitChildDevices() {
   for (CDevCommPort* c : m_children) c->SendCmd("EXIT");
   ResetState();
@@ -844,4 +864,143 @@ void CDevCommPort::ExitChildDevices() {
 
 void CDevCommPort::SwipeChildDevices() {
   for (CDevCommPort* c : m_children) c->SendCmd("SWIPE");
+}
+
+// ---------------------------------------------------------------- scoreboards
+
+void CDevCommPort::UpdateChildDevices() {
+  if (m_bShowCharges) {
+    const int wu = m_wtCur.GetUnit();
+    const double w = m_wtCur.GetValue(), change = m_wtWtChg.GetAs(wu);
+    if (w < m_wtDone.GetAs(wu) - change || w < change) {
+      m_bShowCharges = false;
+      for (CDevCommPort* c : m_children)
+        if (c->IsScoreboard()) c->SendCmd("SBCLR");
+    }
+  }
+  for (CDevCommPort* c : m_children) {
+    if (c->IsScoreboard()) {
+      if (c->m_byRelDev < 200 || (m_pOwner && m_pOwner->IsSelectedScale(*this))) c->ShowWeight(*this);
+    } else if (c->m_bTermEcho && c->m_bEcho) {
+      c->ShowWeight(*this);
+    }
+  }
+}
+
+void CDevCommPort::ShowWeight(const CDevCommPort& parent) {
+  if (IsScoreboard() && !m_bShowWeights) {
+    SendCmd("SBBLANK");
+    return;
+  }
+  std::uint8_t format[kSbCmdRoom];
+  const int formatLen = GetCmd(IsScoreboard() ? "SBFMT" : "TERMESTR", format, sizeof format);
+
+  const CWtValue& weight = parent.GetWeight();
+  const std::uint64_t now = TickCount();
+  const std::uint64_t since = m_bShown ? now - m_nLastShow : UINT64_MAX;
+  const bool changed = weight.GetValue() != m_wtLastShown.GetAs(weight.GetUnit());
+  const bool due = (changed && since >= static_cast<std::uint64_t>(std::max(m_nSbTmMin, 0))) ||
+                   since >= static_cast<std::uint64_t>(std::max(m_nSbTmAlw, 0));
+  if (!due) return;
+  m_wtLastShown = weight;
+  m_nLastShow = now;
+  m_bShown = true;
+
+  if (!m_strMsg[0].empty()) {
+    if (++m_byRotation > 7) {
+      m_byRotation = 0;
+      m_byPhase ^= 1;
+      if (m_byPhase == 0 && !m_strMsg[1].empty()) m_byMsgIndex ^= 1;
+    }
+    if (m_byPhase == 0) {
+      const std::string& msg = m_strMsg[m_byMsgIndex];
+      SendData(reinterpret_cast<const std::uint8_t*>(msg.data()), static_cast<int>(msg.size()), nullptr, 0);
+      return;
+    }
+  }
+  if (formatLen == 0) return;
+  const double value = weight.GetAs(UnitSettings().GetCurrentUnit());
+  const std::string text =
+      formatText(std::string_view(reinterpret_cast<const char*>(format), static_cast<std::size_t>(formatLen)), value);
+  SendBytes(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()), nullptr, 0);
+}
+
+bool CDevCommPort::EvalText(CTblSet& set, std::string_view formula, std::string& text) {
+  const CFormulaResult result = set.EvalFormula(set.ParseFormula(formula), false);
+  if (!result || result->GetType() != FLD_STRING) return false;
+  text = result->GetText();
+  return true;
+}
+
+bool CDevCommPort::SendChildSB(std::string_view name, CTblSet* set) {
+  bool handled = false;
+  for (CDevCommPort* c : m_children) {
+    if (!c->IsScoreboard()) continue;
+    std::uint8_t cmd[kSbCmdRoom];
+    const int len = c->GetCmd(name, cmd, sizeof cmd);
+    if (len == 0) continue;
+    handled = true;
+    if (!set) {
+      c->SendBytes(cmd, static_cast<int>(std::strlen(reinterpret_cast<const char*>(cmd))), nullptr, 0);
+      continue;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(cmd), static_cast<std::size_t>(len));
+    const std::size_t bar = text.size() > 1 ? text.find('|', 1) : std::string_view::npos;
+    std::string first;
+    if (EvalText(*set, text.substr(0, bar), first)) {
+      c->m_strMsg[0] = first;
+      c->m_strMsg[1].clear();
+      c->m_byRotation = c->m_byPhase = c->m_byMsgIndex = 0;
+      c->SendData(reinterpret_cast<const std::uint8_t*>(first.data()), static_cast<int>(first.size()), nullptr, 0);
+    }
+    std::string second;
+    if (bar != std::string_view::npos && EvalText(*set, text.substr(bar + 1), second)) c->m_strMsg[1] = second;
+  }
+  return handled;
+}
+
+void CDevCommPort::ShowChildCharges(int kind, CTblSet* set) {
+  const char* name = kind == 1 ? "SBCASH" : kind == 2 ? "SBNOCHG" : kind == 255 ? "SBINP" : "SBACCT";
+  for (CDevCommPort* c : m_children) {
+    if (!c->IsScoreboard() || !set) continue;
+    std::uint8_t cmd[kSbChargeRoom];
+    const int len = c->GetCmd(name, cmd, sizeof cmd);
+    if (len == 0) continue;
+    std::string text;
+    if (EvalText(*set, std::string_view(reinterpret_cast<const char*>(cmd), static_cast<std::size_t>(len)), text))
+      c->SendData(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()), nullptr, 0);
+  }
+  m_wtDone = m_wtCur;
+  m_bShowCharges = true;
+}
+
+void CDevCommPort::SetChildValue(bool show) {
+  for (CDevCommPort* c : m_children)
+    if (c->IsScoreboard()) c->m_bShowWeights = show;
+}
+
+// ---------------------------------------------------------------- tally printer
+
+void CDevCommPort::SetTally(std::uint8_t offPos, std::string_view offChr, std::uint8_t prtPos,
+                            std::string_view prtChr) {
+  m_bTally = true;
+  m_tallyOff = MakeMarker(offPos, offChr);
+  m_tallyPrt = MakeMarker(prtPos, prtChr);
+}
+
+void CDevCommPort::SetTallyMem(std::string_view enq, std::int32_t wtLen, std::int32_t seqStart,
+                               std::int32_t seqStop) {
+  m_bTmem = true;
+  m_tenq = DecodeCtlString(enq);
+  if (m_tenq.size() > static_cast<std::size_t>(kMaxStopBytes)) m_tenq.resize(kMaxStopBytes);
+  m_nTWtLen = wtLen;
+  m_nTSeqStart = seqStart;
+  m_nTSeqStop = seqStop;
+}
+
+void CDevCommPort::RequestTallySeq() {
+  m_bTallyPrinted = false;
+  // Without a sequence enquiry the printer is never asked, so enquiries are
+  // not suspended for an answer that cannot come.
+  if (m_bTmem && !m_tenq.empty()) m_bTallyEnqArmed = true;
 }

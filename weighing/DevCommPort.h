@@ -13,6 +13,7 @@
 #include "weighing/DevSocket.h"
 
 class CTblData;
+class CTblSet;
 class CCommPort;
 class CDdeDll;
 class CVideoCapture;
@@ -50,6 +51,9 @@ class IDevOwner {
   virtual std::string GetDataFolder() = 0;  // the default data folder, with a trailing '/'
   // A channel's state changed (a connection lost or back): for the status bar.
   virtual void ShowDeviceStatus(CDevCommPort& device, const std::string& text) = 0;
+  // Whether `scale` is the scale selected in the header display; a
+  // scoreboard shared by several scales follows that one only.
+  virtual bool IsSelectedScale(const CDevCommPort& scale) = 0;
 };
 
 // The badge transaction that serves a device (built elsewhere).
@@ -82,6 +86,9 @@ class CDevCommPort : public CDevSocketOwner {
   static constexpr int kSockBufSize = 8192;
   static constexpr int kMaxCmdBytes = 201, kMaxPatternBytes = 15, kMaxEnqBytes = 50, kMaxStopBytes = 10;
   static constexpr std::size_t kMaxDelayed = 1024;
+  static constexpr int kMaxSendBytes = 255;
+  // Room for a scoreboard command's bytes (a longer command is not used).
+  static constexpr int kSbCmdRoom = 200, kSbChargeRoom = 100;
 
   // Builds the device from its DEV row and DEVPROF profile and opens its
   // channel. `owner` may be null (a device on its own, in tests).
@@ -137,7 +144,8 @@ class CDevCommPort : public CDevSocketOwner {
   void SendBytes(const std::uint8_t* bytes, int count, const std::uint8_t* data, int dataLen);
   void SendData(const std::uint8_t* bytes, int count, const std::uint8_t* data, int dataLen);
   void SendDDEBuf();
-  // Sends the text held back for the delayed send.
+  // Sends the text held back for the delayed send (control codes in it are
+  // acted on, so a further delayed-send pair defers its rest again).
   void DelaySend();
   const std::string& GetDelayed() const { return m_strDelayed; }
   void Enquire();
@@ -157,8 +165,41 @@ class CDevCommPort : public CDevSocketOwner {
   void ResetState();
   void ExitChildDevices();
   void SwipeChildDevices();
-  void ClearChildMessages() {}   // scoreboard messages: not built here
-  void UpdateChildDevices() {}   // scoreboard updates: not built here
+  void ClearChildMessages();
+
+  // ---- scoreboards and echoing terminals
+  // Brings the children up to date after a weight string of this device.
+  void UpdateChildDevices();
+  // On a child: shows the parent's weight, or a message in its turn.
+  void ShowWeight(const CDevCommPort& parent);
+  // Sends the command `name` of every scoreboard child; with a set, the
+  // command holds the formulas of message texts 1 and 2 ('|' between).
+  // True when at least one child had the command.
+  bool SendChildSB(std::string_view name, CTblSet* set);
+  // Shows the charges of a stored transaction on the scoreboards until the
+  // load changes: kind 1 cash, 2 no charge, 255 inbound, else account.
+  void ShowChildCharges(int kind, CTblSet* set);
+  // Whether the scoreboard children show weights (SBBLANK when not).
+  void SetChildValue(bool show);
+  bool IsShowingCharges() const { return m_bShowCharges; }
+  bool GetShowWeights() const { return m_bShowWeights; }
+  // A terminal's echo of the parent's weight (the prompt sequences switch it).
+  void SetEcho(bool on) { m_bEcho = on; }
+  bool GetEcho() const { return m_bEcho; }
+  const std::string& GetMessage(int index) const { return m_strMsg[index & 1]; }
+
+  // ---- tally printer
+  void SetTally(std::uint8_t offPos, std::string_view offChr, std::uint8_t prtPos, std::string_view prtChr);
+  void SetTallyMem(std::string_view enq, std::int32_t wtLen, std::int32_t seqStart, std::int32_t seqStop);
+  // Clears the printed flag and has the next plain enquiry ask for the
+  // ticket's sequence number.
+  void RequestTallySeq();
+  bool IsTallyOffline() const { return m_bTallyOffline; }
+  bool IsTallyPrinted() const { return m_bTallyPrinted; }
+  const CWtValue& GetTallyPrinted() const { return m_wtTallyPrinted; }
+  std::int32_t GetTallySeq() const { return m_nTallySeq; }
+  void SetTallySeq(std::int32_t seq) { m_nTallySeq = seq; }
+  bool IsWaitingTallySeq() const { return m_bWaitTallySeq; }
 
   // ---- state read by the owner
   const CWtValue& GetWeight() const { return m_wtCur; }
@@ -205,6 +246,10 @@ class CDevCommPort : public CDevSocketOwner {
                       std::uint8_t& unit, std::uint8_t& mode, std::uint8_t& wtState, std::string& wtText);
   void OtherComplete(std::uint8_t* buffer, int size, int& result, std::uint8_t& kind);
   void Capture(int kind);
+  void SendBytesNow(const std::uint8_t* bytes, int count, const std::uint8_t* data, int dataLen);
+  bool IsScoreboard() const { return m_byProfType == 2; }
+  // A child's message text from a formula over `set`; false when it gives no String.
+  static bool EvalText(CTblSet& set, std::string_view formula, std::string& text);
 
   void OnConnect(int error) override;
   void OnSend(int error) override;
@@ -230,6 +275,7 @@ class CDevCommPort : public CDevSocketOwner {
   std::uint8_t m_ddeBuf[256] = {};
   int m_nDdeCount = 0, m_nDdeLimit = 1;
   std::string m_strDelayed;
+  bool m_bClosing = false;
 
   // layout
   std::string m_enq, m_wtStart, m_wtStop, m_othStop;
@@ -264,6 +310,15 @@ class CDevCommPort : public CDevSocketOwner {
   std::uint8_t m_byBeamNum = 0;
   bool m_bTallyOffline = false, m_bTallyPrinted = false;
   std::int32_t m_nTallySeq = 0;
+
+  // scoreboard (as a child) and the parent's charges
+  std::string m_strMsg[2];
+  std::uint8_t m_byRotation = 0, m_byPhase = 0, m_byMsgIndex = 0;
+  CWtValue m_wtLastShown{-999.9, WTU_POUND};
+  std::uint64_t m_nLastShow = 0;
+  bool m_bShown = false;
+  bool m_bShowWeights = true, m_bEcho = true;
+  bool m_bShowCharges = false;
 
   // parse state
   std::uint8_t m_byMsgKind = 0;

@@ -146,6 +146,11 @@ void CDevList::PostDelaySend(int deviceId) {
     loop->post(m_hOwner, devcmd::WM_DELAYSEND, static_cast<win::WParam>(deviceId), 0);
 }
 
+bool CDevList::IsSelectedScale(const CDevCommPort& scale) {
+  const int selected = selectedHdrIndex ? selectedHdrIndex() : 0;
+  return scale.m_byHdrIndex != 255 && scale.m_byHdrIndex == selected;
+}
+
 void CDevList::ShowDeviceStatus(CDevCommPort& device, const std::string& text) {
   if (onStatus) onStatus(device, text);
 }

@@ -35,6 +35,9 @@ class CDevList : public IDevOwner {
   std::function<void(CDevCommPort&, const std::string&)> onStatus;
   // The badge transaction of a scale number (none: badges are not routed).
   std::function<IBadgeTran*(std::uint8_t scale)> badgeTranFor;
+  // The header display index of the selected scale (none: display 0, the
+  // header's selection when it is made).
+  std::function<int()> selectedHdrIndex;
 
   // Builds a device from its rows and the set-up the main window gives every
   // device (profile fields, INIT/DEINIT, the marker and role commands).
@@ -63,6 +66,7 @@ class CDevList : public IDevOwner {
   CVideoCapture* GetCamera() override { return m_pCamera; }
   std::string GetDataFolder() override { return m_strDataFolder; }
   void ShowDeviceStatus(CDevCommPort& device, const std::string& text) override;
+  bool IsSelectedScale(const CDevCommPort& scale) override;
 
  private:
   platform::win::Handle m_hOwner;
