@@ -119,23 +119,18 @@ void jetLikeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // ---------------------------------------------------------------- names and types
 
-std::string quoteIdent(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
+// The text between two quote characters, a quote inside doubled.
+std::string quoted(std::string_view text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    if (c == quote) out += quote;
     out += c;
   }
-  return out + "\"";
+  return out + quote;
 }
 
-std::string quoteText(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
+std::string quoteIdent(std::string_view name) { return quoted(name, '"'); }
+std::string quoteText(std::string_view text) { return quoted(text, '\''); }
 
 void checkName(std::string_view name, const char* source) {
   bool ok = !name.empty() && name.size() <= 64 && name.front() != ' ';
