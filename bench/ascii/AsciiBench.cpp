@@ -3,6 +3,8 @@
 // lines written with std::ofstream and read with std::getline, split only on
 // commas. Prints the ratio of the two.
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <stdlib.h>
 
 #include <algorithm>
@@ -134,39 +136,18 @@ void BM_PlainLines(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLines)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // The fastest repetition of each benchmark (the one least disturbed by
-  // other work on the machine); the aggregates are left out.
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      auto [it, added] = times.try_emplace(run.run_name.function_name, run.GetAdjustedRealTime(), run.GetAdjustedCPUTime());
-      if (!added) {
-        it->second.first = std::min(it->second.first, run.GetAdjustedRealTime());
-        it->second.second = std::min(it->second.second, run.GetAdjustedCPUTime());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::pair<double, double>> times;  // real, CPU
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::pair<double, double> record{}, plain{};
-  for (const auto& [name, time] : reporter.times) {
-    if (name == "BM_RecordLines") record = time;
-    if (name == "BM_PlainLines") plain = time;
-  }
-  if (plain.first > 0 && plain.second > 0)
+  const auto record = reporter.Find("BM_RecordLines/");
+  const auto plain = reporter.Find("BM_PlainLines/");
+  if (record && plain && plain->real > 0 && plain->cpu > 0)
     std::printf("record lines / plain lines (fastest of each): %.2f real time, %.2f CPU time (target: within 3)\n",
-                record.first / plain.first, record.second / plain.second);
+                record->real / plain->real, record->cpu / plain->cpu);
   std::filesystem::remove_all(TempFolder());
   return 0;
 }

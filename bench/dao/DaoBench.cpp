@@ -4,6 +4,8 @@
 // of each pair after the runs.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -206,15 +208,6 @@ BENCHMARK(Seek_Raw)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(OpenLast_Dao)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(OpenLast_Raw)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,16 +225,16 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRows; ++i) seekKeys.push_back(pick(gen));
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   struct Pair { const char* name; double target; } pairs[] = {
       {"AddNew", 1.5}, {"Scan", 2.0}, {"Seek", 1.5}, {"OpenLast", 3.0}};
   std::printf("\nDAO layer / raw SQLite:\n");
   for (const auto& p : pairs) {
-    auto d = reporter.times.find(std::string(p.name) + "_Dao/iterations:" + (p.name[0] == 'A' ? "3" : "5"));
-    auto r = reporter.times.find(std::string(p.name) + "_Raw/iterations:" + (p.name[0] == 'A' ? "3" : "5"));
-    if (d == reporter.times.end() || r == reporter.times.end()) continue;
-    double ratio = d->second / r->second;
+    const auto d = reporter.Find(std::string(p.name) + "_Dao/");
+    const auto r = reporter.Find(std::string(p.name) + "_Raw/");
+    if (!d || !r || r->real <= 0) continue;
+    double ratio = d->real / r->real;
     std::printf("  %-9s %5.2f  (target %.1f) %s\n", p.name, ratio, p.target, ratio <= p.target ? "ok" : "OVER");
   }
   std::filesystem::remove_all(folder);

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/RatioReporter.h"
+
 #include <iostream>
 #include <map>
 
@@ -63,26 +65,14 @@ void Direct(benchmark::State& state) {
 BENCHMARK(Formula)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Direct)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double formula = 0, direct = 0;
-  for (const auto& [name, t] : reporter.times) {
-    if (name.rfind("Formula", 0) == 0) formula = t;
-    if (name.rfind("Direct", 0) == 0) direct = t;
-  }
+  const double formula = reporter.Find("Formula").value_or(bench::RunTimes{}).cpu;
+  const double direct = reporter.Find("Direct").value_or(bench::RunTimes{}).cpu;
   if (formula > 0 && direct > 0)
     std::cout << "formula / C++ ratio (CPU time): " << formula / direct << " (goal: at most 50)" << std::endl;
   benchmark::Shutdown();

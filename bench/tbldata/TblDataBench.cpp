@@ -6,6 +6,8 @@
 // time is the record layer's own.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
 #include <stdlib.h>
 
 #include <cstdio>
@@ -157,31 +159,18 @@ void ThroughDao(benchmark::State& state) {
 BENCHMARK(ThroughTblData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ThroughDao)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Keeps each run's time per iteration to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::pair<double, double>> times;  // real, CPU
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* arg : {"/0", "/1"}) {
-    std::pair<double, double> tbl{}, direct{};
-    for (const auto& [name, t] : reporter.times) {
-      if (name.rfind(std::string("ThroughTblData") + arg, 0) == 0) tbl = t;
-      if (name.rfind(std::string("ThroughDao") + arg, 0) == 0) direct = t;
-    }
-    if (tbl.first > 0 && direct.first > 0 && direct.second > 0)
-      std::cout << "CTblData / dao ratio" << arg << ": real time " << tbl.first / direct.first << ", CPU time "
-                << tbl.second / direct.second << " (target: at most 2)" << std::endl;
+    const auto tbl = reporter.Find(std::string("ThroughTblData") + arg);
+    const auto direct = reporter.Find(std::string("ThroughDao") + arg);
+    if (tbl && direct && direct->real > 0 && direct->cpu > 0)
+      std::cout << "CTblData / dao ratio" << arg << ": real time " << tbl->real / direct->real << ", CPU time "
+                << tbl->cpu / direct->cpu << " (target: at most 2)" << std::endl;
   }
   benchmark::Shutdown();
   return 0;
