@@ -22,22 +22,30 @@ function(halvik_target_options target)
   endif()
 endfunction()
 
-# halvik_library(<target> [DEPS libs...] [LABEL label] [SHARED])
-# Builds every *.cpp of the current folder (not its subfolders) into a library,
-# and every *.cpp of ./tests into <target>_tests, registered with CTest under
-# LABEL (default: the target name).
+# halvik_library(<target> [DEPS libs...] [TEST_DEPS libs...] [LABEL label] [STATIC])
+# Builds every *.cpp of the current folder (not its subfolders) into a shared
+# library in the program folder (STATIC: a static one), and every *.cpp of
+# ./tests into <target>_tests, registered with CTest under LABEL (default:
+# the target name).
+#
+# Libraries are shared so that a process holds one copy of each library's
+# state however many of the system's libraries use it. A shared library is
+# linked with --no-undefined: every symbol it uses must come from a library
+# it lists, so a call into a higher layer, which it may not list, fails the
+# link.
 function(halvik_library target)
-  cmake_parse_arguments(ARG "SHARED" "LABEL" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;STATIC" "LABEL" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  if(ARG_SHARED)
-    add_library(${target} SHARED ${sources})
-  elseif(sources)
+  if(sources AND ARG_STATIC)
     add_library(${target} STATIC ${sources})
+  elseif(sources)
+    add_library(${target} SHARED ${sources})
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
   endif()
-  if(sources OR ARG_SHARED)
+  if(sources)
     halvik_target_options(${target})
     if(ARG_DEPS)
       target_link_libraries(${target} PUBLIC ${ARG_DEPS})

@@ -1,9 +1,9 @@
 // HXConfig: the workstation's configuration record file and its exports.
 // Built twice: HXConfig with the 8-bit record, HXConfigu (HXCONFIG_WIDE) with
 // the wide one. See ConfigExports.h for the exports and the file's folder.
-#include "properties/ConfigExports.h"
-#include "properties/ConfigFolder.h"
-#include "properties/ConfigRecord.h"
+#include "common/config/ConfigExports.h"
+#include "common/config/ConfigFolder.h"
+#include "common/config/ConfigRecord.h"
 
 #include "platform/sys/CodePage.h"
 #include "platform/sys/DefaultPassword.h"

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "common/AsciiFile.h"
-#include "common/CsvFields.h"
-#include "common/FldNumbers.h"
-#include "common/FldRate.h"
-#include "common/FldString.h"
-#include "common/FldTime.h"
-#include "common/FldWeight.h"
-#include "common/TblData.h"
+#include "common/ascii/AsciiFile.h"
+#include "common/ascii/CsvFields.h"
+#include "common/records/FldNumbers.h"
+#include "common/records/FldRate.h"
+#include "common/records/FldString.h"
+#include "common/records/FldTime.h"
+#include "common/records/FldWeight.h"
+#include "common/records/TblData.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <thread>
 
-#include "common/Station.h"
-#include "common/TblData.h"
+#include "common/core/Station.h"
+#include "common/records/TblData.h"
 #include "platform/win/Loop.h"
 #include "tools/devsim/Simulator.h"
-#include "weighing/DevCommPort.h"
-#include "weighing/DevList.h"
+#include "weighing/devices/DevCommPort.h"
+#include "weighing/devices/DevList.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <iostream>
 #include <map>
 
-#include "common/FldNumbers.h"
-#include "common/TblData.h"
-#include "common/TblSet.h"
+#include "common/records/FldNumbers.h"
+#include "common/records/TblData.h"
+#include "common/expr/TblSet.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/FldItem.h"
+#include "common/records/FldItem.h"
 #include "platform/dao/Database.h"
 
 namespace tbltest {

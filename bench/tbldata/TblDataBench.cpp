@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-#include "common/TblData.h"
+#include "common/records/TblData.h"
 #include "bench/tbldata/TableBuilder.h"
 #include "platform/dao/Database.h"
 

@@ -1,7 +1,7 @@
 // Costs of the value operations that lists and tickets run once per cell:
 // a weight rounded to a graduation, its text, and a date-time's text and parse.
-#include "common/DateTime.h"
-#include "common/WtValue.h"
+#include "common/values/DateTime.h"
+#include "common/values/WtValue.h"
 
 #include <benchmark/benchmark.h>
 

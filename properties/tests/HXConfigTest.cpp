@@ -1,8 +1,9 @@
 // HXConfig and HXConfigu loaded as the programs load them: from the program
 // folder by absolute path, every export looked up by name.
-#include "properties/ConfigExports.h"
-#include "properties/ConfigRecord.h"
-#include "properties/tests/TestFolder.h"
+#include "common/config/ConfigExports.h"
+#include "common/config/ConfigFolder.h"
+#include "common/config/ConfigRecord.h"
+#include "common/config/tests/TestFolder.h"
 
 #include "platform/module/Library.h"
 #include "platform/sys/CodePage.h"
@@ -368,9 +369,15 @@ TEST(HXConfigBuildsTest, OnlyTheExportsAreVisible) {
     Library lib(name, HALVIK_BIN_DIR);
     ASSERT_TRUE(lib.loaded()) << lib.error();
     for (const char* e : {"Read", "Write", "SetDefaults", "SetMessageHandler"}) EXPECT_TRUE(lib.symbol(e)) << e;
-    // Helpers linked in stay inside: the two builds cannot take each other's.
-    EXPECT_FALSE(lib.symbol("_Z10ConfigPathB5cxx11St17basic_string_viewIcSt11char_traitsIcEE")) << name;
-    EXPECT_FALSE(lib.symbol("_ZN8platform3sys11utf8ToUtf16B5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE")) << name;
+    // Neither build exports helpers of its own: a helper found through a
+    // build is the one copy of the shared libraries both use, so the two
+    // builds cannot take each other's.
+    std::string (*configPath)(std::string_view) = &ConfigPath;
+    std::u16string (*toUtf16)(std::string_view) = &platform::sys::utf8ToUtf16;
+    EXPECT_EQ(lib.symbol("_Z10ConfigPathB5cxx11St17basic_string_viewIcSt11char_traitsIcEE"),
+              reinterpret_cast<void*>(configPath)) << name;
+    EXPECT_EQ(lib.symbol("_ZN8platform3sys11utf8ToUtf16B5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE"),
+              reinterpret_cast<void*>(toUtf16)) << name;
   }
 }
 

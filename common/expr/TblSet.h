@@ -1,0 +1,154 @@
+#pragma once
+// CTblSet: the context in which formulas are compiled and evaluated. A list
+// of records (not owned), optionally the display form of the window that
+// owns them, and a chain of further sets holding earlier copies of the same
+// tables. Every reachable field item has a number:
+//   0 .. F-1            the form's display fields (F: their count, 0 without a form)
+//   F .. below 1000000  field j of the k-th table: F + the field counts before it + j
+//   1000000 and above   s * 1000000 + c * 10000 + j: field j of the table of
+//                       catalog id c in further set s (s >= 1)
+// The set also holds the calculation script lines (CalcScripts.cpp).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/expr/Expression.h"
+#include "common/records/FldItem.h"
+#include "common/expr/FormulaErrors.h"
+
+namespace platform::dao {
+class Database;
+}
+class CTblData;
+
+// What a table set needs of a display form: its fields in order, each with
+// the item it shows, and the controls they read and show.
+class ITblSetForm {
+ public:
+  virtual ~ITblSetForm() = default;
+  virtual int FieldCount() const = 0;
+  virtual CFldItem* FieldItem(int index) const = 0;
+  // The first display field of the name, or -1.
+  virtual int FieldNumber(std::string_view name) const = 0;
+  // The field reads its edit control into its item.
+  virtual void ReadControl(int index) = 0;
+  // Whether the field's control changed its value when it was last read.
+  virtual bool IsChanged(int index) const = 0;
+  // The field shows its item's current value.
+  virtual void ShowCurrent(int index) = 0;
+  virtual void SetFocus(int index) = 0;
+};
+
+// The result of a formula: a temporary item the result owns, or a field item
+// of a table or form (a formula that is a single reference).
+class CFormulaResult {
+ public:
+  CFormulaResult() = default;
+  explicit CFormulaResult(CFldItem* field) : m_item(field) {}
+  explicit CFormulaResult(std::unique_ptr<CFldItem> temp) : m_item(temp.get()), m_owned(std::move(temp)) {}
+  CFldItem* get() const { return m_item; }
+  CFldItem* operator->() const { return m_item; }
+  CFldItem& operator*() const { return *m_item; }
+  explicit operator bool() const { return m_item != nullptr; }
+  bool IsTemporary() const { return m_owned != nullptr; }
+
+ private:
+  CFldItem* m_item = nullptr;
+  std::unique_ptr<CFldItem> m_owned;
+};
+
+class CTblSet : public FormulaOperandResolver {
+ public:
+  static constexpr int kFurtherBase = 1000000;
+
+  CTblSet(platform::dao::Database* pDatabase, std::string_view name, ITblSetForm* pForm = nullptr);
+  ~CTblSet() override;
+  CTblSet(const CTblSet&) = delete;
+  CTblSet& operator=(const CTblSet&) = delete;
+
+  const std::string& GetName() const { return m_strName; }
+  platform::dao::Database* GetDatabase() const { return m_pDatabase; }
+  ITblSetForm* GetForm() const { return m_pForm; }
+  // Language texts for "\id\" references in formula texts (default: the
+  // station's language texts).
+  void SetTextSource(const ExprTextSource* texts) { m_pTexts = texts; }
+
+  void AddTable(CTblData* table, bool primary = false);
+  CTblData* GetTable(std::string_view name) const;
+  CTblData* GetPrimary() const { return m_pPrimary; }
+  const std::vector<CTblData*>& Tables() const { return m_tables; }
+  // Appends a further set; they are numbered 1, 2, ... in this order.
+  CTblSet* AppendSet(std::unique_ptr<CTblSet> set);
+  CTblSet* FurtherSet(int number) const;
+
+  int ItemNumber(std::string_view name) const override;
+  CFldItem* GetItem(int number) const;
+
+  std::string ParseFormula(std::string_view text, CFormulaErrors* errors = nullptr) const;
+  CFormulaResult EvalFormula(std::string_view postfix, bool readControls, CFormulaErrors* errors = nullptr);
+  // Compiles and evaluates a condition; no result (an empty text) is false.
+  bool EvalCondText(std::string_view text);
+
+  // Reads the record of `key` into the set's table `tableName` (TRL2 and
+  // TRL3 read table TRL); flags 2 says so when there is none. 1 when found.
+  int LookupRecord(std::string_view tableName, std::string_view key, unsigned flags);
+
+  // Calculation scripts.
+  void LoadCalc(std::string_view name);
+  void AddCalc(std::string_view line);
+  int RunCalc(std::string_view name, bool readControls = true);
+  void OnFieldChange(int controlId, unsigned flags);
+  // The compiled script lines, joined as stored: head, statements by commas.
+  std::vector<std::string> CalcLines() const;
+
+  struct CalcLine {
+    std::string head;                     // up to and including the first '?'; empty: never runs
+    std::vector<std::string> statements;  // compiled; an empty one ends the run
+  };
+  void RunStatements(const std::vector<std::string>& statements, bool readControls);
+  void RunAssignment(std::string_view statement, bool readControls);
+  void RunLookup(std::string_view statement);
+
+ private:
+  // A postfix text read into tokens once.
+  struct PostfixToken {
+    enum Kind { None, Item, Text, Number, Operator } kind = None;
+    int number = 0;
+    int modifier = -1;  // "~m"; -1 without
+    double value = 0.0;
+    std::string text;
+    char op = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  static constexpr std::size_t kProgramLimit = 1000;
+  std::shared_ptr<const std::vector<PostfixToken>> Program(std::string_view postfix);
+
+  int FormFieldCount() const;
+  // Has the form's field of the item's name read its control.
+  void ReadControlOf(const CFldItem& item);
+  CFormulaResult Modified(CFldItem& item, int modifier) const;
+  CFormulaResult BlankOfFurther(int number) const;
+  // Loads the first row of `source` whose `keys` match (an exact match wins
+  // over one that differs in case) into `table`: 1 read, 0 none, -1 failed.
+  int LoadMatching(CTblData& table, std::string_view source,
+                   const std::vector<std::pair<std::string, std::string>>& keys) const;
+  std::string PrimaryText(std::string_view field) const;
+  bool LoadMaterial(const std::string& material);
+
+  platform::dao::Database* m_pDatabase;
+  std::string m_strName;
+  ITblSetForm* m_pForm;
+  const ExprTextSource* m_pTexts = nullptr;
+  std::vector<CTblData*> m_tables;
+  CTblData* m_pPrimary = nullptr;
+  std::vector<std::unique_ptr<CTblSet>> m_further;
+  std::vector<CalcLine> m_calc;
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<PostfixToken>>, TextHash, std::equal_to<>> m_programs;
+};
