@@ -18,7 +18,9 @@ apt_get() {
     rc=0
     out=$("${sudo_cmd[@]}" apt-get "$@" 2>&1 | tee /dev/stderr; exit "${PIPESTATUS[0]}") || rc=$?
     ((rc == 0)) && return 0
-    if ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock (the administration )?directory' <<<"$out"; then
+    # "Could not get lock ... It is held by process N": another installation.
+    # (Not "Could not open lock file", which is a missing right: no wait helps.)
+    if ! grep -q 'Could not get lock' <<<"$out"; then
       return "$rc"
     fi
     if ((tries <= 0)); then

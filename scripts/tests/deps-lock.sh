@@ -18,6 +18,11 @@ if [[ "$FAKE_FAILURE" == lock ]] && (( n <= FAKE_LOCKED_CALLS )); then
   echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
   exit 100
 fi
+if [[ "$FAKE_FAILURE" == denied ]]; then
+  echo "E: Could not open lock file /var/lib/dpkg/lock-frontend - open (13: Permission denied)" >&2
+  echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), are you root?" >&2
+  exit 100
+fi
 if [[ "$FAKE_FAILURE" == other ]]; then
   echo "E: Unable to locate package nosuchpackage" >&2
   exit 100
@@ -50,6 +55,7 @@ run_case() {
 run_case "lock held for two tries, then update and install run" lock 2 300 0 4 "waiting for it (at most 300 seconds"
 run_case "lock never released: gives up after the bound"       lock 99 10 100 3 "giving up"
 run_case "another failure is not retried"                       other 0 300 100 1 "Unable to locate package"
+run_case "a missing right to the lock is not waited for"        denied 0 300 100 1 "are you root?"
 # The install call names the missing packages after the lock is free.
 run_case "install after the wait" lock 1 300 0 3 "Installing:"
 grep -q -- "install -y -q --no-install-recommends build-essential" "$work/args" ||
