@@ -8,7 +8,6 @@
 #include "bench/RatioReporter.h"
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <strings.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "platform/dao/Database.h"
+#include "platform/dao/SqlFunctions.h"
 
 using namespace platform::dao;
 
@@ -37,16 +37,11 @@ TableDef schema() {
                   {{"PrimaryKey", {{"ID"}}, true, true}}};
 }
 
-int jetNoCase(void*, int n1, const void* a, int n2, const void* b) {
-  int r = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::size_t(std::min(n1, n2)));
-  return r ? r : n1 - n2;
-}
-
 struct Raw {
   sqlite3* db = nullptr;
   explicit Raw(const std::string& path) {
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_create_collation(db, "JETNOCASE", SQLITE_UTF8, nullptr, jetNoCase);
+    registerSqlFunctions(db);  // the text columns' collation, as the dao layer has it
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   }
   ~Raw() { sqlite3_close(db); }

@@ -91,4 +91,6 @@ std::string picturesFolder() {
 
 std::string tempFolder() { return folderFrom("TMPDIR", "/tmp"); }
 
+std::string cdBurnFolder() { return folderFrom("HALVIK_CDBURN_DIR", ""); }
+
 }  // namespace platform::sys

@@ -14,6 +14,9 @@
 //   HALVIK_PICTURES_DIR        pictures (else the XDG pictures folder, else
 //                              $HOME/Pictures)
 //   TMPDIR                     the temporary folder (else /tmp)
+//   HALVIK_CDBURN_DIR          the disc-burning area: files put there are
+//                              written to a disc by the site's own tool (else
+//                              none)
 // The program folder has no override: shared libraries are loaded from it.
 namespace platform::sys {
 
@@ -26,6 +29,8 @@ std::string userAppDataFolder();
 std::string documentsFolder();
 std::string picturesFolder();
 std::string tempFolder();
+// The disc-burning area, or "" when the site has none.
+std::string cdBurnFolder();
 
 // The user's home folder: $HOME, else the password database's entry.
 std::string homeFolder();

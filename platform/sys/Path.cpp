@@ -22,6 +22,27 @@ char16_t foldCase(char16_t c) {
   }
 }
 
+bool matchFrom(const std::u16string& p, std::size_t i, const std::u16string& n, std::size_t j) {
+  // Greedy with one backtrack point: the last '*' seen.
+  std::size_t star = std::u16string::npos, resume = 0;
+  while (j < n.size()) {
+    if (i < p.size() && p[i] == u'*') {
+      star = i++;
+      resume = j;
+    } else if (i < p.size() && (p[i] == u'?' || foldCase(p[i]) == foldCase(n[j]))) {
+      ++i;
+      ++j;
+    } else if (star != std::u16string::npos) {
+      i = star + 1;
+      j = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (i < p.size() && p[i] == u'*') ++i;
+  return i == p.size();
+}
+
 bool exists(const std::string& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
@@ -66,6 +87,13 @@ bool namesEqualNoCase(std::string_view a, std::string_view b) {
   const std::u16string wa = utf8ToUtf16(a), wb = utf8ToUtf16(b);
   return std::equal(wa.begin(), wa.end(), wb.begin(), wb.end(),
                     [](char16_t x, char16_t y) { return foldCase(x) == foldCase(y); });
+}
+
+bool wildcardMatchNoCase(std::string_view pattern, std::string_view name) {
+  const std::u16string p = utf8ToUtf16(pattern), n = utf8ToUtf16(name);
+  if (matchFrom(p, 0, n, 0)) return true;
+  return p.size() >= 2 && p.compare(p.size() - 2, 2, u".*") == 0 &&
+         matchFrom(p.substr(0, p.size() - 2), 0, n, 0);
 }
 
 std::optional<std::string> findNoCase(std::string_view folder, std::string_view name) {

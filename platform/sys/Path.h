@@ -29,6 +29,12 @@ std::string namePart(std::string_view path);
 // letters of Windows-1252).
 bool namesEqualNoCase(std::string_view a, std::string_view b);
 
+// True when a name matches a wildcard pattern as the Windows file functions
+// match one: '*' any run of characters, '?' one character, letter case
+// ignored (as namesEqualNoCase); a pattern ending in ".*" also matches a name
+// without that extension, so "*.*" matches every name.
+bool wildcardMatchNoCase(std::string_view pattern, std::string_view name);
+
 // Looks a file (or folder) up in a folder, ignoring letter case as the
 // Windows file system does. name may hold sub-folders ("Reports\\X.RPT");
 // each part is matched on its own, an exact match first. Gives the full path

@@ -56,7 +56,7 @@ TEST(FoldersTest, OverridesThenXdgThenHome) {
   EnvGuard env;
   env.set("HOME", home.c_str());
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HALVIK_APPDATA_DIR", "HALVIK_COMMON_APPDATA_DIR",
-                        "HALVIK_PICTURES_DIR", "HALVIK_DOCUMENTS_DIR", "TMPDIR"}) {
+                        "HALVIK_PICTURES_DIR", "HALVIK_DOCUMENTS_DIR", "TMPDIR", "HALVIK_CDBURN_DIR"}) {
     env.set(v, nullptr);
   }
   const std::string h = home.string();
@@ -66,6 +66,7 @@ TEST(FoldersTest, OverridesThenXdgThenHome) {
   EXPECT_EQ(picturesFolder(), h + "/Bilder");
   EXPECT_EQ(documentsFolder(), "/srv/docs");
   EXPECT_EQ(tempFolder(), "/tmp");
+  EXPECT_EQ(cdBurnFolder(), "");  // no burning area unless the site names one
 
   env.set("XDG_DATA_HOME", "/xdg/data");
   env.set("XDG_CONFIG_HOME", "/nowhere");  // no user-dirs.dirs there
@@ -78,11 +79,13 @@ TEST(FoldersTest, OverridesThenXdgThenHome) {
   env.set("HALVIK_PICTURES_DIR", "/t/pic");
   env.set("HALVIK_DOCUMENTS_DIR", "/t/doc");
   env.set("TMPDIR", "/t/tmp/");
+  env.set("HALVIK_CDBURN_DIR", "/media/burn/");
   EXPECT_EQ(userAppDataFolder(), "/t/app");
   EXPECT_EQ(commonAppDataFolder(), "/t/common");
   EXPECT_EQ(picturesFolder(), "/t/pic");
   EXPECT_EQ(documentsFolder(), "/t/doc");
   EXPECT_EQ(tempFolder(), "/t/tmp");
+  EXPECT_EQ(cdBurnFolder(), "/media/burn");
   fs::remove_all(home);
 }
 
