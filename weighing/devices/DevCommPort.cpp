@@ -6,6 +6,7 @@
 
 #include "common/core/Station.h"
 #include "common/station/SysSettings.h"
+#include "common/text/LangMsgBox.h"
 #include "common/records/TblData.h"
 #include "common/expr/TblSet.h"
 #include "common/values/UnitSettings.h"
@@ -14,6 +15,7 @@
 #include "weighing/devices/CommPort.h"
 #include "weighing/devices/CtlString.h"
 #include "weighing/devices/MediaDlls.h"
+#include "weighing/devices/FillCtl.h"
 
 namespace win = platform::win;
 using platform::sys::formatText;
@@ -91,7 +93,9 @@ CDevCommPort::CDevCommPort(std::uint8_t id, std::uint8_t type, std::uint8_t comm
   // channel
   m_strPort = dev.GetStr("PORT");
   if (commType == 3 || (commType == 0 && m_strPort == "SIM")) {
-    StationLangMessage(kMsgTooSimLang, msgbox::IconExclamation);
+    CLangMsgBox box(kMsgTooSimLang);
+    box.SetHelpLine(kMsgTooSimLang + 1);
+    box.Show(nullptr, msgbox::IconExclamation);
   } else if (commType == 0) {
     m_pPort = std::make_unique<CCommPort>();
     m_pPort->Open(m_strPort, static_cast<std::uint32_t>(dev.GetLong("BAUD")), dev.GetByte("PARITY"),
@@ -135,6 +139,13 @@ CDevCommPort::CDevCommPort(std::uint8_t id, std::uint8_t type, std::uint8_t comm
   if (m_bFill) {
     LoadCmdTable(prof, kFillCmds, static_cast<int>(std::size(kFillCmds)));
     LoadStatusTable(prof, kFillStatus, static_cast<int>(std::size(kFillStatus)));
+    CFillCtl::Profile fill;
+    fill.lPauseTime = prof.GetLong("FILLPSTM");
+    fill.bTwoSpeed = prof.GetBool("FILL2SP");
+    fill.bGateB = prof.GetBool("FILLAB");
+    fill.bDftZero = prof.GetBool("FILLDFT");
+    m_pOwnFill = std::make_unique<CFillCtl>(*this, fill);
+    m_pFill = m_pOwnFill.get();
   }
   m_bBdgInd = prof.GetBool("BDGIND");
   if (m_bBdgInd) {

@@ -80,7 +80,21 @@ class IFillCtl {
   virtual void OnZeroWeight() = 0;
 };
 
-class CDevCommPort : public CDevSocketOwner {
+// What a fill controller needs of its device (CDevCommPort, or a test's).
+class CFillCtl;
+
+class IFillDevice {
+ public:
+  virtual ~IFillDevice() = default;
+  virtual bool SendCmd(std::string_view name, const std::uint8_t* data = nullptr, int dataLen = 0) = 0;
+  virtual bool IsCmd(std::string_view name) const = 0;
+  // Stops or resumes the device's interval enquiries.
+  virtual void SetEnqAllowed(bool allowed) = 0;
+  // The mode the next weight string is compared with.
+  virtual void ForceLastMode(std::uint8_t mode) = 0;
+};
+
+class CDevCommPort : public CDevSocketOwner, public IFillDevice {
  public:
   static constexpr int kMsgSize = 250;
   static constexpr int kSockBufSize = 8192;
@@ -109,6 +123,8 @@ class CDevCommPort : public CDevSocketOwner {
   void AddChildDevNode(CDevCommPort* child);
   void SetBadgeTran(IBadgeTran* tran) { m_pBadgeTran = tran; }
   void SetFillCtl(IFillCtl* fill) { m_pFill = fill; }
+  // The fill controller the device made for a profile with FILL (null without).
+  CFillCtl* GetFillCtl() const { return m_pOwnFill.get(); }
   // The fields the main window copies from the rows.
   std::uint8_t m_byProfType = 0, m_byRelDev = 0, m_byAttend = 0, m_byDir = 0, m_byDde = 0;
   std::uint8_t m_byHdrIndex = 255;
@@ -132,8 +148,10 @@ class CDevCommPort : public CDevSocketOwner {
   static bool IsChildOf(std::uint8_t relDev, std::uint8_t parentId);
 
   // ---- commands
-  bool SendCmd(std::string_view name, const std::uint8_t* data = nullptr, int dataLen = 0);
-  bool IsCmd(std::string_view name) const;
+  bool SendCmd(std::string_view name, const std::uint8_t* data = nullptr, int dataLen = 0) override;
+  bool IsCmd(std::string_view name) const override;
+  void SetEnqAllowed(bool allowed) override { m_bEnqAllowed = allowed; }
+  void ForceLastMode(std::uint8_t mode) override { m_byLastMode = mode; }
   int GetCmdValue(std::string_view name) const;
   int GetCmd(std::string_view name, std::uint8_t* buffer, int capacity) const;
   const char* MatchStatus(const std::uint8_t* message, int length) const;
@@ -339,4 +357,5 @@ class CDevCommPort : public CDevSocketOwner {
   CDevCommPort* m_pParent = nullptr;
   IBadgeTran* m_pBadgeTran = nullptr;
   IFillCtl* m_pFill = nullptr;
+  std::unique_ptr<CFillCtl> m_pOwnFill;
 };
