@@ -22,6 +22,28 @@ function(halvik_target_options target)
   endif()
 endfunction()
 
+# The one version of every program and library of the system (major, minor,
+# build, revision): the about box shows "1.07", build 128.
+set(HALVIK_FILE_VERSION "1.7.128.0")
+string(REPLACE "." ";" halvik_version_parts "${HALVIK_FILE_VERSION}")
+list(GET halvik_version_parts 0 HALVIK_VERSION_MAJOR)
+list(GET halvik_version_parts 1 HALVIK_VERSION_MINOR)
+list(GET halvik_version_parts 2 HALVIK_VERSION_BUILD)
+list(GET halvik_version_parts 3 HALVIK_VERSION_REVISION)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/version/FileVersion.cpp.in" "${CMAKE_BINARY_DIR}/generated/FileVersion.cpp" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/version/DllVersion.cpp.in" "${CMAKE_BINARY_DIR}/generated/DllVersion.cpp" @ONLY)
+
+# halvik_versioned(<target>): the target carries the version record, and a
+# shared library also the export DllGetVersion.
+function(halvik_versioned target)
+  get_target_property(type ${target} TYPE)
+  target_sources(${target} PRIVATE "${CMAKE_BINARY_DIR}/generated/FileVersion.cpp")
+  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    target_sources(${target} PRIVATE "${CMAKE_BINARY_DIR}/generated/DllVersion.cpp")
+  endif()
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # halvik_library(<target> [DEPS libs...] [TEST_DEPS libs...] [LABEL label] [STATIC])
 # Builds every *.cpp of the current folder (not its subfolders) into a shared
 # library in the program folder (STATIC: a static one), and every *.cpp of
@@ -41,6 +63,7 @@ function(halvik_library target)
   elseif(sources)
     add_library(${target} SHARED ${sources})
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    halvik_versioned(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
@@ -81,6 +104,7 @@ function(halvik_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   halvik_target_options(${target})
+  halvik_versioned(${target})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
 endfunction()
 
