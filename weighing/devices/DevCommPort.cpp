@@ -42,13 +42,14 @@ bool Contains(const std::string& set, std::uint8_t byte) {
 }
 
 // The decimal number at the start of a weight text: leading blanks skipped,
-// a '-' (blanks may follow it) negates.
+// a '-' (blanks may follow it) negates, a '+' (as many indicators always
+// send the sign) does not.
 double ParseWeight(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
-  if (i < text.size() && text[i] == '-') {
-    negative = true;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
     ++i;
     while (i < text.size() && text[i] == ' ') ++i;
   }
@@ -665,6 +666,10 @@ void CDevCommPort::WeightComplete(std::uint8_t* buffer, int size, int& result, s
   }
   if (m_nWtLen != 0 && !m_bWaitTallySeq && pos != m_nWtLen + dot) return;
   if (m_bWaitTallySeq && m_nTWtLen != 0 && pos != m_nTWtLen + dot) return;
+  // A value field without a digit (an indicator's error string, a row of
+  // dashes) is no weight: the poll counts as one without data and the weight
+  // state stays as it is.
+  if (m_byProfType == 0 && text.find_first_of("0123456789") == std::string::npos) return;
 
   kind = 1;
   wtText = text;

@@ -66,6 +66,9 @@ TEST_F(DeviceTest, ValueFieldAndStopOptions) {
                                                          p.SetByte("STOPOFF", 0); p.SetLong("VALSTART", 0);
                                                          p.SetLong("VALSTOP", 7); p.SetLong("WTLEN", 15); },
        "     880 lb G \r\n", "     880", 880},
+      {"a leading plus is the number", [](CTblData&) {}, "\x02+0812.50LG \r\n", "+0812.50", 812.5},
+      {"a value without a digit is no weight", [](CTblData&) {}, "\x02 -------LG \r\n", "", 0},
+      {"an error text is no weight", [](CTblData&) {}, "\x02 ERROR  LG \r\n", "", 0},
   };
   for (const Case& c : cases) {
     UseProfile("CONT");
@@ -119,7 +122,7 @@ TEST_F(DeviceTest, MarkersAndBeamPastTheMessageDoNotMatch) {
   prof.SetStr("ZCHR", "");
   prof.SetLong("VALSTOP", 255);
   CDevCommPort& d = Unconnected();
-  Poll p = Feed(d, std::string("\x02\r"));
+  Poll p = Feed(d, std::string("\x02" "5\r"));
   EXPECT_EQ(p.kind, 1);
   EXPECT_EQ(p.status, 0);
   EXPECT_FALSE(d.IsBeamBroken());
