@@ -250,6 +250,18 @@ void CDevCommPort::AddChildDevNode(CDevCommPort* child) {
   child->m_pParent = this;
 }
 
+void CDevCommPort::RemoveChildDevNode(CDevCommPort* child) {
+  std::erase(m_children, child);
+  if (child && child->m_pParent == this) child->m_pParent = nullptr;
+}
+
+void CDevCommPort::DetachFromRelatives() {
+  if (m_pParent) m_pParent->RemoveChildDevNode(this);
+  for (CDevCommPort* c : m_children)
+    if (c->m_pParent == this) c->m_pParent = nullptr;
+  m_children.clear();
+}
+
 bool CDevCommPort::HasChannel() const {
   return m_pPort || m_pSocket || (m_byCommType == 2 && m_pOwner && m_pOwner->GetDdeDll());
 }

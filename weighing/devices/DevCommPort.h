@@ -121,6 +121,12 @@ class CDevCommPort : public CDevSocketOwner, public IFillDevice {
   void LoadCmdTable(const CTblData& rec, const char* const* names, int count);
   void LoadStatusTable(const CTblData& rec, const char* const* names, int count);
   void AddChildDevNode(CDevCommPort* child);
+  void RemoveChildDevNode(CDevCommPort* child);
+  // Leaves its parent's children and lets go of its own children, so that
+  // neither side keeps a pointer to the other once one of them is destroyed
+  // (a child linked under several parents is taken out of the others' by
+  // their RemoveChildDevNode).
+  void DetachFromRelatives();
   void SetBadgeTran(IBadgeTran* tran) { m_pBadgeTran = tran; }
   void SetFillCtl(IFillCtl* fill) { m_pFill = fill; }
   // The fill controller the device made for a profile with FILL (null without).
@@ -142,6 +148,23 @@ class CDevCommPort : public CDevSocketOwner, public IFillDevice {
   bool HasChannel() const;
   bool IsDemand() const { return m_bDmd; }
   std::int32_t GetInterval() const { return m_nIntv; }
+  // Whether the main window runs the interval timer 600 + index for the
+  // device: DMD set, and never for a device without a channel kind (3).
+  bool WantsIntervalTimer() const { return m_bDmd && m_byCommType != 3; }
+
+  // ---- the profile's and row's roles, for the transaction, badge and shell code
+  bool IsBadgeIndicator() const { return m_bBdgInd; }   // BDGIND
+  bool IsBadgeInProcess() const { return m_bBdgProc; }  // BDGPROC
+  bool IsTrafficLight() const { return m_bTrf; }        // TRF
+  bool IsPrinterPickUp() const { return m_bPrtPu; }     // PRTPU
+  bool PrintsTickets() const { return m_bPrtTkt; }      // PRTTKT
+  bool PrintsInbound() const { return m_bPrtInb; }      // PRTINB
+  bool IsTerminal() const { return m_bTermInd; }        // TERMIND
+  std::uint8_t GetTermType() const { return m_byTermTyp; }  // TERMTYP
+  const CWtValue& GetCapacity() const { return m_wtCap; }    // CAP in CAPUNT
+  std::uint8_t GetLogWt() const { return m_byLogWt; }        // LOGWT
+  bool IsFill() const { return m_bFill; }                    // FILL
+  const std::string& GetDdeTopic() const { return m_strDdeTopic; }  // DDETOPIC
   CDevCommPort* GetParent() const { return m_pParent; }
   const std::vector<CDevCommPort*>& GetChildren() const { return m_children; }
   // Whether `child` belongs under the device with id `parentId` by its RELDEV.

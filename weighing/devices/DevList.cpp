@@ -28,10 +28,20 @@ const char* const kUnitChr[] = {"TNCHR", "LBCHR", "KGCHR", "MTCHR", "LTCHR"};
 }  // namespace
 
 CDevList::~CDevList() {
+  // Each device's DEINIT may wait with the loop running: a timer or badge
+  // callback arriving then finds the list closing and the device already out
+  // of it, never a device being destroyed.
+  m_bClosing = true;
   for (auto& d : m_devices) {
     if (!d->GetDelayed().empty()) d->DelaySend();
   }
-  m_devices.clear();
+  while (!m_devices.empty()) {
+    std::unique_ptr<CDevCommPort> d = std::move(m_devices.front());
+    m_devices.erase(m_devices.begin());
+    for (auto& other : m_devices) other->RemoveChildDevNode(d.get());
+    d->DetachFromRelatives();
+    d.reset();
+  }
   if (m_pDde) m_pDde->DeInitDDE();
 }
 
@@ -124,6 +134,8 @@ void CDevList::SetupDde(std::uint8_t workstation) {
   m_pDde->InitDDE(workstation - 1, m_hOwner.value, publish ? "Halvik" : nullptr, client ? "Trovamass" : nullptr);
   for (auto& d : m_devices) {
     if (d->m_byDde == 1) m_pDde->AddWtInfo(d->GetId(), formatText("WT%d", static_cast<int>(d->GetId())));
+    // A device on a DDE channel gets its conversation.
+    if (d->GetCommType() == 2) m_pDde->Connect(d->GetId(), d->GetDdeTopic());
   }
 }
 
@@ -156,6 +168,7 @@ void CDevList::ShowDeviceStatus(CDevCommPort& device, const std::string& text) {
 }
 
 std::uint8_t CDevList::ReadScale(int index) {
+  if (m_bClosing) return 0;
   CDevCommPort* d = At(index);
   if (!d) {
     StationMessage("Read Scale Error", "Halvik", msgbox::Ok);

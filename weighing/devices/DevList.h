@@ -72,6 +72,7 @@ class CDevList : public IDevOwner {
   platform::win::Handle m_hOwner;
   std::vector<std::unique_ptr<CDevCommPort>> m_devices;
   std::unique_ptr<CDdeDll> m_pDde;
+  bool m_bClosing = false;
   CVideoCapture* m_pCamera = nullptr;
   std::string m_strDataFolder;
 };

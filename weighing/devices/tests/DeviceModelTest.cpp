@@ -167,3 +167,72 @@ TEST_F(DeviceTest, SetupBuildsTheWorkstationsDevicesAndLoadsTheStandIns) {
 
 }  // namespace
 }  // namespace devtest
+
+namespace devtest {
+namespace {
+
+// While the list is destroyed, each device's DEINIT waits with the loop
+// running (real time here); what runs meanwhile (a 5 ms timer reaching into
+// the list) finds only devices that are still whole, and parents whose
+// children are still there.
+class ClosingOwner : public win::Window {
+ public:
+  ClosingOwner() { win::MessageMap<ClosingOwner>(this).on(win::WM_TIMER, &ClosingOwner::OnTimer); }
+  CDevList* pList = nullptr;
+  int pokes = 0;
+
+ private:
+  win::LResult OnTimer(win::Message&) {
+    if (!pList) return 0;
+    ++pokes;
+    for (int i = 0; i < 4; ++i) pList->ReadScale(i);
+    for (int id = 1; id <= 3; ++id)
+      if (CDevCommPort* d = pList->FindDeviceById(id)) {
+        d->ClearChildMessages();
+        for (CDevCommPort* c : d->GetChildren()) EXPECT_TRUE(c->GetChildren().empty());
+      }
+    return 0;
+  }
+};
+
+class DeviceListClosingTest : public stationtest::StationDbTest {
+ protected:
+  win::Loop loop;  // real time: DEINIT's wait runs the loop for 500 ms
+};
+
+TEST_F(DeviceListClosingTest, DestroyingTheListWhileDeinitWaits) {
+  CTblData dev{&db, "DEV"}, prof{&db, "DEVPROF"};
+  dev.Init(65);
+  prof.Init(70);
+  ASSERT_TRUE(dev.Load("ID = 0 And WKSTN = 0"));
+  ASSERT_TRUE(prof.Load("ID = 'CONT'"));
+  prof.SetStr("DEINIT", "Q");
+  platform::comm::TcpListener closed;
+  ASSERT_EQ(closed.listen("127.0.0.1", 0), 0);
+  dev.SetStr("IPADDR", "127.0.0.1");
+  dev.SetLong("IPPORT", closed.port());  // output is queued while the connection is made
+  dev.SetByte("COMMTYPE", 1);
+  ClosingOwner watcher;
+  ASSERT_TRUE(watcher.create("Watcher", "", 0, {}, nullptr));
+  auto own = std::make_unique<CDevList>(watcher.handle());
+  // The children first, so that they go before their parent.
+  struct Row {
+    int id, reldev;
+  } rows[] = {{3, 1}, {2, 1}, {1, 0}};
+  for (const Row& r : rows) {
+    dev.SetByte("ID", static_cast<std::uint8_t>(r.id));
+    dev.SetByte("RELDEV", static_cast<std::uint8_t>(r.reldev));
+    ASSERT_TRUE(own->AddDevice(dev, prof));
+  }
+  own->LinkChildren();
+  ASSERT_EQ(own->FindDeviceById(1)->GetChildren().size(), 2u);
+  watcher.pList = own.get();
+  watcher.setTimer(1, 5);
+  own.reset();
+  EXPECT_GE(watcher.pokes, 3);  // during each device's DEINIT
+  watcher.pList = nullptr;
+  watcher.killTimer(1);
+}
+
+}  // namespace
+}  // namespace devtest
