@@ -42,7 +42,7 @@ std::string readAll(int fd) {
 struct Simulator::Client : platform::comm::SocketEvents {
   Simulator* sim = nullptr;
   std::unique_ptr<platform::comm::TcpSocket> socket;
-  std::string pending;
+  Input input;
   bool closed = false;
 
   void onConnect(int) override {}
@@ -52,7 +52,7 @@ struct Simulator::Client : platform::comm::SocketEvents {
     char buf[512];
     long n;
     while ((n = socket->receive(buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
-    sim->onInput(bytes, pending, [this](const std::string& reply) { socket->send(reply); });
+    sim->onInput(bytes, input, [this](const std::string& reply) { socket->send(reply); });
   }
   void onClose(int) override { closed = true; }
 };
@@ -62,7 +62,7 @@ struct Simulator::Line {
   std::vector<std::unique_ptr<Client>> clients;
   int ptyMaster = -1;
   int ptySlave = -1;  // kept open so that the line never hangs up between users
-  std::string ptyPending;
+  Input ptyInput;
 
   ~Line() {
     clients.clear();
@@ -84,9 +84,11 @@ bool Simulator::start(std::string* error) {
   };
   if (thread_.joinable()) return failWith("already running");
   std::string format = config_.format;
-  const Preset* preset = findPreset(config_.preset);
+  const std::string presetName =
+      !config_.preset.empty() ? config_.preset : config_.mode == Mode::Tally ? "tally" : "polarity";
+  const Preset* preset = findPreset(presetName);
   if (format.empty()) {
-    if (!preset) return failWith("unknown preset '" + config_.preset + "'");
+    if (!preset) return failWith("unknown preset '" + presetName + "'");
     format = preset->format;
   }
   std::string why;
@@ -98,8 +100,34 @@ bool Simulator::start(std::string* error) {
   badgeStart_ = decodeEscapes(config_.badgeStart);
   badgeStop_ = decodeEscapes(config_.badgeStop);
   if (config_.intervalMs < 1) config_.intervalMs = 1;
+  tallyRequest_ = decodeEscapes(config_.tallyRequest);
+  entryStart_ = decodeEscapes(config_.entryStart);
+  entry2Start_ = decodeEscapes(config_.entry2Start);
+  cardStart_ = decodeEscapes(config_.cardStart);
+  entryStop_ = decodeEscapes(config_.entryStop);
+  if (config_.mode == Mode::Tally) {
+    std::string tally = config_.tallyFormat.empty()
+                            ? "\\x02{sign}{weight:7}{unit}{mode}{status}{offline}{printed}{seq:06}\\r\\n"
+                            : config_.tallyFormat;
+    auto parsedTally = WeightTemplate::parse(tally, &why);
+    if (!parsedTally) return failWith("bad tally format: " + why);
+    tallyTemplate_ = *parsedTally;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    fill_ = FillController(config_.fill);
+    fill_.fastRate = config_.fillRate;
+    fill_.dribbleRate = config_.dribbleRate;
+    fill_.decimals = config_.fillDecimals;
+    display_ = TerminalDisplay(config_.displayLines, config_.displayWidth);
+    board_ = ScoreboardDisplay();
+    printer_ = Printer(decodeEscapes(config_.printStart), decodeEscapes(config_.printStop),
+                       config_.mode == Mode::Printer || config_.mode == Mode::Tally);
+    printedLines_ = 0;
+  }
 
   line_ = std::make_unique<Line>();
+  line_->ptyInput = newInput();
   if (config_.tcp) {
     if (int e = line_->listener.listen(config_.address, config_.port); e != 0)
       return failWith("cannot listen on " + config_.address + ":" + std::to_string(config_.port) + ": " +
@@ -170,6 +198,7 @@ void Simulator::call(std::function<void()> action) {
 void Simulator::run() {
   Line& line = *line_;
   const auto interval = std::chrono::milliseconds(config_.intervalMs);
+  const bool ticking = config_.mode == Mode::Stream || config_.mode == Mode::Terminal || config_.mode == Mode::Fill;
   auto due = Clock::now() + interval;
   for (;;) {
     std::vector<pollfd> fds;
@@ -180,7 +209,7 @@ void Simulator::run() {
     for (auto& c : line.clients)
       fds.push_back({c->socket->fd(), static_cast<short>(POLLIN | (c->socket->wantsWrite() ? POLLOUT : 0)), 0});
     int timeout = -1;
-    if (config_.mode == Mode::Stream) {
+    if (ticking) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
       timeout = static_cast<int>(std::max<long long>(0, left));
     }
@@ -199,12 +228,13 @@ void Simulator::run() {
           auto client = std::make_unique<Client>();
           client->sim = this;
           client->socket = std::move(socket);
+          client->input = newInput();
           client->socket->setEvents(client.get());
           line.clients.push_back(std::move(client));
         }
       } else if (fds[i].fd == line.ptyMaster) {
         std::string bytes = readAll(line.ptyMaster);
-        onInput(bytes, line.ptyPending, [this](const std::string& reply) { writePty(reply); });
+        onInput(bytes, line.ptyInput, [this](const std::string& reply) { writePty(reply); });
       }
     }
     for (size_t i = firstClient; i < fds.size(); ++i) {
@@ -228,11 +258,12 @@ void Simulator::run() {
       changed_.notify_all();
     }
 
-    if (config_.mode == Mode::Stream && Clock::now() >= due) {
+    if (ticking && Clock::now() >= due) {
       bool on;
       {
         std::lock_guard lock(mutex_);
-        on = streaming_;
+        on = streaming_ && config_.mode != Mode::Fill;
+        if (config_.mode == Mode::Fill) fill_.tick(reading_);
       }
       if (on) broadcast(currentString());
       due += interval;
@@ -244,20 +275,69 @@ void Simulator::run() {
   changed_.notify_all();
 }
 
-void Simulator::onInput(const std::string& bytes, std::string& pending,
+Simulator::Input Simulator::newInput() const {
+  std::vector<std::string> requests;
+  if (config_.mode == Mode::Demand || config_.mode == Mode::Fill || config_.mode == Mode::Tally)
+    requests.push_back(request_);
+  if (config_.mode == Mode::Tally) requests.push_back(tallyRequest_);
+  return Input{RequestSplitter(std::move(requests)), {}};
+}
+
+void Simulator::onInput(const std::string& bytes, Input& input,
                         const std::function<void(const std::string&)>& reply) {
   if (bytes.empty()) return;
+  std::vector<std::string> replies;
   {
     std::lock_guard lock(mutex_);
     received_ += bytes;
+    input.splitter.feed(
+        bytes, [&](std::string_view text) { onText(text, input, replies); },
+        [&](size_t index) { onRequest(index, replies); });
   }
-  if (config_.mode != Mode::Demand || request_.empty()) return;
-  pending += bytes;
-  for (size_t at; (at = pending.find(request_)) != std::string::npos;) {
-    reply(currentString());
-    pending.erase(0, at + request_.size());
+  for (const std::string& r : replies) reply(r);
+}
+
+void Simulator::onText(std::string_view text, Input& input, std::vector<std::string>& replies) {
+  const std::string rest = printer_.feed(text);
+  switch (config_.mode) {
+    case Mode::Fill:
+      for (char c : rest) {
+        if (c != '\r') {
+          if (input.line.size() < 256) input.line += c;  // a runaway line is cut, not kept growing
+          continue;
+        }
+        std::string answer = fill_.command(input.line, reading_);
+        input.line.clear();
+        if (!answer.empty()) replies.push_back(std::move(answer));
+      }
+      break;
+    case Mode::Terminal:
+    case Mode::Quiet: display_.feed(rest); break;
+    case Mode::Scoreboard: board_.feed(rest); break;
+    case Mode::Tally:
+      // Every line it prints is a ticket: the next string shows the printed marker.
+      if (printer_.lines().size() > printedLines_) reading_.printed = true;
+      break;
+    default: break;
   }
-  if (pending.size() >= request_.size()) pending.erase(0, pending.size() - (request_.size() - 1));
+  printedLines_ = printer_.lines().size();
+}
+
+void Simulator::onRequest(size_t index, std::vector<std::string>& replies) {
+  if (index == 0) {
+    replies.push_back(template_.render(readingLocked()));
+  } else if (!tallySilent_) {
+    printedLocked();
+    replies.push_back(tallyTemplate_.render(readingLocked()));
+  } else {
+    return;
+  }
+  reading_.printed = false;  // the marker has been reported
+}
+
+void Simulator::printedLocked() {
+  ++reading_.seq;
+  reading_.printed = true;
 }
 
 void Simulator::broadcast(const std::string& bytes) {
@@ -319,6 +399,10 @@ void Simulator::setStreaming(bool on) {
 
 Reading Simulator::reading() const {
   std::lock_guard lock(mutex_);
+  return readingLocked();
+}
+
+Reading Simulator::readingLocked() const {
   Reading r = reading_;
   r.zero = r.weight == 0;
   r.under = forcedUnder_ || r.weight < 0;
@@ -367,6 +451,113 @@ std::string Simulator::received() const {
 void Simulator::clearReceived() {
   std::lock_guard lock(mutex_);
   received_.clear();
+  display_.forget();
+  board_.forget();
+  printer_.forget();
+  printedLines_ = 0;
+}
+
+// ---------------------------------------------------------------- fill mode
+
+void Simulator::fillFail(int count) {
+  std::lock_guard lock(mutex_);
+  fill_.failNext(count);
+}
+
+void Simulator::fillMute(int count) {
+  std::lock_guard lock(mutex_);
+  fill_.muteNext(count);
+}
+
+void Simulator::fillReady() {
+  std::lock_guard lock(mutex_);
+  fill_.reportReady();
+}
+
+void Simulator::fillLearned(double fast, double slow) {
+  std::lock_guard lock(mutex_);
+  fill_.setLearned(fast, slow);
+}
+
+void Simulator::fillStep(int intervals) {
+  std::lock_guard lock(mutex_);
+  for (int i = 0; i < intervals; ++i) fill_.tick(reading_);
+}
+
+FillController Simulator::fill() const {
+  std::lock_guard lock(mutex_);
+  return fill_;
+}
+
+// ---------------------------------------------------------------- terminal mode
+
+void Simulator::sendEntry(const std::string& text, int keypad) {
+  sendRaw((keypad == 2 ? entry2Start_ : entryStart_) + text + entryStop_);
+}
+
+void Simulator::sendCard(const std::string& badge) { sendRaw(cardStart_ + badge + entryStop_); }
+
+void Simulator::sendKey(char code) { sendRaw(entryStart_ + '[' + code + ']' + entryStop_); }
+
+std::vector<std::string> Simulator::displayLines() const {
+  std::lock_guard lock(mutex_);
+  return display_.lines();
+}
+
+std::vector<std::string> Simulator::screens() const {
+  std::lock_guard lock(mutex_);
+  return display_.screens();
+}
+
+std::string Simulator::otherReceived() const {
+  std::lock_guard lock(mutex_);
+  return config_.mode == Mode::Scoreboard ? board_.other() : display_.other();
+}
+
+// ---------------------------------------------------------------- scoreboard mode
+
+std::string Simulator::scoreboardText() const {
+  std::lock_guard lock(mutex_);
+  return board_.current();
+}
+
+std::vector<std::string> Simulator::scoreboardShown() const {
+  std::lock_guard lock(mutex_);
+  return board_.shown();
+}
+
+// ---------------------------------------------------------------- tally mode
+
+void Simulator::setTallyOffline(bool on) {
+  std::lock_guard lock(mutex_);
+  reading_.offline = on;
+}
+
+void Simulator::setTallySilent(bool on) {
+  std::lock_guard lock(mutex_);
+  tallySilent_ = on;
+}
+
+void Simulator::tallyPrint() {
+  std::lock_guard lock(mutex_);
+  printedLocked();
+}
+
+long Simulator::tallySeq() const {
+  std::lock_guard lock(mutex_);
+  return reading_.seq;
+}
+
+// ---------------------------------------------------------------- printing
+
+std::vector<std::string> Simulator::printJobs() const {
+  std::lock_guard lock(mutex_);
+  return printer_.jobs();
+}
+
+std::vector<std::string> Simulator::printedLines() const {
+  std::lock_guard lock(mutex_);
+  return printer_.lines();
 }
 
 }  // namespace devsim

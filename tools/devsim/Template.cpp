@@ -97,6 +97,7 @@ std::optional<WeightTemplate> WeightTemplate::parse(std::string_view text, std::
       {"unit", Kind::Unit, ""},     {"mode", Kind::Mode, "GTN"}, {"motion", Kind::Motion, "M "},
       {"zero", Kind::Zero, "Z "},   {"under", Kind::Under, "U "}, {"over", Kind::Over, "O "},
       {"status", Kind::Status, "OMUZ "}, {"xor", Kind::Xor, ""},
+      {"offline", Kind::Offline, "O "}, {"printed", Kind::Printed, "P "}, {"seq", Kind::Seq, ""},
   };
   auto failWith = [&](const std::string& message) -> std::optional<WeightTemplate> {
     if (error) *error = message;
@@ -134,6 +135,7 @@ std::optional<WeightTemplate> WeightTemplate::parse(std::string_view text, std::
     switch (field->kind) {
       case Kind::Weight:
       case Kind::Tare:
+      case Kind::Seq:
         if (!parseNumberSpec(args, part.signedValue, part.zeroPad, part.width, part.decimals))
           return failWith("bad number format '" + args + "' in {" + std::string(name) + "}");
         break;
@@ -172,6 +174,9 @@ std::string WeightTemplate::render(const Reading& r) const {
       case Kind::Text: out += p.text; break;
       case Kind::Weight: number(p, r.weight); break;
       case Kind::Tare: number(p, r.tare); break;
+      case Kind::Seq: number(p, static_cast<double>(r.seq)); break;
+      case Kind::Offline: flag(p, r.offline); break;
+      case Kind::Printed: flag(p, r.printed); break;
       case Kind::Sign: out += p.text[r.weight < 0 ? 1 : 0]; break;
       case Kind::Unit: out += r.unit; break;
       case Kind::Mode: out += p.text[r.mode == 'T' ? 1 : r.mode == 'N' ? 2 : 0]; break;
@@ -205,6 +210,8 @@ const std::vector<Preset>& presets() {
        "STX, sign, 6 digits, unit, mode, status, CR, XOR check byte"},
       {"plain", "{sign}{weight:7} {unit} {mode}{status}\\r\\n", "lb",
        "no start byte: sign, 7 digits, blank, unit, blank, mode, status, CR LF"},
+      {"tally", "\\x02{sign}{weight:7}{unit}{mode}{status}{offline}{printed}\\r\\n", "L",
+       "polarity with a tally printer's offline and printed markers before CR LF"},
   };
   return list;
 }

@@ -16,6 +16,11 @@ struct Reading {
   bool zero = false;   // centre of zero
   bool under = false;  // below zero
   bool over = false;   // over capacity
+  // A tally printer's report: offline, a ticket printed since the last
+  // string, and the sequence number of its last ticket.
+  bool offline = false;
+  bool printed = false;
+  long seq = 0;
 };
 
 // Turns the escapes \r \n \t \\ \{ \} and \xHH (one or two hex digits) into
@@ -34,7 +39,7 @@ class WeightTemplate {
   std::string render(const Reading& r) const;
 
  private:
-  enum class Kind { Text, Weight, Tare, Sign, Unit, Mode, Motion, Zero, Under, Over, Status, Xor };
+  enum class Kind { Text, Weight, Tare, Sign, Unit, Mode, Motion, Zero, Under, Over, Status, Xor, Offline, Printed, Seq };
   struct Part {
     Kind kind = Kind::Text;
     std::string text;  // literal bytes, or the characters a flag field shows
