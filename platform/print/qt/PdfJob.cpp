@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -18,22 +19,39 @@ namespace platform::print::qt {
 namespace {
 
 // Qt's fonts need an application object. A program that shows no windows
-// gets one on the offscreen platform, which needs no display; it lives as
-// long as the process. A program with windows makes its display backend
-// (and so its application object) before it prints.
-void ensureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  static int argc = 3;
-  static char arg0[] = "halvik", arg1[] = "-platform", arg2[] = "offscreen";
-  static char* argv[] = {arg0, arg1, arg2, nullptr};
-  new QGuiApplication(argc, argv);
-}
+// gets one on the offscreen platform (which needs no display) while it has
+// page jobs; it goes with the last of them, so Qt and its font library end
+// in order. A program with windows makes its display backend (and so its
+// application object) before it prints, and that one is used.
+class Application {
+ public:
+  static std::shared_ptr<Application> acquire() {
+    static std::weak_ptr<Application> current;
+    if (auto held = current.lock()) return held;
+    if (QCoreApplication::instance() != nullptr) return nullptr;
+    std::shared_ptr<Application> made(new Application);
+    current = made;
+    return made;
+  }
+  ~Application() { delete app_; }
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+ private:
+  // Qt takes the arguments it knows out of argv, so each object has its own.
+  Application() : app_(new QGuiApplication(argc_, argv_)) {}
+  char arg0_[7] = "halvik", arg1_[10] = "-platform", arg2_[10] = "offscreen";
+  char* argv_[4] = {arg0_, arg1_, arg2_, nullptr};
+  int argc_ = 3;
+  QGuiApplication* app_;
+};
 
 PrintStatus outOfOrder(const char* what) { return PrintStatus::failure(PrintError::OutOfOrder, what); }
 
 class PdfJob final : public PageJob, private win::qt::PaintTarget {
  public:
-  PdfJob(Output output, const PageSetup& setup) : output_(std::move(output)), setup_(setup) {
+  PdfJob(Output output, const PageSetup& setup)
+      : application_(Application::acquire()), output_(std::move(output)), setup_(setup) {
     setup_.copies = std::clamp(setup_.copies, 1, 9999);
     sheet_ = paperOf(setup_);
     if (setup_.orientation == Orientation::Landscape) std::swap(sheet_.cx, sheet_.cy);
@@ -131,6 +149,7 @@ class PdfJob final : public PageJob, private win::qt::PaintTarget {
   QPainter* painter() override { return inPage_ ? painter_.get() : nullptr; }
   QPaintDevice* metricsDevice() override { return metricsWriter_.get(); }
 
+  std::shared_ptr<Application> application_;  // first made, last gone
   Output output_;
   PageSetup setup_;
   win::Size sheet_;  // tenths of a millimetre, as the page lies
@@ -157,7 +176,6 @@ std::unique_ptr<PageJob> openPageJob(const std::string& printer, const PageSetup
 }
 
 std::unique_ptr<PageJob> openPageJob(const Output& output, const PageSetup& setup) {
-  ensureApplication();
   return std::make_unique<PdfJob>(output, setup);
 }
 
