@@ -79,8 +79,9 @@ PrintStatus findOutput(const std::string& name, Output& out) {
   return PrintStatus::success();
 }
 
-std::unique_ptr<Spool> Spool::open(const Output& out, const JobOptions& options, PrintStatus& status) {
-  std::unique_ptr<Spool> spool(new Spool(out, options));
+std::unique_ptr<Spool> Spool::open(const Output& out, const JobOptions& options, PrintStatus& status,
+                                   std::chrono::milliseconds deviceStall) {
+  std::unique_ptr<Spool> spool(new Spool(out, options, deviceStall));
   switch (out.kind) {
     case Output::Kind::Queue:
       status = out.target.empty() ? PrintStatus::failure(PrintError::BadPort, "no queue named")
@@ -149,7 +150,7 @@ PrintStatus Spool::write(std::string_view bytes) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A device that takes nothing for too long (a printer switched off or
       // out of paper) ends the job instead of holding the station.
-      const auto left = kDeviceStall - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress);
+      const auto left = stall_ - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress);
       if (left.count() > 0) {
         pollfd p{fd_, POLLOUT, 0};
         ::poll(&p, 1, static_cast<int>(left.count()));

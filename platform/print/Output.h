@@ -60,7 +60,8 @@ inline constexpr std::chrono::milliseconds kDeviceStall{10000};
 // temporary file and delivers nothing.
 class Spool {
  public:
-  static std::unique_ptr<Spool> open(const Output& out, const JobOptions& options, PrintStatus& status);
+  static std::unique_ptr<Spool> open(const Output& out, const JobOptions& options, PrintStatus& status,
+                                     std::chrono::milliseconds deviceStall = kDeviceStall);
   ~Spool();
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
@@ -71,13 +72,15 @@ class Spool {
   const std::string& deliveredPath() const { return delivered_; }
 
  private:
-  Spool(Output out, JobOptions options) : out_(std::move(out)), options_(std::move(options)) {}
+  Spool(Output out, JobOptions options, std::chrono::milliseconds stall)
+      : out_(std::move(out)), options_(std::move(options)), stall_(stall) {}
   PrintStatus openFile();
   PrintStatus openDevice();
   PrintStatus placeFile();
 
   Output out_;
   JobOptions options_;
+  std::chrono::milliseconds stall_;
   int fd_ = -1;
   std::string temporary_;  // the file being written, for file and folder outputs
   std::string queued_;     // the bytes of a queue's job

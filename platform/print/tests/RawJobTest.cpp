@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,6 +112,22 @@ TEST_F(RawJobTest, ADevicePathIsWrittenDirectly) {
   for (ssize_t n; (n = ::read(printer, buffer, sizeof buffer)) > 0;) arrived.append(buffer, static_cast<std::size_t>(n));
   ::close(printer);
   EXPECT_EQ(arrived, allBytes());
+}
+
+TEST_F(RawJobTest, ADeviceThatTakesNothingFailsTheJobInBoundedTime) {
+  // A printer that is switched off: its device is open and never read.
+  const fs::path device = folder_ / "lp0";
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  const int printer = ::open(device.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(printer, 0);
+  platform::print::PrintStatus status;
+  const auto spool = platform::print::Spool::open(Output::device(device.string()), {}, status,
+                                                  std::chrono::milliseconds(200));
+  ASSERT_TRUE(spool) << status.detail;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(spool->write(std::string(1 << 20, 'x')).error, PrintError::WriteFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ::close(printer);
 }
 
 TEST_F(RawJobTest, FailuresAreReportedAtTheirStep) {
