@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 
 #include "platform/print/tests/FakeCupsServer.h"
 #include "platform/print/tests/TestSupport.h"
@@ -30,10 +29,13 @@ std::string run(const std::string& command) {
   return out;
 }
 
+// A line "Name:   value" of pdfinfo's report.
 std::string field(const std::string& pdfinfo, const std::string& name) {
-  std::smatch m;
-  if (!std::regex_search(pdfinfo, m, std::regex(name + ":\\s*([^\\n]*)"))) return "";
-  return m[1];
+  const std::string rest = "\n" + pdfinfo;
+  const auto start = rest.find("\n" + name + ":");
+  if (start == std::string::npos) return "";
+  auto value = rest.find_first_not_of(' ', start + name.size() + 2);
+  return rest.substr(value, rest.find('\n', value) - value);
 }
 
 // A word of a page as pdftotext places it, in points from the top left.
@@ -43,17 +45,22 @@ struct Word {
   std::string text;
 };
 
+double attribute(const std::string& tag, const std::string& name) {
+  const auto at = tag.find(name + "=\"");
+  return at == std::string::npos ? -1 : std::stod(tag.substr(at + name.size() + 2));
+}
+
 std::vector<Word> words(const fs::path& pdf) {
   const std::string html = run("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
   std::vector<Word> out;
   int page = 0;
-  const std::regex item("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator(); ++it) {
-    if ((*it)[0].str() == "<page ") {
-      ++page;
-      continue;
-    }
-    out.push_back({page, std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    if (html.compare(at, 6, "<page ") == 0) ++page;
+    if (html.compare(at, 6, "<word ") != 0) continue;
+    const auto close = html.find('>', at);
+    const auto end = html.find("</word>", close);
+    const std::string tag = html.substr(at, close - at);
+    out.push_back({page, attribute(tag, "xMin"), attribute(tag, "yMin"), html.substr(close + 1, end - close - 1)});
   }
   return out;
 }
