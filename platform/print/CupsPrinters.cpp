@@ -3,6 +3,8 @@
 #include <cups/cups.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace platform::print {
@@ -69,22 +71,26 @@ std::string option(const cups_dest_t& dest, const char* name) {
   return value != nullptr ? value : "";
 }
 
-}  // namespace
-
-std::vector<PrinterInfo> cupsPrinters(const CupsLimits& limits) {
+// The server of this thread, chosen afresh, asked for no password.
+std::unique_ptr<Connection> connectToServer(const CupsLimits& limits) {
   // Forget the server chosen by an earlier call: $CUPS_SERVER and
   // client.conf are read again.
   cupsSetServer(nullptr);
   cupsSetPasswordCB2(noPassword, nullptr);
+  return std::make_unique<Connection>(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                                   static_cast<int>(limits.connect.count()), nullptr));
+}
 
-  Connection connection(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                     static_cast<int>(limits.connect.count()), nullptr));
-  if (connection.get() == nullptr) return {};
+}  // namespace
+
+std::vector<PrinterInfo> cupsPrinters(const CupsLimits& limits) {
+  const auto connection = connectToServer(limits);
+  if (connection->get() == nullptr) return {};
   Wait wait;
-  httpSetTimeout(connection.get(), static_cast<double>(limits.answer.count()) / 1000.0, onTimeout, &wait);
-  if (!serverAnswers(connection.get(), wait)) return {};
+  httpSetTimeout(connection->get(), static_cast<double>(limits.answer.count()) / 1000.0, onTimeout, &wait);
+  if (!serverAnswers(connection->get(), wait)) return {};
 
-  const Destinations dests(connection.get());
+  const Destinations dests(connection->get());
   if (wait.expired) return {};  // a server that stalled half-way gives no list
 
   std::vector<PrinterInfo> printers;
@@ -100,6 +106,54 @@ std::vector<PrinterInfo> cupsPrinters(const CupsLimits& limits) {
     haveDefault = haveDefault || p.isDefault;
   }
   return printers;
+}
+
+PrintStatus cupsSubmit(const std::string& queueName, const JobOptions& options, std::string_view document,
+                       const CupsLimits& limits) {
+  const auto refused = [](const std::string& why) { return PrintStatus::failure(PrintError::SubmitFailed, why); };
+  const auto connection = connectToServer(limits);
+  http_t* http = connection->get();
+  if (http == nullptr) return refused(std::string("cannot reach the print server ") + cupsServer());
+  Wait wait;
+  httpSetTimeout(http, static_cast<double>(limits.answer.count()) / 1000.0, onTimeout, &wait);
+
+  const std::string queue = queueName.substr(0, queueName.find('/'));
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   queue.c_str());
+  char scheme[32], user[256], host[256], resource[HTTP_MAX_URI];
+  int port = 0;
+  httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host, &port,
+                  resource, sizeof resource);
+
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+               options.title.empty() ? "Untitled" : options.title.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               options.format == Format::Pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW);
+  cups_option_t* jobOptions = nullptr;
+  int count = 0;
+  if (!options.media.empty()) count = cupsAddOption("media", options.media.c_str(), count, &jobOptions);
+  if (options.copies > 1) count = cupsAddIntegerOption("copies", options.copies, count, &jobOptions);
+  cupsEncodeOptions2(request, count, jobOptions, IPP_TAG_JOB);
+  cupsFreeOptions(count, jobOptions);
+
+  http_status_t status = cupsSendRequest(http, request, resource, ippLength(request) + document.size());
+  ippDelete(request);
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (std::size_t at = 0; status == HTTP_STATUS_CONTINUE && at < document.size() && !wait.expired; at += kChunk) {
+    const std::size_t n = std::min(kChunk, document.size() - at);
+    status = cupsWriteRequestData(http, document.data() + at, n);
+  }
+  ipp_t* response = nullptr;
+  if (status == HTTP_STATUS_CONTINUE && !wait.expired) response = cupsGetResponse(http, resource);
+  const bool taken = response != nullptr && !wait.expired && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  ippDelete(response);
+  if (taken) return PrintStatus::success();
+  if (wait.expired) return refused("the print server did not answer in time");
+  return refused("the print server did not take the job for " + queue + ": " + cupsLastErrorString());
 }
 
 }  // namespace platform::print

@@ -1,11 +1,15 @@
 #pragma once
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/print/Output.h"
 #include "platform/print/Printers.h"
+#include "platform/print/Status.h"
 
-// The print system's side of the printer list: every call into CUPS lives
-// behind this function (CupsPrinters.cpp), so the rest of the module and its
+// The print system's side of the module: every call into CUPS lives behind
+// these two functions (CupsPrinters.cpp), so the rest of the module and its
 // tests run without a print server.
 namespace platform::print {
 
@@ -35,5 +39,16 @@ struct CupsLimits {
 // afresh at each call, and a server that asks for a password is answered
 // with none (libcups would otherwise prompt on the terminal).
 std::vector<PrinterInfo> cupsPrinters(const CupsLimits& limits = {});
+
+// Hands one document to the queue of the server chosen as above, in one
+// Print-Job request: the job's name, its format (PDF, or raw bytes the queue
+// passes to the printer untouched), the media and the copies of the options.
+// A queue name "queue/instance" prints on the queue. Success means the
+// server took the job (it prints later); no server, no answer within the
+// limits (each wait of the request, the document's upload included), a
+// server asking for a password, or a refusal is SubmitFailed with the
+// server's reason.
+PrintStatus cupsSubmit(const std::string& queue, const JobOptions& options, std::string_view document,
+                       const CupsLimits& limits = {});
 
 }  // namespace platform::print

@@ -24,6 +24,37 @@ int fontHeight(const DeviceContext& dc, const Font& f) {
   return std::max(1, std::abs(b.y - a.y));
 }
 
+Size DeviceContext::tabbedTextOut(Point p, const std::string& text, const std::vector<int>& tabStops, int tabOrigin) {
+  const int lineHeight = textMetrics().height;
+  int every = tabStops.size() == 1 ? tabStops.front() : 0;
+  if (every <= 0) every = std::max(1, 8 * textMetrics().aveCharWidth);
+  int x = p.x;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = text.find('\t', start);
+    const std::string piece = text.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+    if (!piece.empty()) {
+      textOut(Point{x, p.y}, piece);
+      x += textExtent(piece).cx;
+    }
+    if (tab == std::string::npos) break;
+    const int at = x - tabOrigin;
+    int next = 0;
+    bool stopped = false;
+    if (tabStops.size() > 1) {
+      for (int stop : tabStops)
+        if (stop > at) {
+          next = stop;
+          stopped = true;
+          break;
+        }
+    }
+    if (!stopped) next = (at >= 0 ? at / every + 1 : -((-at - 1) / every)) * every;
+    x = tabOrigin + next;
+    start = tab + 1;
+  }
+  return Size{x - p.x, lineHeight};
+}
+
 RecordingContext::RecordingContext(Size ppi) : ppi_(ppi) {}
 
 int RecordingContext::setMapMode(int mode) {

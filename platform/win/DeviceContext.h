@@ -103,6 +103,12 @@ class DeviceContext {
   virtual void textOut(Point p, const std::string& text) = 0;
   // Returns the height of the text; with DT_CALCRECT measures into r only.
   virtual int drawText(const std::string& text, Rect& r, unsigned flags) = 0;
+  // Text whose tabs move on to tab stops: logical x positions counted from
+  // tabOrigin, in ascending order; a tab goes to the first stop beyond the
+  // text so far, and past the last stop (or with no stops) to the next
+  // multiple of 8 average character widths; a single stop repeats at every
+  // multiple of itself. Returns the width and height of the line drawn.
+  virtual Size tabbedTextOut(Point p, const std::string& text, const std::vector<int>& tabStops, int tabOrigin);
   virtual Size textExtent(const std::string& text) const = 0;
   virtual TextMetrics textMetrics() const = 0;
   virtual void drawBitmap(const Bitmap& b, Point at) = 0;

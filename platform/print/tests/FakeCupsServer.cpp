@@ -8,10 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
+std::string text(ipp_t* ipp, const char* name) {
+  ipp_attribute_t* a = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+  const char* value = a != nullptr ? ippGetString(a, 0, nullptr) : nullptr;
+  return value != nullptr ? value : "";
+}
+
 ipp_t* answer(ipp_t* request, const std::vector<FakeCupsServer::Queue>& queues, const std::string& defaultName,
-              const std::string& host) {
+              const std::string& host, FakeCupsServer::Job* job) {
   ipp_t* response = ippNewResponse(request);
   const auto add = [&](const FakeCupsServer::Queue& q) {
     const std::string uri = "ipp://" + host + "/printers/" + q.name;
@@ -39,6 +47,25 @@ ipp_t* answer(ipp_t* request, const std::vector<FakeCupsServer::Queue>& queues, 
         }
       }
       if (!found) ippSetStatusCode(response, IPP_STATUS_ERROR_NOT_FOUND);
+      break;
+    }
+    case IPP_OP_PRINT_JOB: {
+      const std::string uri = text(request, "printer-uri");
+      job->queue = uri.substr(uri.rfind('/') + 1);
+      job->name = text(request, "job-name");
+      job->user = text(request, "requesting-user-name");
+      job->format = text(request, "document-format");
+      job->media = text(request, "media");
+      ipp_attribute_t* copies = ippFindAttribute(request, "copies", IPP_TAG_INTEGER);
+      job->copies = copies != nullptr ? ippGetInteger(copies, 0) : 0;
+      const bool known = std::any_of(queues.begin(), queues.end(), [&](const auto& q) { return q.name == job->queue; });
+      if (!known) {
+        ippSetStatusCode(response, IPP_STATUS_ERROR_NOT_FOUND);
+        job->queue.clear();  // not kept
+        break;
+      }
+      ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 1);
+      ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_PENDING);
       break;
     }
     default:
@@ -77,6 +104,11 @@ FakeCupsServer::~FakeCupsServer() {
   if (thread_.joinable()) thread_.join();
 }
 
+std::vector<FakeCupsServer::Job> FakeCupsServer::jobs() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_;
+}
+
 void FakeCupsServer::run() {
   while (!stop_) {
     pollfd p{listener_.fd(), POLLIN, 0};
@@ -108,8 +140,16 @@ void FakeCupsServer::serve() {
       ippDelete(request);
       break;
     }
-    ipp_t* response = answer(request, queues_, default_, address());
+    // A job's document follows its request in the same body.
+    FakeCupsServer::Job job;
+    char buffer[8192];
+    for (ssize_t n; (n = httpRead2(http, buffer, sizeof buffer)) > 0;) job.document.append(buffer, static_cast<std::size_t>(n));
+    ipp_t* response = answer(request, queues_, default_, address(), &job);
     ippDelete(request);
+    if (!job.queue.empty()) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
 
     httpClearFields(http);
     httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +26,8 @@ class LoopbackListener {
 
 // A print server on 127.0.0.1 that answers the two requests printer
 // enumeration makes (the printer list and the default printer) from a fixed
-// table, speaking IPP over HTTP through libcups' own server-side calls.
+// table, and takes print jobs for its queues, speaking IPP over HTTP through
+// libcups' own server-side calls.
 class FakeCupsServer {
  public:
   struct Queue {
@@ -34,12 +36,24 @@ class FakeCupsServer {
     std::string deviceUri;  // empty: the queue reports none
   };
 
+  // A job as it arrived.
+  struct Job {
+    std::string queue;  // from the printer URI
+    std::string name;
+    std::string user;
+    std::string format;
+    std::string media;  // empty: none asked
+    int copies = 0;     // 0: none asked
+    std::string document;
+  };
+
   FakeCupsServer(std::vector<Queue> queues, std::string defaultName);
   ~FakeCupsServer();
   FakeCupsServer(const FakeCupsServer&) = delete;
   FakeCupsServer& operator=(const FakeCupsServer&) = delete;
 
   std::string address() const { return listener_.address(); }
+  std::vector<Job> jobs() const;
 
  private:
   void run();
@@ -48,6 +62,8 @@ class FakeCupsServer {
   std::vector<Queue> queues_;
   std::string default_;
   LoopbackListener listener_;
+  mutable std::mutex mutex_;
+  std::vector<Job> jobs_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

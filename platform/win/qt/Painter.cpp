@@ -88,8 +88,9 @@ QFont qtFont(const Font& f, int pixelHeight) {
   q.setStyleHint(m.family == "Liberation Mono" ? QFont::TypeWriter
                  : m.family == "Liberation Serif" ? QFont::Serif : QFont::SansSerif);
   if (pixelHeight > 0) {
-    // A Windows height is the character cell: about 1.15 em for these faces.
-    q.setPixelSize(std::max(1, pixelHeight * 87 / 100));
+    // A positive Windows height is the character cell, about 1.15 em for
+    // these faces; a negative one and a point size are the em itself.
+    q.setPixelSize(f.height > 0 ? std::max(1, pixelHeight * 87 / 100) : pixelHeight);
   } else {
     q.setPointSizeF(std::max(1, f.pointSize) / 10.0);
   }
@@ -114,19 +115,34 @@ QImage toImage(const Bitmap& b, Color text, Color background) {
   return img;
 }
 
-class PainterContext : public RecordingContext {
+// A window's surface as a paint target: the first context on it opens its
+// painter, the last one ends it and has the widget shown again.
+class SurfaceTarget : public PaintTarget {
  public:
-  PainterContext(Surface& s, QWidget* widget, bool clearTexts) : surface_(s), widget_(widget) {
+  SurfaceTarget(Surface& s, QWidget* widget, bool clearTexts) : surface_(s), widget_(widget) {
     if (surface_.users++ == 0) surface_.painter = std::make_unique<QPainter>(&surface_.image);
     if (clearTexts) surface_.texts.clear();
   }
-  ~PainterContext() override {
+  ~SurfaceTarget() override {
     if (--surface_.users == 0) {
       surface_.painter->end();
       surface_.painter.reset();
       if (widget_) widget_->update();
     }
   }
+  QPainter* painter() override { return surface_.painter.get(); }
+  QPaintDevice* metricsDevice() override { return nullptr; }
+  void drewText(const QString& t) override { surface_.texts.push_back(us(t)); }
+
+ private:
+  Surface& surface_;
+  QWidget* widget_;
+};
+
+class PainterContext : public RecordingContext {
+ public:
+  PainterContext(PaintTarget& target, Size pixelsPerInch, std::unique_ptr<PaintTarget> owned = nullptr)
+      : RecordingContext(pixelsPerInch), owned_(std::move(owned)), target_(target) {}
 
   Pen selectPen(const Pen& p) override { pen_ = p; return RecordingContext::selectPen(p); }
   Brush selectBrush(const Brush& b) override { brush_ = b; return RecordingContext::selectBrush(b); }
@@ -136,35 +152,39 @@ class PainterContext : public RecordingContext {
   int setBkMode(int m) override { bkMode_ = m; return RecordingContext::setBkMode(m); }
 
   void fillRect(const Rect& r, const Brush& b) override {
-    if (!b.null) painter().fillRect(device(r), qtColor(b.color));
+    if (!b.null && painting()) painter().fillRect(device(r), qtColor(b.color));
   }
   void rectangle(const Rect& r) override {
+    if (!painting()) return;
     setTools();
     QRect d = device(r);
     painter().drawRect(d.adjusted(0, 0, -1, -1));
   }
   void ellipse(const Rect& r) override {
+    if (!painting()) return;
     setTools();
     painter().drawEllipse(device(r).adjusted(0, 0, -1, -1));
   }
   void moveTo(Point p) override { pos_ = p; }
   void lineTo(Point p) override {
-    setTools();
-    painter().setBrush(Qt::NoBrush);
-    Point a = toDevice(pos_), b = toDevice(p);
-    painter().drawLine(a.x, a.y, b.x, b.y);
+    if (painting()) {
+      setTools();
+      painter().setBrush(Qt::NoBrush);
+      Point a = toDevice(pos_), b = toDevice(p);
+      painter().drawLine(a.x, a.y, b.x, b.y);
+    }
     pos_ = p;
   }
   void textOut(Point p, const std::string& text) override {
     QFont f = deviceFont();
-    QFontMetrics fm(f);
+    QFontMetrics fm = metrics(f);
     Point d = toDevice(p);
     QRect box(d.x, d.y, fm.horizontalAdvance(qs(text)), fm.height());
     drawString(box, qs(text), Qt::AlignLeft | Qt::AlignTop, f);
   }
   int drawText(const std::string& text, Rect& r, unsigned flags) override {
     QFont f = deviceFont();
-    QFontMetrics fm(f);
+    QFontMetrics fm = metrics(f);
     QRect box = device(r);
     QString t = qs(text);
     int qtFlags = 0;
@@ -196,13 +216,13 @@ class PainterContext : public RecordingContext {
     return logicalHeight;
   }
   Size textExtent(const std::string& text) const override {
-    QFontMetrics fm(deviceFont());
+    QFontMetrics fm = metrics(deviceFont());
     Point a = toLogical(Point{0, 0});
     Point b = toLogical(Point{fm.horizontalAdvance(qs(text)), fm.height()});
     return Size{std::abs(b.x - a.x), std::abs(b.y - a.y)};
   }
   TextMetrics textMetrics() const override {
-    QFontMetrics fm(deviceFont());
+    QFontMetrics fm = metrics(deviceFont());
     auto logical = [&](int px) { return std::abs(toLogical(Point{0, px}).y - toLogical(Point{0, 0}).y); };
     TextMetrics m;
     m.height = logical(fm.height());
@@ -214,15 +234,22 @@ class PainterContext : public RecordingContext {
     return m;
   }
   void drawBitmap(const Bitmap& b, Point at) override {
+    if (!painting()) return;
     Point d = toDevice(at);
     painter().drawImage(QPoint(d.x, d.y), toImage(b, text_, bk_));
   }
   void stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) override {
+    if (!painting()) return;
     painter().drawImage(device(dest), toImage(b, text_, bk_), qtRect(source));
   }
 
  private:
-  QPainter& painter() { return *surface_.painter; }
+  bool painting() { return target_.painter() != nullptr; }
+  QPainter& painter() { return *target_.painter(); }
+  QFontMetrics metrics(const QFont& f) const {
+    QPaintDevice* d = target_.metricsDevice();
+    return d ? QFontMetrics(f, d) : QFontMetrics(f);
+  }
   QRect device(const Rect& r) const {
     Point a = toDevice(Point{r.left, r.top}), b = toDevice(Point{r.right, r.bottom});
     return QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));
@@ -247,6 +274,7 @@ class PainterContext : public RecordingContext {
     else painter().setBrush(qtColor(brush_.color));
   }
   void drawString(const QRect& box, const QString& t, int flags, const QFont& f, bool clip = true) {
+    if (!painting()) return;
     QPainter& p = painter();
     p.save();
     p.setFont(f);
@@ -260,11 +288,11 @@ class PainterContext : public RecordingContext {
     p.setPen(qtColor(text_));
     p.drawText(box, flags, t);
     p.restore();
-    surface_.texts.push_back(us(t));
+    target_.drewText(t);
   }
 
-  Surface& surface_;
-  QWidget* widget_;
+  std::unique_ptr<PaintTarget> owned_;
+  PaintTarget& target_;
   Pen pen_;
   Brush brush_;
   Font font_;
@@ -276,7 +304,13 @@ class PainterContext : public RecordingContext {
 }  // namespace
 
 std::unique_ptr<DeviceContext> makePainterContext(Surface& s, QWidget* widget, bool clearTexts) {
-  return std::make_unique<PainterContext>(s, widget, clearTexts);
+  auto target = std::make_unique<SurfaceTarget>(s, widget, clearTexts);
+  PaintTarget& t = *target;
+  return std::make_unique<PainterContext>(t, Size{96, 96}, std::move(target));
+}
+
+std::unique_ptr<DeviceContext> makePainterContext(PaintTarget& target, Size pixelsPerInch) {
+  return std::make_unique<PainterContext>(target, pixelsPerInch);
 }
 
 }  // namespace platform::win::qt

@@ -45,7 +45,8 @@ FaceMatch mapFace(const std::string& face);
 // The Windows face name of an installed family (the reverse of mapFace).
 std::string windowsFace(const QString& family);
 // A Qt font for a framework font; pixelHeight > 0 gives its height in pixels
-// (a Windows font height: the character cell), else its point size is used.
+// (for a positive Font::height the character cell, else the em), else its
+// point size is used.
 QFont qtFont(const Font& f, int pixelHeight = 0);
 
 class Peer;
@@ -89,6 +90,21 @@ struct Surface {
 // coordinates, mapping modes and the selected objects are the recording
 // context's, text is measured with Qt's font metrics.
 std::unique_ptr<DeviceContext> makePainterContext(Surface& s, QWidget* widget, bool clearTexts);
+
+// Where a painter context draws when it is not a window's surface (the
+// printing layer's pages): the painter of the moment (nullptr: nothing is
+// drawn now, text is still measured), the device text is measured on
+// (nullptr: the screen), and each text drawn.
+class PaintTarget {
+ public:
+  virtual ~PaintTarget() = default;
+  virtual QPainter* painter() = 0;
+  virtual QPaintDevice* metricsDevice() = 0;
+  virtual void drewText(const QString&) {}
+};
+// The same context over a target that outlives it, for a device of the
+// given resolution.
+std::unique_ptr<DeviceContext> makePainterContext(PaintTarget& target, Size pixelsPerInch);
 
 struct QtBackend::Impl {
   explicit Impl(QtBackend& b) : backend(b) {}

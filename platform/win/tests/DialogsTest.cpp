@@ -368,6 +368,41 @@ TEST_F(DrawingTest, PaintsAreRecordedWithTheirTextFlagsAndFonts) {
   EXPECT_EQ(dc.ops().back().device, (Rect{10, 0, 50, 300}));
 }
 
+TEST(TabbedTextTest, TabsMoveToTheNextStopBeyondTheText) {
+  // Recording metrics: a 20-unit font is 10 units a character, so with no
+  // stops tabs fall every 80 units.
+  const struct {
+    std::vector<int> stops;
+    int x, origin;
+    const char* text;
+    std::vector<std::pair<std::string, int>> pieces;  // text and where it starts
+    int width;
+  } cases[] = {
+      {{}, 0, 0, "ab\tc", {{"ab", 0}, {"c", 80}}, 90},
+      {{}, 0, 0, "\t\tX", {{"X", 160}}, 170},
+      {{30}, 0, 0, "a\tb\tc", {{"a", 0}, {"b", 30}, {"c", 60}}, 70},  // one stop repeats
+      // Stops passed by the text are skipped; past the last the default steps take over.
+      {{50, 80, 90}, 0, 0, "abcdefg\t1\tz\tq", {{"abcdefg", 0}, {"1", 80}, {"z", 160}, {"q", 240}}, 250},
+      {{40}, 100, 100, "\tA", {{"A", 140}}, 50},  // stops count from the origin
+      {{25, 28}, 5, 0, "x\ty", {{"x", 5}, {"y", 25}}, 30},
+      {{}, 0, 0, "", {}, 0},
+  };
+  for (const auto& c : cases) {
+    RecordingContext dc;
+    Font f;
+    f.height = 20;
+    dc.selectFont(f);
+    const Size got = dc.tabbedTextOut(Point{c.x, 7}, c.text, c.stops, c.origin);
+    std::vector<std::pair<std::string, int>> drawn;
+    for (const DrawOp& op : dc.ops()) {
+      drawn.emplace_back(op.text, op.rect.left);
+      EXPECT_EQ(op.rect.top, 7) << c.text;
+    }
+    EXPECT_EQ(drawn, c.pieces) << c.text;
+    EXPECT_EQ(got, (Size{c.width, 20})) << c.text;
+  }
+}
+
 using PiecesTest = Fixture;
 
 TEST_F(PiecesTest, RichEditKeepsTheColourOfEachLine) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "tools/devsim/Simulator.h"
-#include "weighing/tests/DeviceFixture.h"
+#include "weighing/devices/tests/DeviceFixture.h"
 
 namespace {
 
