@@ -226,6 +226,7 @@ void CFillCtl::AfterDone() {
         Post(fillcmd::Stopped);
       }
       break;
+    case Running:  // finished before a running status was seen: done all the same
     case Filling:
     case Discharging:
       if (m_bNetFill && m_device.IsCmd("GRS")) {
@@ -248,10 +249,11 @@ void CFillCtl::OnStatus(const std::string& status, const std::uint8_t* message, 
   if (status == "FILLDONE") {
     StopReplyTimer();
     m_byRetries = 0;
-    if (m_nState == Filling || m_nState == Discharging) {
-      // Characters 2-10: the learned pre-acts.
+    if (m_nState == Running || m_nState == Filling || m_nState == Discharging) {
+      // Characters 2-10 (counted from 0, after the reply's two-byte name):
+      // the learned pre-acts, fast in four characters, slow in five.
       m_strReply.clear();
-      for (int i = 1; i < length && i < 10; ++i) m_strReply += static_cast<char>(message[i]);
+      for (int i = 2; i < length && i <= 10; ++i) m_strReply += static_cast<char>(message[i]);
     }
     AfterDone();
     return;

@@ -80,7 +80,8 @@ class CFillCtl : public IFillCtl {
   void ClearStateChanged() { m_bStateChanged = false; }
   bool StoppedByOperator() const { return m_bStopped; }
   int RetryCount() const { return m_byRetries; }
-  // Characters 2-10 of the last FILLDONE message: the learned pre-acts.
+  // Characters 2-10 (from 0) of the last FILLDONE message of a running
+  // fill: the learned pre-acts.
   const std::string& ReplyText() const { return m_strReply; }
   const Profile& GetProfile() const { return m_profile; }
 

@@ -133,9 +133,18 @@ TEST_F(FillCtlTest, RunningToCompletion) {
   fill->ClearStateChanged();
   Status("FILLRUN");
   EXPECT_FALSE(fill->StateChanged());
-  Status("FILLDONE", "D012345678XYZ");
-  EXPECT_EQ(fill->ReplyText(), "012345678");
+  Status("FILLDONE", "SD012300045\r");
+  EXPECT_EQ(fill->ReplyText(), "012300045");
   EXPECT_EQ(FillStateText(fill->GetState()), "Complete");
+  EXPECT_EQ(owner.notices, (std::vector<int>{fillcmd::Done}));
+
+  // A fill that ends before any running status was seen is done too.
+  owner.notices.clear();
+  ASSERT_TRUE(fill->StartFill(&owner, true));
+  RunToStart();
+  Status("FILLDONE", "SD001200003\r");
+  EXPECT_EQ(FillStateText(fill->GetState()), "Complete");
+  EXPECT_EQ(fill->ReplyText(), "001200003");
   EXPECT_EQ(owner.notices, (std::vector<int>{fillcmd::Done}));
 
   // A net fill switches back to gross and tells the window once gross is

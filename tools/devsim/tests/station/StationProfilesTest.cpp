@@ -1,8 +1,11 @@
 // The station's device layer over the default database's profiles, talking
 // to the simulator in the mode made for each: what one sends the other reads.
+#include <algorithm>
 #include <memory>
 
 #include "tools/devsim/Simulator.h"
+#include "weighing/devices/FillCtl.h"
+#include "weighing/devices/HdrWindow.h"
 #include "weighing/devices/tests/DeviceFixture.h"
 
 namespace {
@@ -179,6 +182,47 @@ TEST_F(StationProfilesTest, ScoreboardAndPrinter) {
   printer.SendCmd("PRTSTOP");
   ASSERT_TRUE(PumpUntil([&] { return !sim->printJobs().empty(); }));
   EXPECT_EQ(sim->printJobs(), std::vector<std::string>{"TICKET 12\r\n"});
+}
+
+}  // namespace
+
+namespace {
+
+// A whole fill through the device's own controller: the commands reach the
+// simulator with their data, the flow runs to the preset, and the window that
+// started the fill hears 2001 with the learned pre-acts.
+TEST_F(StationProfilesTest, AFillRunsToItsPresetThroughTheDevicesController) {
+  CDevCommPort& d = Connect("FILLCTL", devsim::Mode::Fill);
+  CFillCtl* fill = d.GetFillCtl();
+  ASSERT_NE(fill, nullptr);
+  sim->fillLearned(12, 3);
+  fill->m_byBin = 3;
+  fill->m_preset = CWtValue(25000, WTU_POUND);
+  fill->m_slowPreact = CWtValue(50, WTU_POUND);
+  ASSERT_TRUE(fill->StartFill(&owner, true));
+  std::vector<std::string> states;
+  auto note = [&] {
+    std::string text(FillStateText(fill->GetState()));
+    if (states.empty() || states.back() != text) states.push_back(text);
+  };
+  ASSERT_TRUE(PollUntil(d, [&] {
+    note();
+    return fill->GetState() == 23 || fill->GetState() == 24;
+  }));
+  EXPECT_EQ(sim->fill().bin(), 3);
+  EXPECT_EQ(sim->fill().preset(), 25000);
+  sim->fillStep(1000);
+  ASSERT_TRUE(PollUntil(d, [&] {
+    if (fill->GetState() == 23 || fill->GetState() == 24) d.Enquire();
+    note();
+    loop.pumpMessages();
+    return !owner.commands.empty();
+  }));
+  EXPECT_EQ(owner.commands, (std::vector<unsigned>{2001}));
+  EXPECT_EQ(FillStateText(fill->GetState()), "Complete");
+  EXPECT_EQ(fill->ReplyText().substr(0, 4), "0012");
+  EXPECT_EQ(states.front(), "Fill Rst-");  // the first quiet poll sent FILLRST
+  EXPECT_NE(std::find(states.begin(), states.end(), "Fill Pst-"), states.end());
 }
 
 }  // namespace
