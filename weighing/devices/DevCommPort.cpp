@@ -9,6 +9,7 @@
 #include "common/text/LangMsgBox.h"
 #include "common/records/TblData.h"
 #include "common/expr/TblSet.h"
+#include "common/values/TextToNumber.h"
 #include "common/values/UnitSettings.h"
 #include "platform/sys/Format.h"
 #include "platform/win/Loop.h"
@@ -40,6 +41,30 @@ std::uint64_t TickCount() {
 bool Contains(const std::string& set, std::uint8_t byte) {
   return std::memchr(set.data(), byte, set.size()) != nullptr;
 }
+
+}  // namespace
+
+// Whether a display format has exactly one conversion, and that one for a
+// double (%f, %e or %g, with flags, width and precision), "%%" aside.
+bool IsOneNumberFormat(std::string_view format) {
+  int conversions = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i >= format.size()) return false;
+    if (format[i] == '%') continue;
+    while (i < format.size() && std::strchr("-+ #0", format[i])) ++i;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+    }
+    if (i >= format.size() || !std::strchr("feEgG", format[i])) return false;
+    ++conversions;
+  }
+  return conversions == 1;
+}
+
+namespace {
 
 // The decimal number at the start of a weight text: leading blanks skipped,
 // a '-' (blanks may follow it) negates, a '+' (as many indicators always
@@ -217,7 +242,7 @@ void CDevCommPort::LoadCmdTable(const CTblData& rec, const char* const* names, i
     if (text.empty()) continue;
     std::string bytes = DecodeCtlString(text);
     if (bytes.size() > static_cast<std::size_t>(kMaxCmdBytes)) bytes.resize(kMaxCmdBytes);
-    m_cmds.push_back({names[i], std::move(bytes)});
+    m_cmds.push_back({names[i], std::move(bytes), std::move(text)});
   }
 }
 
@@ -300,6 +325,11 @@ int CDevCommPort::GetCmd(std::string_view name, std::uint8_t* buffer, int capaci
   std::memcpy(buffer, cmd->bytes.data(), static_cast<std::size_t>(n));
   buffer[n] = 0;
   return n;
+}
+
+std::string CDevCommPort::GetCmdText(std::string_view name) const {
+  const Cmd* cmd = FindCmd(name);
+  return cmd ? cmd->text : std::string();
 }
 
 const char* CDevCommPort::MatchStatus(const std::uint8_t* message, int length) const {
@@ -447,12 +477,19 @@ void CDevCommPort::DelaySend() {
 
 void CDevCommPort::Enquire() {
   auto sendEnq = [this] {
+    // A tally printer that never answers its sequence enquiry does not stop
+    // the scale's enquiries for good: the wait ends after 10 s.
+    if (m_bWaitTallySeq && TickCount() - m_nTallyWaitStart >= kTallyWaitMs) {
+      m_bWaitTallySeq = false;
+      m_bEnqAllowed = true;
+    }
     if (!m_bEnqAllowed) return;
     if (m_bTallyEnqArmed) {
       SendBytes(reinterpret_cast<const std::uint8_t*>(m_tenq.data()), static_cast<int>(m_tenq.size()), nullptr, 0);
       m_bTallyEnqArmed = false;
       m_bEnqAllowed = false;
       m_bWaitTallySeq = true;
+      m_nTallyWaitStart = TickCount();
       return;
     }
     std::uint64_t now = TickCount();
@@ -730,17 +767,20 @@ void CDevCommPort::WeightComplete(std::uint8_t* buffer, int size, int& result, s
   m_wtCur = CWtValue(ParseWeight(text), u);
 
   if (m_bTally) {
-    if (MarkerAt(m_tallyOff, dot)) {
+    // The tally markers stand at their own positions, not moved by a point.
+    if (MarkerAt(m_tallyOff, 0)) {
       m_bTallyOffline = true;
-    } else if (MarkerAt(m_tallyPrt, dot)) {
+    } else if (MarkerAt(m_tallyPrt, 0)) {
       m_bTallyPrinted = true;
       m_wtTallyPrinted = m_wtCur;
     }
   }
   if (m_bTmem && m_bWaitTallySeq) {
-    std::int32_t seq = 0;
-    for (int i = std::max(m_nTSeqStart, 0); i <= m_nTSeqStop && i <= pos; ++i)
-      if (m_msg[i] >= '0' && m_msg[i] <= '9' && seq < 100000000) seq = seq * 10 + (m_msg[i] - '0');
+    // The field TSEQSTART-TSEQSTOP read as a decimal number.
+    std::string field;
+    for (int i = std::max(m_nTSeqStart, 0); i <= m_nTSeqStop && i <= pos && i < kMsgSize; ++i)
+      field.push_back(static_cast<char>(m_msg[i]));
+    const std::int32_t seq = TextToLong(field);
     if (seq != 0) {
       m_nTallySeq = seq;
       m_bWaitTallySeq = false;
@@ -947,9 +987,21 @@ void CDevCommPort::ShowWeight(const CDevCommPort& parent) {
     }
   }
   if (formatLen == 0) return;
+  const std::string_view pattern(reinterpret_cast<const char*>(format), static_cast<std::size_t>(formatLen));
+  if (!IsOneNumberFormat(pattern)) {
+    // Never half-formatted: the text goes out as it is, and the fault is
+    // logged once.
+    if (!m_bBadFormatLogged) {
+      m_bBadFormatLogged = true;
+      if (ISysLogWriter* log = StationGlobals().pSysLog)
+        log->Write(devevent::BadScoreboardFormat, false,
+                   formatText("%d {%s}", static_cast<int>(m_byId), GetCmdText(IsScoreboard() ? "SBFMT" : "TERMESTR")));
+    }
+    SendBytes(format, formatLen, nullptr, 0);
+    return;
+  }
   const double value = weight.GetAs(UnitSettings().GetCurrentUnit());
-  const std::string text =
-      formatText(std::string_view(reinterpret_cast<const char*>(format), static_cast<std::size_t>(formatLen)), value);
+  const std::string text = formatText(pattern, value);
   SendBytes(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()), nullptr, 0);
 }
 
@@ -972,7 +1024,12 @@ bool CDevCommPort::SendChildSB(std::string_view name, CTblSet* set) {
       c->SendBytes(cmd, static_cast<int>(std::strlen(reinterpret_cast<const char*>(cmd))), nullptr, 0);
       continue;
     }
-    const std::string_view text(reinterpret_cast<const char*>(cmd), static_cast<std::size_t>(len));
+    // With a table set the command is one or two formulas, compiled from the
+    // stored text: decoding it first would turn a %7C of the formula's own
+    // constants into a '|' that splits it.
+    const std::string stored = c->GetCmdText(name);
+    if (stored.size() >= static_cast<std::size_t>(kSbCmdRoom)) continue;
+    const std::string_view text(stored);
     const std::size_t bar = text.size() > 1 ? text.find('|', 1) : std::string_view::npos;
     std::string first;
     if (EvalText(*set, text.substr(0, bar), first)) {
@@ -991,11 +1048,10 @@ void CDevCommPort::ShowChildCharges(int kind, CTblSet* set) {
   const char* name = kind == 1 ? "SBCASH" : kind == 2 ? "SBNOCHG" : kind == 255 ? "SBINP" : "SBACCT";
   for (CDevCommPort* c : m_children) {
     if (!c->IsScoreboard() || !set) continue;
-    std::uint8_t cmd[kSbChargeRoom];
-    const int len = c->GetCmd(name, cmd, sizeof cmd);
-    if (len == 0) continue;
+    const std::string stored = c->GetCmdText(name);  // a formula, compiled from its stored text
+    if (stored.empty() || stored.size() >= static_cast<std::size_t>(kSbChargeRoom)) continue;
     std::string text;
-    if (EvalText(*set, std::string_view(reinterpret_cast<const char*>(cmd), static_cast<std::size_t>(len)), text))
+    if (EvalText(*set, stored, text))
       c->SendData(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()), nullptr, 0);
   }
   m_wtDone = m_wtCur;

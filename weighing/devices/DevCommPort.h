@@ -35,6 +35,7 @@ inline constexpr int WeightLog = 360;       // vehicle left, with a first still 
 inline constexpr int WeightLogNoStill = 361;
 inline constexpr int ConnectionLost = 362;  // a TCP device's connection failed or closed
 inline constexpr int Connected = 363;       // and came back
+inline constexpr int BadScoreboardFormat = 10000;  // a display format that is no number's: sent as text
 }
 
 // What a device needs of the main window that owns it.
@@ -82,6 +83,10 @@ class IFillCtl {
 
 // What a fill controller needs of its device (CDevCommPort, or a test's).
 class CFillCtl;
+
+// Whether a display format (SBFMT, TERMESTR) has exactly one conversion, for
+// one double (%f, %e or %g), "%%" aside.
+bool IsOneNumberFormat(std::string_view format);
 
 class IFillDevice {
  public:
@@ -177,6 +182,9 @@ class CDevCommPort : public CDevSocketOwner, public IFillDevice {
   void ForceLastMode(std::uint8_t mode) override { m_byLastMode = mode; }
   int GetCmdValue(std::string_view name) const;
   int GetCmd(std::string_view name, std::uint8_t* buffer, int capacity) const;
+  // The command's text as the profile stores it (not decoded); empty when
+  // the device has no such command.
+  std::string GetCmdText(std::string_view name) const;
   const char* MatchStatus(const std::uint8_t* message, int length) const;
 
   // ---- output
@@ -264,7 +272,8 @@ class CDevCommPort : public CDevSocketOwner, public IFillDevice {
  private:
   struct Cmd {
     std::string name;
-    std::string bytes;
+    std::string bytes;  // decoded from the command notation
+    std::string text;   // as stored: the formula of a scoreboard's formula commands
   };
   struct Pattern {
     std::string status;
@@ -375,6 +384,9 @@ class CDevCommPort : public CDevSocketOwner, public IFillDevice {
   bool m_bEnqAllowed = true, m_bTallyEnqArmed = false, m_bWaitTallySeq = false;
 
   std::vector<Cmd> m_cmds;
+  bool m_bBadFormatLogged = false;
+  std::uint64_t m_nTallyWaitStart = 0;
+  static constexpr std::uint64_t kTallyWaitMs = 10000;  // a scoreboard format that is no number's format
   std::vector<Pattern> m_patterns;
   std::vector<CDevCommPort*> m_children;
   CDevCommPort* m_pParent = nullptr;

@@ -84,7 +84,10 @@ CSndDll& SndDll() {
 
 void CVideoCapture::Capture(const std::string& folder, int number, const std::string& key, const std::string& label,
                             int number2, int camera, int kind) {
-  module::Library lib = LoadMedia("ZUVedEvo.dll", false);
-  if (auto fn = lib.function<int(const char*, int, const char*, const char*, int, int, int)>("Capture"))
+  if (!m_bLoaded) {  // loaded once, at the first picture
+    m_lib = LoadMedia("ZUVedEvo.dll", false);
+    m_bLoaded = true;
+  }
+  if (auto fn = m_lib.function<int(const char*, int, const char*, const char*, int, int, int)>("Capture"))
     fn(folder.c_str(), number, key.c_str(), label.c_str(), number2, camera, kind);
 }

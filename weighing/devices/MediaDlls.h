@@ -48,9 +48,15 @@ class CSndDll {
 // The program's sound library, made on first use and kept to the end.
 CSndDll& SndDll();
 
-// The camera call: the export "Capture" of ZUVedEvo, looked up at each call.
+// The camera call: the export "Capture" of ZUVedEvo, whose library is loaded
+// at the first call and kept.
 class CVideoCapture {
  public:
   void Capture(const std::string& folder, int number, const std::string& key, const std::string& label, int number2,
                int camera, int kind);
+  bool IsLoaded() const { return m_lib.loaded(); }
+
+ private:
+  platform::module::Library m_lib;
+  bool m_bLoaded = false;
 };

@@ -35,7 +35,8 @@ class ScoreboardTest : public DeviceTest {
     return Unconnected();
   }
   // A scoreboard (or with `type` 1 a terminal) under RELDEV, on its own line.
-  CDevCommPort& Board(int id, int relDev, devsim::Simulator& sim, int type = 2) {
+  CDevCommPort& Board(int id, int relDev, devsim::Simulator& sim, int type = 2,
+                      const std::function<void(CTblData&)>& more = {}) {
     dev.SetByte("ID", static_cast<std::uint8_t>(id));
     dev.SetByte("RELDEV", static_cast<std::uint8_t>(relDev));
     dev.SetStr("PORT", sim.ptyPath());
@@ -46,6 +47,7 @@ class ScoreboardTest : public DeviceTest {
     prof.SetStr("SBCASH", "\"CASH 12.50;\"");
     prof.SetStr("SBPROC", "\"A;\"|\"B;\"");
     prof.SetStr("SBIDLE", "IDLE^@JUNK");
+    if (more) more(prof);
     return Add(0);
   }
   // Everything the child was sent so far: an end mark is sent after it and
@@ -221,6 +223,67 @@ TEST_F(ScoreboardTest, DelayedBytesGoLaterDeferAgainAndAreSentOnClose) {
   EXPECT_EQ(alone->GetDelayed(), "YZ");
   alone.reset();
   EXPECT_TRUE(PumpUntil([&] { return other.received().find("XYZ") != std::string::npos; }));
+}
+
+}  // namespace
+}  // namespace devtest
+
+namespace devtest {
+namespace {
+
+TEST(ScoreboardFormat, OneConversionForOneNumber) {
+  struct Case {
+    const char* format;
+    bool ok;
+  } cases[] = {
+      {"%7.0f\r", true}, {"%f", true}, {"%-+ #08.2e", true}, {"%g%%", true}, {"%%7.0f", false},
+      {"%d", false},     {"%s", false}, {"%f%f", false},     {"%*f", false},  {"%7.0", false},
+      {"", false},       {"%", false},  {"x%n", false},      {"%lf", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOneNumberFormat(c.format), c.ok) << c.format;
+}
+
+TEST_F(ScoreboardTest, AFormatForNoNumberIsSentAsItIsAndLoggedOnce) {
+  devsim::Simulator& sim = Listener();
+  CDevCommPort& scale = Scale(1);
+  CDevCommPort& board = Board(2, 1, sim, 2, [](CTblData& p) { p.SetStr("SBFMT", "W%%d;"); });
+  list.LinkChildren();
+  Weigh(scale, "   1000");
+  Weigh(scale, "   1010", 400);
+  EXPECT_EQ(Sent(board, sim), "W%d;W%d;");
+  EXPECT_EQ(log.Count(devevent::BadScoreboardFormat), 1);
+}
+
+TEST_F(ScoreboardTest, FormulaCommandsAreCompiledFromTheirStoredText) {
+  devsim::Simulator& sim = Listener();
+  CDevCommPort& scale = Scale(1);
+  CDevCommPort& board = Board(2, 1, sim, 2, [](CTblData& p) {
+    p.SetStr("SBPROC", "\"A%7CB;\"|\"C;\"");
+    p.SetStr("SBCASH", "\"PAY%7C12;\"");
+  });
+  list.LinkChildren();
+  ASSERT_TRUE(scale.SendChildSB("SBPROC", &set));
+  EXPECT_EQ(Sent(board, sim), "A|B;");  // the constant's %7C, not a second formula
+  scale.ShowChildCharges(1, &set);
+  EXPECT_EQ(Sent(board, sim), "PAY|12;");
+}
+
+TEST_F(ScoreboardTest, ASilentTallyPrinterDoesNotStopTheEnquiries) {
+  devsim::Simulator& sim = Listener();
+  dev.SetStr("PORT", sim.ptyPath());
+  prof.SetStr("ENQ", "E");
+  CDevCommPort& scale = Add(0);
+  scale.SetTallyMem("T^M", 0, 2, 8);
+  scale.RequestTallySeq();
+  scale.Enquire();
+  EXPECT_EQ(Sent(scale, sim), "T\r");
+  loop.advance(9000);
+  scale.Enquire();
+  EXPECT_EQ(Sent(scale, sim), "");  // still waiting
+  loop.advance(1000);
+  scale.Enquire();
+  EXPECT_FALSE(scale.IsWaitingTallySeq());
+  EXPECT_EQ(Sent(scale, sim), "E");
 }
 
 }  // namespace
