@@ -44,6 +44,7 @@ namespace langmsg {
 inline constexpr int DatabaseNotOpen = 130;  // "Database is not open"
 inline constexpr int FailedToOpenTable = 131;  // "Failed to open [%s] table"
 inline constexpr int IdNotFound = 722;  // "%s: [%s] Not Found"
+inline constexpr int IdNotFoundHelp = 723;  // its help line (type 2)
 }  // namespace langmsg
 
 // System log events the record library writes.
@@ -104,9 +105,10 @@ struct CStationGlobals {
 
 CStationGlobals& StationGlobals();
 
-// Built-in texts of the language messages the library shows, used when no
-// message host is installed (and by hosts that miss the text); empty for
-// any other id.
+// The built-in texts of the language ids a program shows while no database
+// is open (start-up errors, the exit and restore questions) and of the
+// messages the library shows, used when no message host is installed (and by
+// hosts that miss the text), written resolved; empty for any other id.
 std::string_view BuiltInLangText(int id);
 
 // The services through the globals, with their fallbacks.
