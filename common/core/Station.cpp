@@ -64,6 +64,12 @@ int StationLangMessage(int id, unsigned style, const std::vector<platform::sys::
   return StationMessage(platform::sys::formatText(text, args), "", style);
 }
 
+int StationLangMessageOver(platform::win::Window* pOwner, int id, int helpLineId, unsigned style,
+                           const std::vector<platform::sys::FormatArg>& args) {
+  if (IMessageHost* host = StationGlobals().pMsgHost) return host->ShowLangMessageOver(pOwner, id, helpLineId, style, args);
+  return StationLangMessage(id, style, args);
+}
+
 std::string StationReportDaoError(const platform::dao::DaoError& error, std::string_view context, bool quiet) {
   if (IDaoErrorReporter* reporter = StationGlobals().pDaoErrors) return reporter->ReportDaoError(error, context, quiet);
   return DefaultReportDaoError(error, context, quiet);
