@@ -98,7 +98,7 @@ inline constexpr int kEventTextCut = 291;
 class CLangStrings : public ExprTextSource {
  public:
   static constexpr int kMaxRefDepth = 8;
-  static constexpr int kMaxRefsFollowed = 1000;
+  static constexpr int kMaxRefsFollowed = 256;
   static constexpr std::size_t kMaxTextBytes = 32768;
 
   CLangStrings();

@@ -163,20 +163,20 @@ TEST_F(LangTest, FanningOutReferencesStopAtTheBudgetAndAreReportedOnce) {
     AddText(0, 40 + level, 0, text);
   }
   AddText(0, 5500, 1, "\\40\\");
+  // Missing texts are not cached: every reference to one asks the table.
+  AddText(0, 5501, 0, "\\5502\\\\5502\\\\5502\\\\5502\\\\5502\\\\5502\\\\5502\\\\5502\\");
+  AddText(0, 5502, 0, "\\5503\\\\5503\\\\5503\\\\5503\\\\5503\\\\5503\\\\5503\\\\5503\\");
+  AddText(0, 5503, 0, "\\5599\\\\5599\\\\5599\\\\5599\\\\5599\\\\5599\\\\5599\\\\5599\\");
   // One short row repeated to a text far above the size budget; its last
   // character, two bytes long, falls across the cut.
-  constexpr std::size_t leaf = 99;
-  static_assert(CLangStrings::kMaxTextBytes % leaf == leaf - 1);
+  constexpr std::size_t leaf = 250, prefix = 19;
+  static_assert((CLangStrings::kMaxTextBytes - prefix) % leaf == leaf - 1);
   AddText(0, 5512, 0, [] {
-    std::string t;
-    for (int i = 0; i < 40; ++i) t += "\\5513\\";
+    std::string t(prefix, 'p');
+    for (int i = 0; i < 36; ++i) t += "\\5513\\";
     return t;
   }());
-  AddText(0, 5513, 0, [] {
-    std::string t;
-    for (int i = 0; i < 10; ++i) t += "\\5514\\";
-    return t;
-  }());
+  AddText(0, 5513, 0, "\\5514\\\\5514\\\\5514\\\\5514\\\\5514\\");
   AddText(0, 5514, 0, std::string(leaf - 2, 'w') + "\u00e9");
   LoadTexts();
   RecordingLog log;
@@ -186,6 +186,7 @@ TEST_F(LangTest, FanningOutReferencesStopAtTheBudgetAndAreReportedOnce) {
   std::string fan = texts.GetString(5500, 1);  // a message naming the top text
   std::string again = texts.GetString(5500, 1);
   std::string big = texts.GetString(5512);
+  std::string missing = texts.GetString(5501);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::milliseconds(500));
 
@@ -199,6 +200,9 @@ TEST_F(LangTest, FanningOutReferencesStopAtTheBudgetAndAreReportedOnce) {
   EXPECT_EQ(big.size(), CLangStrings::kMaxTextBytes - 1);
   EXPECT_EQ(big.substr(big.size() - leaf + 2), std::string(leaf - 2, 'w'));
   EXPECT_EQ(big.substr(big.size() - leaf, 2), "\u00e9");
+
+  EXPECT_EQ(missing.find("[5599][0] String Not Found"), 0u);
+  EXPECT_LE(missing.size(), CLangStrings::kMaxTextBytes);
 
   // One report, however often the budget runs out.
   ASSERT_EQ(log.rows.size(), 1u);
