@@ -66,7 +66,8 @@ int StationLangMessage(int id, unsigned style, const std::vector<platform::sys::
 
 int StationLangMessageOver(platform::win::Window* pOwner, int id, int helpLineId, unsigned style,
                            const std::vector<platform::sys::FormatArg>& args) {
-  if (IMessageHost* host = StationGlobals().pMsgHost) return host->ShowLangMessageOver(pOwner, id, helpLineId, style, args);
+  if (IMessageHost* host = StationGlobals().pMsgHost)
+    return host->ShowLangMessageOver(pOwner, id, helpLineId, style, args);
   return StationLangMessage(id, style, args);
 }
 

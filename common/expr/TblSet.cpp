@@ -1,7 +1,5 @@
 #include "common/expr/TblSet.h"
 
-#include "platform/win/Window.h"
-
 #include <charconv>
 #include <cstdlib>
 
@@ -18,6 +16,7 @@
 #include "common/station/SysSettings.h"
 #include "common/records/TableCatalog.h"
 #include "common/records/TblData.h"
+#include "platform/win/Window.h"
 #include "common/expr/TypedOps.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
@@ -65,7 +64,10 @@ CFormulaResult Finish(std::vector<CFormulaResult>& stack, CFormulaErrors* errors
 
 CTblSet::CTblSet(platform::dao::Database* pDatabase, std::string_view name, ITblSetForm* pForm,
                  platform::win::Window* pOwner)
-    : m_pDatabase(pDatabase), m_strName(name), m_pForm(pForm), m_owner(pOwner ? pOwner->handle() : platform::win::Handle{}) {}
+    : m_pDatabase(pDatabase),
+      m_strName(name),
+      m_pForm(pForm),
+      m_owner(pOwner ? pOwner->handle() : platform::win::Handle{}) {}
 
 platform::win::Window* CTblSet::GetOwner() const { return platform::win::Window::fromHandle(m_owner); }
 

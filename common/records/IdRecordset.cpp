@@ -1,8 +1,7 @@
 #include "common/records/IdRecordset.h"
 
-#include "common/records/SqlQuote.h"
-
 #include "common/records/FldItem.h"
+#include "common/records/SqlQuote.h"
 #include "common/records/TblData.h"
 #include "platform/dao/Database.h"
 #include "platform/sys/CodePage.h"

@@ -1,9 +1,8 @@
 #include "common/station/ConfigBinding.h"
 
+#include "platform/sys/DefaultPassword.h"
 #include "platform/win/Loop.h"
 #include "platform/win/Window.h"
-
-#include "platform/sys/DefaultPassword.h"
 
 #include <cstdlib>
 #include <filesystem>
