@@ -1,5 +1,6 @@
 #include "common/ascii/AsciiFile.h"
 
+#include "platform/sys/AtomicFile.h"
 #include "platform/sys/CodePage.h"
 #include "platform/sys/Path.h"
 
@@ -10,14 +11,17 @@ constexpr std::size_t kWriteBlock = 65536;
 
 }  // namespace
 
-bool CAsciiFile::Open(std::string_view path, Mode mode) {
+bool CAsciiFile::Open(std::string_view path, Mode mode, bool ownerOnly) {
   Close();
   m_buffer.clear();
   m_read.clear();
   m_readPos = 0;
   m_strPath = platform::sys::normalizePath(path);
   const char* how = mode == modeRead ? "rb" : (mode == modeCreate ? "wb" : "ab");
-  m_pFile = std::fopen(m_strPath.c_str(), how);
+  if (ownerOnly && mode != modeRead)
+    m_pFile = platform::sys::openOwnerOnlyFile(m_strPath, mode == modeAppend);
+  else
+    m_pFile = std::fopen(m_strPath.c_str(), how);
   m_bFailed = false;
   return m_pFile != nullptr;
 }

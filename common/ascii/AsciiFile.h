@@ -22,7 +22,9 @@ class CAsciiFile {
   CAsciiFile& operator=(const CAsciiFile&) = delete;
 
   // False when the file cannot be opened (the path may be written with '\').
-  bool Open(std::string_view path, Mode mode);
+  // `ownerOnly` makes a written file readable by its owner alone (mode
+  // 0600): record export files, which carry operators and their rights.
+  bool Open(std::string_view path, Mode mode, bool ownerOnly = false);
   bool IsOpen() const { return m_pFile != nullptr; }
   // False when writing what was buffered failed.
   bool Close();

@@ -22,6 +22,9 @@ namespace platform::dao {
 class Database;
 class DaoError;
 }  // namespace platform::dao
+namespace platform::win {
+class Window;
+}
 
 // Message box styles and answers, with the values of the framework's.
 namespace msgbox {
@@ -44,6 +47,7 @@ namespace langmsg {
 inline constexpr int DatabaseNotOpen = 130;  // "Database is not open"
 inline constexpr int FailedToOpenTable = 131;  // "Failed to open [%s] table"
 inline constexpr int IdNotFound = 722;  // "%s: [%s] Not Found"
+inline constexpr int IdNotFoundHelp = 723;  // its help line (type 2)
 }  // namespace langmsg
 
 // System log events the record library writes.
@@ -62,6 +66,15 @@ class IMessageHost {
   // Shows language text `id` of the message-box type, filled with `args`
   // by the safe formatter.
   virtual int ShowLangMessage(int id, unsigned style, const std::vector<platform::sys::FormatArg>& args) = 0;
+  // The same over `pOwner` (null: the main window), with help line text
+  // `helpLineId` (type 2; -1: none) in the status bar while it is up. A host
+  // without owners or help lines shows it as ShowLangMessage.
+  virtual int ShowLangMessageOver(platform::win::Window* pOwner, int id, int helpLineId, unsigned style,
+                                  const std::vector<platform::sys::FormatArg>& args) {
+    (void)pOwner;
+    (void)helpLineId;
+    return ShowLangMessage(id, style, args);
+  }
 };
 
 // The system log writer (SYSLOG and its outbox).
@@ -104,14 +117,17 @@ struct CStationGlobals {
 
 CStationGlobals& StationGlobals();
 
-// Built-in texts of the language messages the library shows, used when no
-// message host is installed (and by hosts that miss the text); empty for
-// any other id.
+// The built-in texts of the language ids a program shows while no database
+// is open (start-up errors, the exit and restore questions) and of the
+// messages the library shows, used when no message host is installed (and by
+// hosts that miss the text), written resolved; empty for any other id.
 std::string_view BuiltInLangText(int id);
 
 // The services through the globals, with their fallbacks.
 int StationMessage(std::string_view text, std::string_view caption, unsigned style);
 int StationLangMessage(int id, unsigned style, const std::vector<platform::sys::FormatArg>& args = {});
+int StationLangMessageOver(platform::win::Window* pOwner, int id, int helpLineId, unsigned style,
+                           const std::vector<platform::sys::FormatArg>& args = {});
 std::string StationReportDaoError(const platform::dao::DaoError& error, std::string_view context, bool quiet);
 
 // The database error report without a reporter of its own: the message

@@ -16,6 +16,7 @@
 #include "common/station/SysSettings.h"
 #include "common/records/TableCatalog.h"
 #include "common/records/TblData.h"
+#include "platform/win/Window.h"
 #include "common/expr/TypedOps.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
@@ -61,8 +62,14 @@ CFormulaResult Finish(std::vector<CFormulaResult>& stack, CFormulaErrors* errors
 
 }  // namespace
 
-CTblSet::CTblSet(platform::dao::Database* pDatabase, std::string_view name, ITblSetForm* pForm)
-    : m_pDatabase(pDatabase), m_strName(name), m_pForm(pForm) {}
+CTblSet::CTblSet(platform::dao::Database* pDatabase, std::string_view name, ITblSetForm* pForm,
+                 platform::win::Window* pOwner)
+    : m_pDatabase(pDatabase),
+      m_strName(name),
+      m_pForm(pForm),
+      m_owner(pOwner ? pOwner->handle() : platform::win::Handle{}) {}
+
+platform::win::Window* CTblSet::GetOwner() const { return platform::win::Window::fromHandle(m_owner); }
 
 CTblSet::~CTblSet() = default;
 
@@ -375,15 +382,20 @@ int CTblSet::LookupRecord(std::string_view tableName, std::string_view key, unsi
     if (m_pPrimary && m_pPrimary->FindField(keyField)) keys.emplace_back(keyField, PrimaryText(keyField));
   }
   keys.emplace_back("ID", std::string(key));
+  // A row read and then refused must not stay in the table: a caller that
+  // goes on after the 0 would take its values for another key's.
+  const std::vector<std::unique_ptr<CFldItem>> before = table->SnapshotFields();
   const int read = LoadMatching(*table, source, keys);
-  if (read < 0) return 0;
   const bool found = read == 1 && table->GetStr("ID") == key;
+  if (!found) table->RestoreFields(before);
+  if (read < 0) return 0;
   if (!found && (flags & 2)) {
     const int catalogId = FindTableByName(std::string(tableName).c_str());
     const std::string caption = catalogId >= 0 && catalogId < kDataTables
                                     ? SysSettings().dataCaptions[static_cast<std::size_t>(catalogId)]
                                     : std::string(tableName);
-    StationLangMessage(langmsg::IdNotFound, msgbox::IconExclamation, {caption, std::string(key)});
+    StationLangMessageOver(GetOwner(), langmsg::IdNotFound, langmsg::IdNotFoundHelp, msgbox::IconExclamation,
+                           {caption, std::string(key)});
   }
   return found ? 1 : 0;
 }

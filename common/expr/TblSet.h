@@ -19,9 +19,13 @@
 #include "common/expr/Expression.h"
 #include "common/records/FldItem.h"
 #include "common/expr/FormulaErrors.h"
+#include "platform/win/Message.h"
 
 namespace platform::dao {
 class Database;
+}
+namespace platform::win {
+class Window;
 }
 class CTblData;
 
@@ -65,7 +69,10 @@ class CTblSet : public FormulaOperandResolver {
  public:
   static constexpr int kFurtherBase = 1000000;
 
-  CTblSet(platform::dao::Database* pDatabase, std::string_view name, ITblSetForm* pForm = nullptr);
+  // `pOwner`: the window over which the set's messages are shown (null: the
+  // main window); kept by handle, so a destroyed window reads as none.
+  CTblSet(platform::dao::Database* pDatabase, std::string_view name, ITblSetForm* pForm = nullptr,
+          platform::win::Window* pOwner = nullptr);
   ~CTblSet() override;
   CTblSet(const CTblSet&) = delete;
   CTblSet& operator=(const CTblSet&) = delete;
@@ -73,6 +80,7 @@ class CTblSet : public FormulaOperandResolver {
   const std::string& GetName() const { return m_strName; }
   platform::dao::Database* GetDatabase() const { return m_pDatabase; }
   ITblSetForm* GetForm() const { return m_pForm; }
+  platform::win::Window* GetOwner() const;
   // Language texts for "\id\" references in formula texts (default: the
   // station's language texts).
   void SetTextSource(const ExprTextSource* texts) { m_pTexts = texts; }
@@ -94,7 +102,10 @@ class CTblSet : public FormulaOperandResolver {
   bool EvalCondText(std::string_view text);
 
   // Reads the record of `key` into the set's table `tableName` (TRL2 and
-  // TRL3 read table TRL); flags 2 says so when there is none. 1 when found.
+  // TRL3 read table TRL); flags 2 says so when there is none (message 722
+  // with help line 723 over the owner window). 1 when found; otherwise the
+  // table is left as it was before the lookup, also when a row was read and
+  // refused (an ID that differs only in case).
   int LookupRecord(std::string_view tableName, std::string_view key, unsigned flags);
 
   // Calculation scripts.
@@ -145,6 +156,7 @@ class CTblSet : public FormulaOperandResolver {
   platform::dao::Database* m_pDatabase;
   std::string m_strName;
   ITblSetForm* m_pForm;
+  platform::win::Handle m_owner;
   const ExprTextSource* m_pTexts = nullptr;
   std::vector<CTblData*> m_tables;
   CTblData* m_pPrimary = nullptr;

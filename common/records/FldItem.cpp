@@ -7,6 +7,7 @@
 #include "common/records/FldWeight.h"
 #include "common/core/Station.h"
 #include "platform/sys/CodePage.h"
+#include "platform/sys/Path.h"
 
 std::string_view FldTypeName(int type) {
   static constexpr std::string_view names[] = {"Dummy", "String", "Double", "LongInt", "Byte",
@@ -44,8 +45,26 @@ std::string LeftAlign(std::string_view text, int width) {
   return out;
 }
 
+bool IsSecretFieldName(std::string_view name) {
+  return name.size() >= 5 && platform::sys::namesEqualNoCase(name.substr(0, 5), "PASSW");
+}
+
 void CFldItem::ShowValue() const {
-  StationMessage(m_strName + ": " + (m_bSecret ? std::string(SECRET_MASK) : ShowText()), "", msgbox::Ok);
+  StationMessage(m_strName + ": " + (IsSecret() ? std::string(SECRET_MASK) : ShowText()), "", msgbox::Ok);
+}
+
+void CFldItem::AsciiValue(std::string& text) const {
+  if (!IsSecret()) {
+    AsciiStored(text);
+    return;
+  }
+  std::string value;
+  AsciiStored(value);
+  if (value.empty()) return;
+  for (int column = 0; column < GetColumnCount(); ++column) {
+    if (column > 0) text += ',';
+    text += QuoteCsv(SECRET_MASK);
+  }
 }
 
 void CFldItem::AsciiName(std::string& text) const { text += QuoteCsv(m_strName); }
@@ -54,12 +73,12 @@ void CFldItem::AppendEntry(std::string& text, std::string_view value) const {
   text += " {";
   text += m_strName;
   text += ':';
-  text += m_bSecret ? SECRET_MASK : value;
+  text += IsSecret() ? SECRET_MASK : value;
   text += '}';
 }
 
 void CFldItem::AppendChange(std::string& text, std::string_view oldValue, std::string_view newValue) const {
-  if (m_bSecret) {
+  if (IsSecret()) {
     AppendEntry(text, {});
     return;
   }

@@ -91,12 +91,16 @@ std::string QuoteCsv(std::string_view text);
 // ("%-*.*s"); width 0 or less gives the text unchanged.
 std::string LeftAlign(std::string_view text, int width);
 
-// What a change text or dump shows instead of a secret value.
+// What a change text, dump or export shows instead of a secret value.
 inline constexpr std::string_view SECRET_MASK = "*******";
+
+// Whether a field of that name holds a secret: its name begins with PASSW
+// (any letter case): the operator password PASSW and any further ones.
+bool IsSecretFieldName(std::string_view name);
 
 class CFldItem {
  public:
-  CFldItem(std::string_view name) : m_strName(name) {}
+  CFldItem(std::string_view name) : m_strName(name), m_bSecretName(IsSecretFieldName(name)) {}
   virtual ~CFldItem() = default;
   CFldItem(const CFldItem&) = delete;
   CFldItem& operator=(const CFldItem&) = delete;
@@ -112,9 +116,10 @@ class CFldItem {
   const std::string& GetCaption() const { return m_strCaption; }
   void SetCaption(std::string caption) { m_strCaption = std::move(caption); }
   // A secret field (a password) shows its name with a mask in change texts,
-  // dumps and diagnostic boxes, never its value. CTblData marks the
-  // operator password PASSW; a form marks the fields of its password edits.
-  bool IsSecret() const { return m_bSecret; }
+  // dumps, exports and diagnostic boxes, never its value. A field is secret
+  // when its name says so (IsSecretFieldName) or when it is marked (a form
+  // marks the fields of its password edits).
+  bool IsSecret() const { return m_bSecret || m_bSecretName; }
   void SetSecret(bool secret) { m_bSecret = secret; }
 
   virtual int GetType() const = 0;
@@ -140,8 +145,9 @@ class CFldItem {
   virtual int GetColumnCount() const { return 1; }
   // The column name(s) for an ASCII header line, appended.
   virtual void AsciiName(std::string& text) const;
-  // The stored value as ASCII, appended.
-  virtual void AsciiValue(std::string& text) const = 0;
+  // The stored value as ASCII, appended; for a secret field the mask in
+  // double quotes in each of its columns (nothing when it holds nothing).
+  void AsciiValue(std::string& text) const;
   virtual void ParseStored(std::string_view text) = 0;
   virtual void ParseNew(std::string_view text) = 0;
   // The stored value formatted for output.
@@ -159,6 +165,8 @@ class CFldItem {
  protected:
   // The stored value's text for ShowValue ("%s: " and this).
   virtual std::string ShowText() const = 0;
+  // The stored value as ASCII, appended (AsciiValue without the mask).
+  virtual void AsciiStored(std::string& text) const = 0;
   // Appends " {NAME:value}", or the mask for a secret field.
   void AppendEntry(std::string& text, std::string_view value) const;
   // Appends " {NAME:old=new}", or the mask for a secret field.
@@ -170,6 +178,7 @@ class CFldItem {
   std::uint8_t m_byLn = 0;
   std::string m_strCaption;
   bool m_bSecret = false;
+  bool m_bSecretName;
 };
 
 // The shared frame of the items with one stored and one new value of type T.

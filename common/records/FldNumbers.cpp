@@ -66,7 +66,7 @@ void CFldDouble::AssignStoredFrom(const CFldItem& other) {
 }
 
 // The same number text as the weight and rate items write, in any locale.
-void CFldDouble::AsciiValue(std::string& text) const { text += AsciiNumber(m_stored); }
+void CFldDouble::AsciiStored(std::string& text) const { text += AsciiNumber(m_stored); }
 
 void CFldDouble::ParseStored(std::string_view text) { m_stored = parseDouble(text); }
 void CFldDouble::ParseNew(std::string_view text) { SetNew(parseDouble(text)); }
@@ -106,7 +106,7 @@ void CFldLongInt::AssignStoredFrom(const CFldItem& other) {
   m_stored = other.GetType() == FLD_LONGINT ? static_cast<const CFldLongInt&>(other).GetStored() : 0;
 }
 
-void CFldLongInt::AsciiValue(std::string& text) const { text += std::to_string(m_stored); }
+void CFldLongInt::AsciiStored(std::string& text) const { text += std::to_string(m_stored); }
 void CFldLongInt::ParseStored(std::string_view text) { m_stored = parseLong(text); }
 void CFldLongInt::ParseNew(std::string_view text) { SetNew(parseLong(text)); }
 
@@ -130,7 +130,7 @@ void CFldByte::AssignStoredFrom(const CFldItem& other) {
   m_stored = other.GetType() == FLD_BYTE ? static_cast<const CFldByte&>(other).GetStored() : 0;
 }
 
-void CFldByte::AsciiValue(std::string& text) const {
+void CFldByte::AsciiStored(std::string& text) const {
   if (m_stored != 255) text += std::to_string(m_stored);
 }
 

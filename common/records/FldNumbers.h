@@ -13,7 +13,7 @@ class CFldDouble : public CFldValueItem<double> {
   void AssignNewFrom(const CFldItem& other) override;
   void AssignStoredFrom(const CFldItem& other) override;
   // "%.14g", with ".00" when that has no decimal point.
-  void AsciiValue(std::string& text) const override;
+  void AsciiStored(std::string& text) const override;
   void ParseStored(std::string_view text) override;
   void ParseNew(std::string_view text) override;
   void Format(std::string& out, int width, int decimals, unsigned flags) const override;
@@ -48,7 +48,7 @@ class CFldLongInt : public CFldIntegerItem<std::int32_t> {
   void DoFieldExchange(CFieldExchange& fx) override { fx.Long(m_strName, m_stored); }
   void AssignNewFrom(const CFldItem& other) override;
   void AssignStoredFrom(const CFldItem& other) override;
-  void AsciiValue(std::string& text) const override;
+  void AsciiStored(std::string& text) const override;
   void ParseStored(std::string_view text) override;
   void ParseNew(std::string_view text) override;
   void Format(std::string& out, int width, int decimals, unsigned flags) const override;
@@ -63,7 +63,7 @@ class CFldByte : public CFldIntegerItem<std::uint8_t> {
   void DoFieldExchange(CFieldExchange& fx) override { fx.Byte(m_strName, m_stored); }
   void AssignNewFrom(const CFldItem& other) override;
   void AssignStoredFrom(const CFldItem& other) override;
-  void AsciiValue(std::string& text) const override;
+  void AsciiStored(std::string& text) const override;
   void ParseStored(std::string_view text) override;
   void ParseNew(std::string_view text) override;
   void Format(std::string& out, int width, int decimals, unsigned flags) const override;
@@ -80,7 +80,7 @@ class CFldBool : public CFldValueItem<bool> {
   // 1 when the other item, of any type, is non-zero.
   void AssignNewFrom(const CFldItem& other) override { SetNew(other.IsNonZero()); }
   void AssignStoredFrom(const CFldItem& other) override;
-  void AsciiValue(std::string& text) const override { text += m_stored ? '1' : '0'; }
+  void AsciiStored(std::string& text) const override { text += m_stored ? '1' : '0'; }
   void ParseStored(std::string_view text) override;
   void ParseNew(std::string_view text) override;
   void Format(std::string& out, int width, int decimals, unsigned flags) const override;

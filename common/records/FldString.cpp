@@ -12,7 +12,7 @@ void CFldString::AssignStoredFrom(const CFldItem& other) {
   if (other.GetType() == FLD_STRING) m_stored = static_cast<const CFldString&>(other).GetStored();
 }
 
-void CFldString::AsciiValue(std::string& text) const {
+void CFldString::AsciiStored(std::string& text) const {
   if (m_stored.empty()) return;
   text += '"';
   for (std::size_t i = 0; i < m_stored.size(); ++i) {

@@ -15,7 +15,7 @@ class CFldString : public CFldValueItem<std::string> {
   void AssignStoredFrom(const CFldItem& other) override;
   // Nothing for an empty text; else the text in double quotes, control
   // characters as '`' and four hex digits, '"' and '`' doubled.
-  void AsciiValue(std::string& text) const override;
+  void AsciiStored(std::string& text) const override;
   // Reads an ASCII value (without its quotes) back, cut to LN characters.
   void ParseStored(std::string_view text) override;
   void ParseNew(std::string_view text) override { SetNew(std::string(text)); }

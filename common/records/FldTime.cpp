@@ -22,7 +22,7 @@ void CFldTime::AssignStoredFrom(const CFldItem& other) {
   m_stored = other.GetType() == FLD_TIME ? static_cast<const CFldTime&>(other).GetStored() : EmptyDateTime();
 }
 
-void CFldTime::AsciiValue(std::string& text) const {
+void CFldTime::AsciiStored(std::string& text) const {
   if (m_stored == EmptyDateTime()) return;
   m_stored.AppendFormat(text);
 }

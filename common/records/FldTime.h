@@ -16,7 +16,7 @@ class CFldTime : public CFldValueItem<CDateTime> {
   void AssignNewFrom(const CFldItem& other) override;
   void AssignStoredFrom(const CFldItem& other) override;
   // Nothing for the empty date-time, else "%m/%d/%Y %H:%M:%S".
-  void AsciiValue(std::string& text) const override;
+  void AsciiStored(std::string& text) const override;
   // An empty text gives the empty date-time; text that is not a date-time
   // gives an invalid one.
   void ParseStored(std::string_view text) override { m_stored = Parse(text); }

@@ -140,7 +140,7 @@ class CFldUnitItem : public CFldUnitField {
     text += QuoteCsv(m_strUnitColumn);
   }
   // The stored value in the storage unit and that unit's code: "4000.00,1".
-  void AsciiValue(std::string& text) const override {
+  void AsciiStored(std::string& text) const override {
     std::uint8_t unit = StorageUnit();
     text += AsciiNumber(InUnit(m_stored, unit));
     text += ',';

@@ -1,6 +1,7 @@
 #include "common/records/IdRecordset.h"
 
 #include "common/records/FldItem.h"
+#include "common/records/SqlQuote.h"
 #include "common/records/TblData.h"
 #include "platform/dao/Database.h"
 #include "platform/sys/CodePage.h"
@@ -124,14 +125,29 @@ void CIdRecordset::Open(std::string_view source, bool appendOnly) {
   dao::RecordsetOptions options;
   options.filter = m_strFilter;
   options.appendOnly = appendOnly;
-  m_rs = m_db.openRecordset(source.empty() ? std::string_view(m_record.GetQueryName()) : source,
-                            dao::RecordsetType::Dynaset, options);
+  try {
+    m_rs = m_db.openRecordset(source.empty() ? std::string_view(m_record.GetQueryName()) : source,
+                              dao::RecordsetType::Dynaset, options);
+  } catch (const dao::DaoError& e) {
+    // The error text quotes the filter: a filter on a secret field leaves
+    // with its literals masked, so neither the log nor a box shows them.
+    if (!FilterNamesSecret()) throw;
+    throw dao::DaoError(e.code(), MaskLiteralsInText(e.description(), m_strFilter), e.source());
+  }
   if (!m_rs || !m_rs->isOpen()) {
     m_rs.reset();
     return;
   }
   Bind();
   if (!m_rs->isEOF() && !m_rs->isBOF()) ReadRow();
+}
+
+bool CIdRecordset::FilterNamesSecret() const {
+  for (const std::string& name : ExpressionNames(m_strFilter)) {
+    if (IsSecretFieldName(name)) return true;
+    if (const CFldItem* f = m_record.FindField(name); f && f->IsSecret()) return true;
+  }
+  return false;
 }
 
 void CIdRecordset::Bind() {

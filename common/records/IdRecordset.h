@@ -54,6 +54,8 @@ class CIdRecordset {
   class Writer;
   void Bind();
   void ReadRow();
+  // Whether the filter names a secret field (of the record, or by its name).
+  bool FilterNamesSecret() const;
 
   platform::dao::Database& m_db;
   CTblData& m_record;

@@ -13,13 +13,6 @@
 
 namespace dao = platform::dao;
 
-namespace {
-
-// Field names whose values are secrets (operator passwords).
-bool IsSecretName(std::string_view name) { return name == "PASSW"; }
-
-}  // namespace
-
 // Rolls an open workspace transaction back unless it was committed.
 class CTblData::TransGuard {
  public:
@@ -82,7 +75,6 @@ CFldItem* CTblData::AddField(std::string_view name, int type, std::uint8_t flg, 
   item->SetFlags(flg);
   item->SetLength(ln);
   item->SetCaption(std::move(text));
-  item->SetSecret(IsSecretName(name));
   m_index.emplace(std::string(name), static_cast<int>(m_fields.size()));
   m_fields.push_back(std::move(item));
   return m_fields.back().get();

@@ -159,6 +159,11 @@ class CTblData {
   // one transaction: on an error no row is changed.
   bool ResetFlaggedInAllRows(std::uint8_t mask);
 
+  // The state of every field (stored and new value, mark), and the way back
+  // to it: for an operation that reads a row and may then refuse it.
+  std::vector<std::unique_ptr<CFldItem>> SnapshotFields() const;
+  void RestoreFields(const std::vector<std::unique_ptr<CFldItem>>& snapshot);
+
  private:
   friend class CIdRecordset;
   template <class Item>
@@ -172,8 +177,6 @@ class CTblData {
   // Cancels the edit, rolls the transaction back, closes the recordset and
   // gives the fields back their state from before the save.
   void UndoSave(CIdRecordset& rs, TransGuard& trans, const std::vector<std::unique_ptr<CFldItem>>& before);
-  std::vector<std::unique_ptr<CFldItem>> SnapshotFields() const;
-  void RestoreFields(const std::vector<std::unique_ptr<CFldItem>>& snapshot);
 
   platform::dao::Database* m_pDatabase;
   std::vector<std::unique_ptr<CFldItem>> m_fields;

@@ -1,6 +1,8 @@
 #include "common/station/ConfigBinding.h"
 
 #include "platform/sys/DefaultPassword.h"
+#include "platform/win/Loop.h"
+#include "platform/win/Window.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -97,11 +99,38 @@ void ReadConfig() {
   DeriveFolders();
 }
 
-bool RunPropertiesDialog() {
+namespace {
+
+bool g_bPropertiesRepaint = false;
+
+void InvalidateTree(platform::win::Window& window) {
+  window.invalidate();
+  const std::vector<platform::win::Window*> children = window.children();
+  for (platform::win::Window* child : children) InvalidateTree(*child);
+}
+
+}  // namespace
+
+bool PropertiesRepaintPending() { return g_bPropertiesRepaint; }
+
+bool RunPropertiesDialog(platform::win::Window* pMainWindow) {
   CConfigDll dll;
   ConfigRecord record{};
   if (!dll.RunDialog(record)) return false;
   ApplyProperties(record);
+  // The brushes of the windows follow the colours as they paint: every
+  // window under the main window paints again with the new ones now, and
+  // what that sets off runs during the wait.
+  if (pMainWindow && platform::win::Loop::currentOrNull()) {
+    g_bPropertiesRepaint = true;
+    const std::vector<platform::win::Window*> children = pMainWindow->children();
+    for (platform::win::Window* child : children) {
+      InvalidateTree(*child);
+      child->update();
+    }
+    platform::win::WaitPumping(kPropertiesRepaintWaitMs);
+    g_bPropertiesRepaint = false;
+  }
   return true;
 }
 

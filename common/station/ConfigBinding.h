@@ -18,6 +18,10 @@
 
 #include "common/config/ConfigRecord.h"
 
+namespace platform::win {
+class Window;
+}
+
 // The colours of the colour items before a record is applied (0x00BBGGRR).
 inline constexpr std::array<std::uint32_t, kColourItems> kDefaultColours = {
     0xC0C0C0, 0x0000D0, 0xFF8000, 0xC0C0C0, 0xFF0080, 0x808000, 0xC0C0C0, 0x008080, 0x4080FF, 0xC08080,
@@ -86,9 +90,13 @@ void ApplyProperties(const ConfigRecord& record);
 
 // The properties dialog of the properties library on the workstation's
 // record: true when the operator confirmed it and the edited values were
-// applied (ApplyProperties); the main window then repaints its children with
-// the new colours.
-bool RunPropertiesDialog();
+// applied (ApplyProperties). Then every window under `pMainWindow` paints
+// again with the new colours while PropertiesRepaintPending() is true, and
+// messages are dispatched for kPropertiesRepaintWaitMs before it is false
+// again (nothing of this without a main window or a message loop).
+bool RunPropertiesDialog(platform::win::Window* pMainWindow = nullptr);
+bool PropertiesRepaintPending();
+inline constexpr unsigned kPropertiesRepaintWaitMs = 250;
 
 // The connect string, the data folder, the database path, the reports folder
 // and the default data folder from the values above.

@@ -205,7 +205,9 @@ int CStationServices::UpdateWkstnRecord(int mode, std::string_view strOperator) 
   const bool exiting = mode == wkstnmode::Exit;
   const int failed = exiting ? wkstnresult::Unknown : wkstnresult::Failed;
   platform::dao::Database* db = StationGlobals().pDatabase;
-  if (db == nullptr || !db->isOpen()) return failed;
+  // Without a database there is no row to keep: modes 0-2 have nothing to
+  // do; at exit whether others are active cannot be told.
+  if (db == nullptr || !db->isOpen()) return exiting ? wkstnresult::Unknown : wkstnresult::Done;
   const std::uint8_t own = StationGlobals().byWorkstation;
 
   CTblData record(db, "WKSTN");

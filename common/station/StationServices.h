@@ -155,8 +155,8 @@ class CStationServices {
   // ---- workstation row (table WKSTN)
   // Mode 0 makes sure the own row exists; 1 (login) sets OPER to
   // `strOperator` and LOGIN and WATCHDOG to now; 2 sets WATCHDOG to now;
-  // these give Done, or Failed when the database is closed or the row could
-  // not be written. Mode 3 (exit) deletes the own row and every row whose
+  // these give Done (also with the database closed: there is no row to
+  // keep), or Failed when the row could not be written. Mode 3 (exit) deletes the own row and every row whose
   // watchdog is kWkstnStaleMinutes old or more: Done when no other station
   // is active, OthersActive when one is, Unknown when the table could not be
   // read (closed database included), so that nobody compacts on a guess.

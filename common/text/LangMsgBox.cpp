@@ -65,3 +65,10 @@ int CLangMessageHost::ShowMessage(std::string_view text, std::string_view captio
 int CLangMessageHost::ShowLangMessage(int id, unsigned style, const std::vector<platform::sys::FormatArg>& args) {
   return CLangMsgBox(id, args).Show(nullptr, style);
 }
+
+int CLangMessageHost::ShowLangMessageOver(win::Window* pOwner, int id, int helpLineId, unsigned style,
+                                          const std::vector<platform::sys::FormatArg>& args) {
+  CLangMsgBox box(id, args);
+  if (helpLineId != -1) box.SetHelpLine(helpLineId);
+  return box.Show(pOwner, style);
+}

@@ -76,4 +76,6 @@ class CLangMessageHost : public IMessageHost {
  public:
   int ShowMessage(std::string_view text, std::string_view caption, unsigned style) override;
   int ShowLangMessage(int id, unsigned style, const std::vector<platform::sys::FormatArg>& args) override;
+  int ShowLangMessageOver(platform::win::Window* pOwner, int id, int helpLineId, unsigned style,
+                          const std::vector<platform::sys::FormatArg>& args) override;
 };

@@ -1,6 +1,7 @@
 #include "common/text/LangStrings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "common/station/ConfigBinding.h"
@@ -155,31 +156,47 @@ bool CLangStrings::RawText(int id, int type, std::string& raw) const {
   return true;
 }
 
-void CLangStrings::Text(int id, int type, std::string& out, std::vector<int>& resolving) const {
+bool CLangStrings::Append(std::string& out, std::string_view text, Expansion& ex) {
+  if (out.size() + text.size() <= kMaxTextBytes) {
+    out += text;
+    return true;
+  }
+  // Cut on a character boundary: never half of a UTF-8 sequence.
+  std::size_t room = kMaxTextBytes - std::min(out.size(), kMaxTextBytes);
+  while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80) --room;
+  out.append(text.substr(0, room));
+  ex.cut = true;
+  return false;
+}
+
+void CLangStrings::Text(int id, int type, std::string& out, Expansion& ex) const {
   if (id == -1) return;
   std::string raw;
   if (!RawText(id, type, raw)) {
-    out += raw;
+    Append(out, raw, ex);
     return;
   }
-  resolving.push_back(type == langtype::General ? id : -1);
-  Resolve(raw, out, resolving);
-  resolving.pop_back();
+  ex.resolving.push_back(type == langtype::General ? id : -1);
+  Resolve(raw, out, ex);
+  ex.resolving.pop_back();
 }
 
-void CLangStrings::Resolve(std::string_view raw, std::string& out, std::vector<int>& resolving) const {
+void CLangStrings::Resolve(std::string_view raw, std::string& out, Expansion& ex) const {
   std::size_t i = 0;
-  while (i < raw.size()) {
+  while (i < raw.size() && !ex.cut) {
     char c = raw[i];
     if (c != '\\') {
-      out += c;
-      ++i;
+      // The run up to the next backslash goes over whole.
+      std::size_t next = raw.find('\\', i);
+      if (next == std::string_view::npos) next = raw.size();
+      Append(out, raw.substr(i, next - i), ex);
+      i = next;
       continue;
     }
     if (i + 1 == raw.size()) break;  // a backslash at the end gives nothing
     char next = raw[i + 1];
     if (next == 'r' || next == 'n' || next == '\\') {
-      out += next == 'r' ? '\r' : next == 'n' ? '\n' : '\\';
+      Append(out, next == 'r' ? "\r" : next == 'n' ? "\n" : "\\", ex);
       i += 2;
       continue;
     }
@@ -192,19 +209,36 @@ void CLangStrings::Resolve(std::string_view raw, std::string& out, std::vector<i
     // resolving holds the general ids being resolved (-1 for the text of
     // another type at the bottom): a reference to one of them, or one too
     // deep, is kept as written.
-    bool loops = ref != -1 && std::find(resolving.begin(), resolving.end(), ref) != resolving.end();
-    if (loops || static_cast<int>(resolving.size()) > kMaxRefDepth)
-      out.append(raw.substr(i, close - i + 1));
-    else
-      Text(ref, langtype::General, out, resolving);
+    bool loops = ref != -1 && std::find(ex.resolving.begin(), ex.resolving.end(), ref) != ex.resolving.end();
+    if (loops || static_cast<int>(ex.resolving.size()) > kMaxRefDepth) {
+      Append(out, raw.substr(i, close - i + 1), ex);
+    } else if (ex.refsFollowed >= kMaxRefsFollowed) {
+      ex.cut = true;
+      break;
+    } else {
+      ++ex.refsFollowed;
+      Text(ref, langtype::General, out, ex);
+    }
     i = close + 1;
+  }
+}
+
+void CLangStrings::ReportCut(int id, int type) const {
+  if (m_bCutReported) return;
+  m_bCutReported = true;
+  std::string text = formatText("%d %d", id, type);
+  if (ISysLogWriter* log = StationGlobals().pSysLog) {
+    log->Write(kEventTextCut, false, text);
+  } else {
+    std::fprintf(stderr, "language text cut at its expansion limit: %s\n", text.c_str());
   }
 }
 
 void CLangStrings::GetString(int id, std::string& out, int type) const {
   out.clear();
-  std::vector<int> resolving;
-  Text(id, type, out, resolving);
+  Expansion ex;
+  Text(id, type, out, ex);
+  if (ex.cut) ReportCut(id, type);
 }
 
 std::string CLangStrings::GetString(int id, int type) const {

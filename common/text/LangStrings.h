@@ -15,6 +15,13 @@
 // naming itself, directly or through others), or that nests deeper than
 // kMaxRefDepth, stays in the text as it was written.
 //
+// One lookup has a budget: at most kMaxRefsFollowed references followed and
+// kMaxTextBytes bytes of text. A text that fans out (references naming
+// several texts that each name several more) stops at the budget with the
+// text as far as it got, and the first such stop is written to the system
+// log (event kEventTextCut, "id type"), or to standard error without a log
+// writer; later stops are not reported again.
+//
 // Texts are never C format strings: callers that fill placeholders do it with
 // platform::sys::formatText.
 
@@ -85,9 +92,14 @@ class CLangCache {
   std::map<int, std::string> m_texts;
 };
 
+// The system log event of a text cut at the expansion budget.
+inline constexpr int kEventTextCut = 291;
+
 class CLangStrings : public ExprTextSource {
  public:
   static constexpr int kMaxRefDepth = 8;
+  static constexpr int kMaxRefsFollowed = 256;
+  static constexpr std::size_t kMaxTextBytes = 32768;
 
   CLangStrings();
   ~CLangStrings() override;
@@ -136,8 +148,17 @@ class CLangStrings : public ExprTextSource {
   bool RawText(int id, int type, std::string& raw) const;
   std::string LiveText(int id) const;
   std::string LookUp(int id, int type) const;
-  void Resolve(std::string_view raw, std::string& out, std::vector<int>& resolving) const;
-  void Text(int id, int type, std::string& out, std::vector<int>& resolving) const;
+  // The state of one lookup's expansion.
+  struct Expansion {
+    std::vector<int> resolving;  // general ids being resolved (-1: a text of another type)
+    int refsFollowed = 0;
+    bool cut = false;            // the budget ran out
+  };
+  void Resolve(std::string_view raw, std::string& out, Expansion& ex) const;
+  void Text(int id, int type, std::string& out, Expansion& ex) const;
+  // Appends to `out` within the size budget; false (and ex.cut) when it ran out.
+  static bool Append(std::string& out, std::string_view text, Expansion& ex);
+  void ReportCut(int id, int type) const;
 
   platform::dao::Database* m_pDatabase = nullptr;
   std::unique_ptr<CTblData> m_pRecord;
@@ -147,6 +168,7 @@ class CLangStrings : public ExprTextSource {
   mutable CLangCache m_caches[langtype::Count];
   const ILangLiveTexts* m_pLive = nullptr;
   std::function<std::string_view(int)> m_builtIn;
+  mutable bool m_bCutReported = false;
 };
 
 // The program's text object: made at start and installed, removed at exit.

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace {
 
@@ -24,10 +23,6 @@ constexpr double kFactor[WT_UNIT_COUNT][WT_UNIT_COUNT] = {
 constexpr std::string_view kWtText[WT_UNIT_COUNT] = {"tn", "lb", "kg", "t", "ton"};
 constexpr std::string_view kRateText[WT_UNIT_COUNT] = {"/tn", "/lb", "/kg", "/t", "/ton"};
 
-std::uint8_t checkedUnit(int unit) {
-  if (!IsWtUnit(unit)) throw std::invalid_argument("weight unit code " + std::to_string(unit));
-  return static_cast<std::uint8_t>(unit);
-}
 
 // An amount of money rounded to the cent, as "%.2f" read back.
 double roundCents(double amount) { return RoundToDecimals(amount, 2); }
@@ -78,7 +73,10 @@ double RoundToIncrement(double value, double increment) {
 
 // ---- CUnitValue
 
-CUnitValue::CUnitValue(double value, int unit) : m_dValue(value), m_byUnit(checkedUnit(unit)) {}
+// A code that is not a unit gives 0.0 in unit 0: a value that converts to 0.0
+// in every unit.
+CUnitValue::CUnitValue(double value, int unit)
+    : m_dValue(IsWtUnit(unit) ? value : 0.0), m_byUnit(static_cast<std::uint8_t>(IsWtUnit(unit) ? unit : 0)) {}
 
 bool CUnitValue::SetUnit(int unit) {
   if (!IsWtUnit(unit)) return false;

@@ -47,8 +47,9 @@ class CUnitValue {
 
  protected:
   CUnitValue() = default;
-  // Throws std::invalid_argument for a code that is not a unit; values read
-  // from files, rows or settings go through Set/SetUnit instead.
+  // A code that is not a unit makes the value 0.0 in unit 0, so that it
+  // converts to 0.0 in every unit; values read from files, rows or settings
+  // go through Set/SetUnit instead, which refuse such a code.
   CUnitValue(double value, int unit);
 
   double m_dValue = 0.0;
@@ -59,7 +60,7 @@ class CUnitValue {
 class CWtValue : public CUnitValue {
  public:
   CWtValue() = default;
-  // Throws std::invalid_argument for a code that is not a unit.
+  // A code that is not a unit gives 0.0 (see CUnitValue).
   CWtValue(double value, int unit) : CUnitValue(value, unit) {}
 
   // The weight in `unit`, rounded to `increment` (0: not rounded).
@@ -84,7 +85,7 @@ class CWtValue : public CUnitValue {
 class CRateValue : public CUnitValue {
  public:
   CRateValue() = default;
-  // Throws std::invalid_argument for a code that is not a unit.
+  // A code that is not a unit gives 0.0 (see CUnitValue).
   CRateValue(double value, int unit) : CUnitValue(value, unit) {}
 
   // The price per `unit` (the reverse of a weight's conversion); 0.0 for a

@@ -767,7 +767,17 @@ class SqliteEngine : public Engine {
 
   // A SELECT part of a saved query as SQLite text with its literals written
   // out (a view cannot hold parameters); the names are checked ones.
-  static std::string inlineParams(const jet::Translation& t) {
+  // The SQL of a translation with its literals written in, for a view's
+  // text. A view's text cannot hold what a bound value can: a text with a
+  // NUL character or a number that is not finite is refused (3075) with the
+  // Jet text it came from, `jetText`.
+  static std::string inlineParams(const jet::Translation& t, std::string_view jetText) {
+    const auto refuse = [&](const char* what) {
+      std::string shown(jetText);
+      for (char& c : shown)
+        if (c == '\0') c = '?';
+      throw jet::JetError(jet::kErrSyntax, std::string(what) + " in query expression '" + shown + "'.");
+    };
     std::string out;
     std::size_t p = 0;
     bool inQuote = false;
@@ -781,10 +791,14 @@ class SqliteEngine : public Engine {
           case jet::Literal::Kind::Integer: out += std::to_string(l.integer); break;
           case jet::Literal::Kind::Real:
           case jet::Literal::Kind::Date:
+            if (!std::isfinite(l.real)) refuse("Syntax error in number");
             std::snprintf(buf, sizeof buf, "%.17g", l.real);
             out += buf;
             break;
-          case jet::Literal::Kind::Text: out += quoteText(l.text); break;
+          case jet::Literal::Kind::Text:
+            if (l.text.find('\0') != std::string::npos) refuse("Syntax error in string");
+            out += quoteText(l.text);
+            break;
         }
         continue;
       }
@@ -850,8 +864,8 @@ class SqliteEngine : public Engine {
           for (std::size_t i = 0; i < s.columns.size(); ++i) part += (i ? ", " : "") + quoteIdent(s.columns[i]);
         }
         part += " FROM " + quoteIdent(o ? o->first : s.table);
-        if (s.where && !s.where->sql.empty()) part += " WHERE " + inlineParams(*s.where);
-        if (s.order && !s.order->sql.empty()) part += " ORDER BY " + inlineParams(*s.order);
+        if (s.where && !s.where->sql.empty()) part += " WHERE " + inlineParams(*s.where, text);
+        if (s.order && !s.order->sql.empty()) part += " ORDER BY " + inlineParams(*s.order, text);
         sql += joiner + part;
       }
     } catch (const jet::JetError& e) {

@@ -5,6 +5,7 @@
 // either the old file or the new one, never a mix, and no reader ever sees
 // the new file before it is complete and has its final mode.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ namespace platform::sys {
 // Returns false (and leaves the target untouched) when the folder does not
 // exist, the target is a folder, or any write fails.
 bool replaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+
+// Opens a file for writing that only its owner may read: created with mode
+// 0600, or an existing one emptied and given that mode (`append`: written
+// after what it holds, its mode kept). Null when it cannot be opened.
+std::FILE* openOwnerOnlyFile(const std::string& path, bool append);
 
 }  // namespace platform::sys

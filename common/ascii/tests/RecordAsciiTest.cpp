@@ -125,6 +125,52 @@ TEST_F(RecordAscii, EveryFieldTypeIsWrittenAndReadBack) {
   EXPECT_EQ(ReadBytes(path), "\x80 ?\n");
 }
 
+TEST_F(RecordAscii, SecretFieldsNeverLeaveInClear) {
+  // The operator record with its password, and a second password field.
+  CTblData oper(nullptr, "OPER");
+  oper.AddField("ID", FLD_STRING, 0, 0, "");
+  oper.AddField("NAME", FLD_STRING, 0, 0, "");
+  oper.AddField("PASSW", FLD_STRING, 0, 0, "");
+  oper.AddField("PROF", FLD_STRING, 0, 0, "");
+  oper.AddField("Passw2", FLD_STRING, 0, 0, "");
+  oper.AddField("PASS", FLD_STRING, 0, 0, "");
+  oper.SetStr("ID", "JOE");
+  oper.SetStr("PASSW", "s3cret");
+  oper.SetStr("Passw2", "0ther");
+  oper.SetStr("PASS", "open");
+
+  // An old export file, readable by all, is emptied and made owner-only.
+  std::ofstream(path) << "old";
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
+  CAsciiFile file;
+  ASSERT_TRUE(file.Open(path, CAsciiFile::modeCreate, true));
+  ASSERT_TRUE(oper.WriteAscii(file));
+  ASSERT_TRUE(oper.WriteExport(file, false));
+  oper.SetStr("PASSW", "");
+  ASSERT_TRUE(oper.WriteExport(file, false));  // no password: nothing to mask
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(ReadBytes(path),
+            "\"ID\",\"NAME\",\"PASSW\",\"PROF\",\"Passw2\",\"PASS\"\r\n"
+            "\"JOE\",,\"*******\",,\"*******\",\"open\"\r\n"
+            "\"JOE\",,,,\"*******\",\"open\"\r\n");
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(path).permissions() & perms::all, perms::owner_read | perms::owner_write);
+  const std::string fresh = dir + "/NEW.ASC";
+  ASSERT_TRUE(file.Open(fresh, CAsciiFile::modeAppend, true));
+  file.Close();
+  EXPECT_EQ(std::filesystem::status(fresh).permissions() & perms::all, perms::owner_read | perms::owner_write);
+
+  // Change texts and dumps mask the second password as they mask the first.
+  oper.SetStrNew("Passw2", "n3w");
+  oper.SetStrNew("PASS", "shut");
+  std::string change = "OPER";
+  oper.CommitChanges(change, false);
+  EXPECT_EQ(change, "OPER {Passw2:*******} {PASS:\"open\"=\"shut\"}");
+  std::string dump;
+  oper.DumpAll(dump);
+  EXPECT_EQ(dump, " {ID:\"JOE\"} {Passw2:*******} {PASS:\"shut\"}");
+}
+
 TEST(CsvLines, NextValueSplitsQuotedAndPlainValues) {
   struct Case {
     const char* line;

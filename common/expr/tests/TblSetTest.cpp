@@ -13,6 +13,8 @@
 #include "common/records/FldRate.h"
 #include "common/records/FldWeight.h"
 #include "common/records/tests/TblFixture.h"
+#include "platform/win/Loop.h"
+#include "platform/win/Window.h"
 
 namespace {
 
@@ -316,7 +318,46 @@ TEST_F(TblSetDb, AnExactKeyWinsOverOneInAnotherCase) {
   EXPECT_EQ(set.LookupRecord("MAT", "sand", 0), 1);
   EXPECT_EQ(mat.GetStr("DESC"), "lower");
   EXPECT_EQ(set.LookupRecord("MAT", "sAnd", 0), 0);
-  EXPECT_EQ(mat.GetStr("DESC"), "lower");  // no exact match: the first row
+  EXPECT_EQ(mat.GetStr("DESC"), "lower");  // refused: the record as it was
+}
+
+TEST_F(TblSetDb, ARefusedLookupLeavesTheRecordAndSaysSoOverTheOwner) {
+  platform::win::Loop loop{std::make_unique<platform::win::ManualClock>()};
+  platform::win::Window owner;
+  ASSERT_TRUE(owner.create("Owner", "Transaction", platform::win::WS_OVERLAPPED, {0, 0, 400, 300}, nullptr));
+  CTblSet owned(&db, "TRAN1", nullptr, &owner);
+  owned.AddTable(&tran, true);
+  owned.AddTable(&mat);
+  EXPECT_EQ(owned.GetOwner(), &owner);
+
+  struct Case {
+    const char* key;
+    unsigned flags;
+  } refused[] = {{"Gravel", 2}, {"gravel", 0}, {"NONE", 2}, {"SAND ", 0}};
+  for (const Case& c : refused) {
+    ASSERT_EQ(owned.LookupRecord("MAT", "SAND", 0), 1);
+    mat.SetStrNew("DESC", "typed");
+    host.shown.clear();
+    EXPECT_EQ(owned.LookupRecord("MAT", c.key, c.flags), 0) << c.key;
+    // Neither the refused row's values nor a cleared record.
+    EXPECT_EQ(mat.GetStr("ID"), "SAND") << c.key;
+    EXPECT_EQ(mat.GetDbl("RATEUNT"), 12.5) << c.key;
+    EXPECT_EQ(mat.GetStrCur("DESC"), "typed") << c.key;
+    EXPECT_EQ(mat.FindField("DESC")->GetChanged(), 1) << c.key;
+    if (c.flags & 2) {
+      ASSERT_EQ(host.shown.size(), 1u) << c.key;
+      EXPECT_EQ(host.shown[0].id, langmsg::IdNotFound);
+      EXPECT_EQ(host.shown[0].text, std::string("Material: [") + c.key + "] Not Found");
+      EXPECT_EQ(host.shown[0].owner, &owner);
+      EXPECT_EQ(host.shown[0].helpLineId, langmsg::IdNotFoundHelp);
+      EXPECT_EQ(host.shown[0].style, msgbox::IconExclamation);
+    } else {
+      EXPECT_TRUE(host.shown.empty()) << c.key;
+    }
+  }
+  // A destroyed owner reads as none: the main window then.
+  owner.destroy();
+  EXPECT_EQ(owned.GetOwner(), nullptr);
 }
 
 TEST_F(TblSetDb, VehiclesPerAccountAreLookedUpWithTheAccount) {

@@ -1,11 +1,63 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "common/records/FldNumbers.h"
 #include "common/records/FldString.h"
 #include "common/records/FldTime.h"
 #include "common/records/tests/TblFixture.h"
+
+namespace {
+
+// A locale whose decimal point is a comma, made by the test itself with the
+// system's locale compiler from a source and a character map of its own (no
+// installed locale is needed), under a temporary folder that LOCPATH names
+// while the object lives.
+class DecimalCommaLocale {
+ public:
+  DecimalCommaLocale() {
+    char tmpl[] = "/tmp/commalocale-XXXXXX";
+    m_dir = mkdtemp(tmpl);
+    std::ofstream(m_dir + "/comma.src") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                           "grouping 3;3\nEND LC_NUMERIC\n";
+    std::ofstream map(m_dir + "/ascii.map");
+    map << "<code_set_name> ASCII\n<mb_cur_min> 1\n<mb_cur_max> 1\nCHARMAP\n";
+    for (int c = 0; c < 128; ++c) {
+      char line[32];
+      std::snprintf(line, sizeof line, "<U%04X> /x%02x\n", c, c);
+      map << line;
+    }
+    map << "END CHARMAP\n";
+    map.close();
+    // -c: the categories the source leaves out are written empty.
+    const std::string command = "localedef -c -i '" + m_dir + "/comma.src' -f '" + m_dir + "/ascii.map' '" + m_dir +
+                                "/comma' >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    const char* before = getenv("LOCPATH");
+    if (before) m_before = before;
+    m_hadBefore = before != nullptr;
+    setenv("LOCPATH", m_dir.c_str(), 1);
+  }
+  ~DecimalCommaLocale() {
+    if (m_hadBefore)
+      setenv("LOCPATH", m_before.c_str(), 1);
+    else
+      unsetenv("LOCPATH");
+    std::filesystem::remove_all(m_dir);
+  }
+  const char* Name() const { return "comma"; }
+
+ private:
+  std::string m_dir, m_before;
+  bool m_hadBefore = false;
+};
+
+}  // namespace
 
 TEST(FldItems, AsciiValuesRoundTrip) {
   struct Case {
@@ -220,8 +272,12 @@ TEST(FldItems, NumberTextsOutOfRangeAndUnderAnyLocale) {
 
   // A display library may set the process locale from the environment: the
   // texts of files, change texts and rounding keep the decimal point.
+  DecimalCommaLocale comma;
   std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+  ASSERT_NE(std::setlocale(LC_NUMERIC, comma.Name()), nullptr) << "localedef made no locale";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5") << "the locale's decimal point is not a comma";
   d.SetStored(1234.5);
   std::string ascii;
   d.AsciiValue(ascii);

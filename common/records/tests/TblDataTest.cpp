@@ -324,6 +324,37 @@ TEST_F(TblData, QuotedValuesAndSecretsInChangeTexts) {
   EXPECT_FALSE(other.Load("[ID] = '" + SqlQuote("O' Or 'a' = 'a") + "'"));  // stays one value
 }
 
+TEST_F(TblData, FailingFilterOnASecretFieldLogsNoLiteral) {
+  CTblData oper(&db, "OPER");
+  oper.Init(55);
+  oper.FindField("NAME")->SetSecret(true);  // marked by a form
+  struct Case {
+    const char* filter;
+    const char* secret;  // must not be in the log row nor the box
+    const char* kept;    // what stays to tell the error
+  } cases[] = {
+      {"[PASSW] = 'hunter2' And", "hunter2", "[PASSW] = '*******' And"},
+      {"[ID] = 'JOE' And PASSW = \"it's\" Or", "it's", "[ID] = '*******' And PASSW = \"*******\" Or"},
+      {"[NAME] = 'Joe Q' And", "Joe Q", "[NAME] = '*******' And"},
+      {"[PASSW2] = 'x' & Chr(39) & 'y' Or", "'x'", "'PASSW2'"},  // secret by its name alone
+      {"[PASSW] = 'unclosed", "unclosed", "[PASSW] = '*******"},
+  };
+  for (const Case& c : cases) {
+    host.shown.clear();
+    EXPECT_FALSE(oper.Load(c.filter)) << c.filter;
+    const std::vector<LogRow> rows = LogRows();
+    ASSERT_FALSE(rows.empty());
+    const LogRow& row = rows.back();
+    EXPECT_EQ(row.event, sysevent::DatabaseError);
+    EXPECT_EQ(row.desc.find(c.secret), std::string::npos) << row.desc;
+    EXPECT_NE(row.desc.find(c.kept), std::string::npos) << row.desc;
+    for (const auto& shown : host.shown) EXPECT_EQ(shown.text.find(c.secret), std::string::npos) << shown.text;
+  }
+  // A filter on other fields keeps its literals: they tell what went wrong.
+  EXPECT_FALSE(oper.Load("[ID] = 'JOE' And"));
+  EXPECT_NE(LogRows().back().desc.find("[ID] = 'JOE' And"), std::string::npos);
+}
+
 // Rows A1-A3 beside the template row "_D": LDACCUM i, UNTACCUM 10 i,
 // CHGACCUM 100 i, RATEUNT 1.5.
 void AddAccumRows(CTblData& mat) {

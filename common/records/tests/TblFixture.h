@@ -24,6 +24,8 @@ class RecordingHost : public IMessageHost {
     int id;  // 0 for a plain text
     std::string text;
     unsigned style;
+    platform::win::Window* owner = nullptr;  // given with a help line
+    int helpLineId = -1;
   };
   int ShowMessage(std::string_view text, std::string_view, unsigned style) override {
     shown.push_back({0, std::string(text), style});
@@ -31,6 +33,13 @@ class RecordingHost : public IMessageHost {
   }
   int ShowLangMessage(int id, unsigned style, const std::vector<platform::sys::FormatArg>& args) override {
     shown.push_back({id, platform::sys::formatText(BuiltInLangText(id), args), style});
+    return msgbox::IdOk;
+  }
+  int ShowLangMessageOver(platform::win::Window* owner, int id, int helpLineId, unsigned style,
+                          const std::vector<platform::sys::FormatArg>& args) override {
+    ShowLangMessage(id, style, args);
+    shown.back().owner = owner;
+    shown.back().helpLineId = helpLineId;
     return msgbox::IdOk;
   }
   std::vector<Shown> shown;

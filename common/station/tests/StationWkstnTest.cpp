@@ -99,9 +99,18 @@ TEST_F(WkstnTest, WithoutTheTableNoStationIsReportedGone) {
   EXPECT_EQ(services.UpdateWkstnRecord(wkstnmode::Login, "JOE"), wkstnresult::Failed);
   EXPECT_FALSE(host.shown.empty());  // the database errors were reported
 
+  // With the database closed modes 0-2 have no row to keep and are done;
+  // only the exit cannot tell whether others are active.
   db.close();
-  EXPECT_EQ(services.UpdateWkstnRecord(wkstnmode::Exit), wkstnresult::Unknown);
-  EXPECT_EQ(services.UpdateWkstnRecord(wkstnmode::Start), wkstnresult::Failed);
+  host.shown.clear();
+  struct Case {
+    int mode, result;
+  } closed[] = {{wkstnmode::Start, wkstnresult::Done},
+                {wkstnmode::Login, wkstnresult::Done},
+                {wkstnmode::Watchdog, wkstnresult::Done},
+                {wkstnmode::Exit, wkstnresult::Unknown}};
+  for (const Case& c : closed) EXPECT_EQ(services.UpdateWkstnRecord(c.mode, "JOE"), c.result) << c.mode;
+  EXPECT_TRUE(host.shown.empty());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // escapes and references, the live ids, and the texts of the default database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,6 +141,117 @@ TEST_F(LangTest, SelfReferringTextsStopAndKeepTheReference) {
   std::string chain = texts.GetString(5400);
   EXPECT_EQ(chain, std::string(CLangStrings::kMaxRefDepth, '-') + "-\\" +
                        std::to_string(5400 + CLangStrings::kMaxRefDepth + 1) + "\\");
+}
+
+// Records the rows a lookup writes to the system log.
+class RecordingLog : public ISysLogWriter {
+ public:
+  void Write(int event, bool, std::string_view text) override { rows.emplace_back(event, std::string(text)); }
+  bool OpenSets() override { return true; }
+  void WriteTran(int event, bool ntep, std::string_view text) override { Write(event, ntep, text); }
+  void CloseSets() override {}
+  std::vector<std::pair<int, std::string>> rows;
+};
+
+TEST_F(LangTest, FanningOutReferencesStopAtTheBudgetAndAreReportedOnce) {
+  // Ten references a level, nine levels deep (under 300 bytes of rows in
+  // all): 10^9 texts when followed whole; the depth limit alone keeps the
+  // bottom references as written.
+  for (int level = 0; level < 9; ++level) {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += "\\" + std::to_string(41 + level) + "\\";
+    AddText(0, 40 + level, 0, text);
+  }
+  AddText(0, 5500, 1, "\\40\\");
+  // Missing texts are not cached: every reference to one asks the table.
+  AddText(0, 5501, 0, "\\5502\\\\5502\\\\5502\\\\5502\\\\5502\\\\5502\\\\5502\\\\5502\\");
+  AddText(0, 5502, 0, "\\5503\\\\5503\\\\5503\\\\5503\\\\5503\\\\5503\\\\5503\\\\5503\\");
+  AddText(0, 5503, 0, "\\5599\\\\5599\\\\5599\\\\5599\\\\5599\\\\5599\\\\5599\\\\5599\\");
+  // One short row repeated to a text far above the size budget; its last
+  // character, two bytes long, falls across the cut.
+  constexpr std::size_t leaf = 250, prefix = 19;
+  static_assert((CLangStrings::kMaxTextBytes - prefix) % leaf == leaf - 1);
+  AddText(0, 5512, 0, [] {
+    std::string t(prefix, 'p');
+    for (int i = 0; i < 36; ++i) t += "\\5513\\";
+    return t;
+  }());
+  AddText(0, 5513, 0, "\\5514\\\\5514\\\\5514\\\\5514\\\\5514\\");
+  AddText(0, 5514, 0, std::string(leaf - 2, 'w') + "\u00e9");
+  LoadTexts();
+  RecordingLog log;
+  StationGlobals().pSysLog = &log;
+
+  const auto start = std::chrono::steady_clock::now();
+  std::string fan = texts.GetString(5500, 1);  // a message naming the top text
+  std::string again = texts.GetString(5500, 1);
+  std::string big = texts.GetString(5512);
+  std::string missing = texts.GetString(5501);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+
+  // As far as it got: whole bottom references, within the size budget.
+  ASSERT_FALSE(fan.empty());
+  EXPECT_LE(fan.size(), CLangStrings::kMaxTextBytes);
+  EXPECT_EQ(fan.size() % 4, 0u);
+  for (std::size_t i = 0; i < fan.size(); i += 4) ASSERT_EQ(fan.substr(i, 4), "\\48\\") << i;
+  EXPECT_EQ(fan, again);
+  // The size budget cuts before the last character rather than through it.
+  EXPECT_EQ(big.size(), CLangStrings::kMaxTextBytes - 1);
+  EXPECT_EQ(big.substr(big.size() - leaf + 2), std::string(leaf - 2, 'w'));
+  EXPECT_EQ(big.substr(big.size() - leaf, 2), "\u00e9");
+
+  EXPECT_EQ(missing.find("[5599][0] String Not Found"), 0u);
+  EXPECT_LE(missing.size(), CLangStrings::kMaxTextBytes);
+
+  // One report, however often the budget runs out.
+  ASSERT_EQ(log.rows.size(), 1u);
+  EXPECT_EQ(log.rows[0], (std::pair<int, std::string>{kEventTextCut, "5500 1"}));
+
+  // A plain chain as deep as references go still resolves whole.
+  for (int id = 5600; id < 5600 + CLangStrings::kMaxRefDepth; ++id)
+    AddText(0, id, 0, "-\\" + std::to_string(id + 1) + "\\");
+  AddText(0, 5600 + CLangStrings::kMaxRefDepth, 0, "end");
+  EXPECT_EQ(texts.GetString(5600), std::string(CLangStrings::kMaxRefDepth, '-') + "end");
+  EXPECT_EQ(log.rows.size(), 1u);
+}
+
+TEST(LangBuiltIn, EveryStartUpTextHasItsWording) {
+  // Without a database, the texts a program shows at start come built in.
+  CLangStrings builtIn;
+  struct Case {
+    int id, type;
+    const char* text;  // empty: ours, only checked to be there
+  } cases[] = {
+      {110, 1, ""}, {111, 1, ""}, {112, 1, ""}, {113, 1, ""}, {114, 1, ""}, {115, 1, ""},
+      {130, 1, "Database is not open"},
+      {131, 1, "Failed to open [%s] table"},
+      {180, 1, "Error creating [%s] window"},
+      {183, 2, "\"About\" box information is displayed. Press ENTER to continue."},
+      {184, 1, "Cannot open process [%s]"},
+      {600, 1, ""}, {601, 1, ""}, {602, 1, ""}, {603, 1, ""},
+      {680, 1, "Exit %s?"},
+      {681, 2, "Press \"Y\" to exit the program, \"N\" to continue working in the program."},
+      {690, 1, "Error [%d] opening readme file %s"},
+      {696, 1, ""}, {697, 1, ""},
+      {722, 1, "%s: [%s] Not Found"},
+      {723, 2, "The ID entered is not found on file. Press ENTER to continue."},
+      {7300, 1, "Restore database?\r\n\r\n*** THIS OPERATION WILL OVERWRITE EXISTING ***\r\n"
+                "*** DATA WITH SPECIFIED BACKUP FILES ***"},
+      {7301, 2, ""}, {7302, 1, "Import system table [%s]?"}, {7303, 2, ""},
+      {7304, 1, "Replace database with default clean database before restore?"},
+      {7305, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::string text = builtIn.GetString(c.id, c.type);
+    if (*c.text) {
+      EXPECT_EQ(text, c.text) << c.id;
+    } else {
+      EXPECT_FALSE(text.empty()) << c.id;
+    }
+    EXPECT_EQ(text.find("String Not Found"), std::string::npos) << c.id;
+    EXPECT_EQ(text.find('\\'), std::string::npos) << c.id;
+  }
 }
 
 TEST_F(LangTest, LiveIdsReadCaptionsAndSettings) {

@@ -94,6 +94,27 @@ TEST_F(LangWindowsTest, MessageBoxShowsItsTextAndItsHelpLineWhileUp) {
   EXPECT_FALSE(seen.back().simple);  // no help line: the panes stay
 }
 
+TEST_F(LangWindowsTest, LanguageMessageOverAnOwnerWithItsHelpLine) {
+  LoadTexts();
+  win::Window owner;
+  ASSERT_TRUE(owner.create("Owner", "Lookup", win::WS_CHILD | win::WS_VISIBLE, {0, 0, 300, 200}, &main));
+  std::string status;
+  win::Window* shownOver = nullptr;
+  headless().setResponder([&](win::ModalRequest& r) -> std::optional<int> {
+    status = bar->paneText(win::SB_SIMPLEID);
+    shownOver = r.owner;
+    return win::IDOK;
+  });
+  StationLangMessageOver(&owner, 722, 723, msgbox::IconExclamation, {"Material", "GRAVEL"});
+  ASSERT_EQ(headless().asked().size(), 1u);
+  EXPECT_EQ(shownOver, &owner);
+  EXPECT_EQ(headless().asked()[0].text, "Material: [GRAVEL] Not Found");
+  EXPECT_EQ(status, "The ID entered is not found on file. Press ENTER to continue.");
+  // No owner: the main window.
+  StationLangMessageOver(nullptr, 130, -1, msgbox::IconExclamation);
+  EXPECT_EQ(shownOver, &main);
+}
+
 TEST_F(LangWindowsTest, StoredTextsWithWrongPlaceholdersShowWhatTheyCan) {
   AddText(0, 5500, 1, "%s has %d of %n %s%%");
   AddText(0, 5501, 1, "100%");

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/core/Station.h"
 #include "common/station/ConfigBinding.h"
+#include "common/station/ConfigDll.h"
 #include "common/ui/QetWnd.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialog.h"
@@ -152,6 +154,37 @@ TEST_F(QetWndTest, PaintFillsTheBackgroundAndDrawsTheCaption) {
   loop.pumpMessages();
   EXPECT_EQ(headless().lastPaint(view)->ops()[0].brush.color, 0x010203u);
   StationConfig().colours[0] = item0;
+}
+
+TEST_F(QetWndTest, ConfirmedPropertiesRepaintTheViewsWithTheNewColours) {
+  SetColourScheme(true);
+  const CStationConfig savedConfig = StationConfig();
+  const std::uint8_t savedWorkstation = StationGlobals().byWorkstation;
+  loop.pumpMessages();
+  ASSERT_NE(headless().lastPaint(view), nullptr);
+  ASSERT_NE(headless().lastPaint(view)->ops()[0].brush.color, 0x00336699u);
+
+  // Without the library nothing is confirmed, applied or painted.
+  SetSystemLibraryFolder("/nonexistent");
+  EXPECT_FALSE(RunPropertiesDialog(&main));
+  EXPECT_NE(StationConfig().colours[0], 0x00336699u);
+  EXPECT_FALSE(view.needsPaint());
+
+  // Confirmed: by the time the call returns the view has painted with the
+  // new colour, nobody pumping for it, and the repaint is over.
+  SetSystemLibraryFolder(HALVIK_CONFIRMING_CONFIG_DIR);
+  EXPECT_TRUE(RunPropertiesDialog(&main));
+  EXPECT_EQ(StationConfig().colours[0], 0x00336699u);
+  const win::RecordingContext* rc = headless().lastPaint(view);
+  ASSERT_NE(rc, nullptr);
+  EXPECT_EQ(rc->ops()[0].brush.color, 0x00336699u);
+  EXPECT_FALSE(view.needsPaint());
+  EXPECT_FALSE(edit.needsPaint());  // the windows inside the views too
+  EXPECT_FALSE(PropertiesRepaintPending());
+
+  SetSystemLibraryFolder({});
+  StationConfig() = savedConfig;
+  StationGlobals().byWorkstation = savedWorkstation;
 }
 
 TEST_F(QetWndTest, FileChooserKeepsNamesInsideTheBaseFolderRelative) {

@@ -175,8 +175,19 @@ TEST(WtValue, RefusesCodesThatAreNotUnits) {
   EXPECT_EQ(r.GetUnit(), WTU_TONNE);
   EXPECT_EQ(r.GetValue(), 2.0);
 
-  EXPECT_THROW(CWtValue(1.0, 5), std::invalid_argument);
-  EXPECT_THROW(CRateValue(1.0, 7), std::invalid_argument);
+  // Constructed with such a code (a damaged row, a peer's record), a value
+  // throws nothing and converts to 0.0 in every unit.
+  for (int code : {5, 7, -1, 255, 1000}) {
+    CWtValue bad(1.0, code);
+    CRateValue badRate(1.0, code);
+    for (int unit = 0; unit < WT_UNIT_COUNT; ++unit) {
+      EXPECT_EQ(bad.GetAs(unit), 0.0) << code;
+      EXPECT_EQ(badRate.GetIn(unit), 0.0) << code;
+    }
+    EXPECT_TRUE(IsWtUnit(bad.GetUnit()));
+    EXPECT_EQ((CWtValue(100.0, WTU_POUND) + bad).GetValue(), 100.0);
+    EXPECT_EQ(bad * CRateValue(10.0, WTU_POUND), 0.0);
+  }
 
   // Asking for a code that is not a unit gives nothing.
   EXPECT_EQ(WtConvFactor(100.0, 7, WTU_POUND), 0.0);

@@ -159,3 +159,50 @@ TEST_F(Definitions, SavedQueriesOpenLikeTables) {
   db.deleteQueryDef("BIGTRANS");
   EXPECT_EQ(db.queryDefs().size(), 1u);
 }
+
+TEST_F(Definitions, SavedQueryLiteralsThatSqlTextCannotHold) {
+  db.create(path, "");
+  db.createTable({"T", 0, {{"N", FieldType::Double}, {"S", FieldType::Text, 20}}, {}});
+  auto rs = db.openRecordset("T");
+  for (double n : {1.0, 2.0}) {
+    rs->addNew();
+    rs->setValue("N", n);
+    rs->setValue("S", "x");
+    rs->update();
+  }
+  // A filter binds a text with a NUL as a value; a view's text cannot hold
+  // one: the query is refused with this layer's error, and none is left.
+  const std::string nul = std::string("[S] = 'a") + '\0' + "b'";
+  RecordsetOptions o;
+  o.filter = nul;
+  EXPECT_EQ(db.openRecordset("T", RecordsetType::Dynaset, o)->recordCount(), 0);
+  for (const std::string& sql :
+       {"SELECT * FROM [T] WHERE " + nul, std::string("SELECT * FROM [T] WHERE [S] = 'a' & Chr(0) ORDER BY [N]")}) {
+    try {
+      db.createQueryDef("Q", sql);
+      ADD_FAILURE() << "accepted";
+    } catch (const DaoError& e) {
+      EXPECT_EQ(e.code(), err::SyntaxError);
+      EXPECT_EQ(e.source(), "DAO.QueryDefs");
+      EXPECT_NE(e.description().find("Syntax error in string in query expression"), std::string::npos);
+      EXPECT_EQ(e.description().find('\0'), std::string::npos);
+    }
+    EXPECT_TRUE(db.queryDefs().empty());
+  }
+  // Numbers at the edge of a double give a view the rows the filter gives.
+  struct Case {
+    const char* where;
+    int rows;
+  } cases[] = {{"[N] < 1.7976931348623157e308", 2}, {"[N] > -1.7976931348623157e308 * 10", 2},
+               {"[N] < 4.9e-324", 0}, {"[N] < 1e999", -1}};
+  for (const Case& c : cases) {
+    if (c.rows < 0) {  // no literal may stand for infinity
+      expectDaoError(err::SyntaxError, [&] { db.createQueryDef("Q", std::string("SELECT * FROM [T] WHERE ") + c.where); });
+      continue;
+    }
+    db.createQueryDef("Q", std::string("SELECT * FROM [T] WHERE ") + c.where);
+    EXPECT_EQ(db.openRecordset("Q")->recordCount(), c.rows) << c.where;
+    EXPECT_EQ(db.openRecordset("T", RecordsetType::Dynaset, where(c.where))->recordCount(), c.rows) << c.where;
+    db.deleteQueryDef("Q");
+  }
+}
