@@ -77,7 +77,7 @@ class MailServer::Session {
     }
     if (verb == "DATA") {
       if (!Say(verb, "354 End data with <CR><LF>.<CR><LF>\r\n")) return false;
-      return Data();
+      return !lastSent_.starts_with("354") || Data();
     }
     if (verb == "QUIT") {
       Say(verb, "221 2.0.0 Bye\r\n");
@@ -164,6 +164,7 @@ class MailServer::Session {
   }
 
   bool Send(const std::string& text) {
+    lastSent_ = text;
     {
       std::lock_guard lock(server_.mutex_);
       addLines(server_.transcript_, "S: ", text);
@@ -197,6 +198,7 @@ class MailServer::Session {
   const Options& options_;
   std::unique_ptr<platform::comm::BlockingSocket> socket_;
   std::string buffer_;
+  std::string lastSent_;
   std::map<std::string, int> counts_;
 };
 
