@@ -40,6 +40,7 @@ struct Address {
 // by the caller's time-out: the worker owns its half and may outlive the
 // wait.
 struct Lookup {
+  std::thread worker;
   std::mutex mutex;
   std::condition_variable done;
   bool finished = false;
@@ -47,9 +48,42 @@ struct Lookup {
   std::vector<Address> addresses;
 };
 
+// Workers whose look-up outlived its wait: joined when the module ends, so
+// no worker runs on in code that is being unloaded.
+class Stragglers {
+ public:
+  ~Stragglers() {
+    std::lock_guard lock(mutex_);
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+  }
+  void add(std::thread t) {
+    std::lock_guard lock(mutex_);
+    threads_.push_back(std::move(t));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+Stragglers stragglers;
+
+// Joins the worker of a finished look-up, or hands an unfinished one over.
+void endLookup(Lookup& lookup) {
+  if (!lookup.worker.joinable()) return;
+  bool finished;
+  {
+    std::lock_guard lock(lookup.mutex);
+    finished = lookup.finished;
+  }
+  if (finished) lookup.worker.join();
+  else stragglers.add(std::move(lookup.worker));
+}
+
 std::shared_ptr<Lookup> startLookup(const std::string& host, uint16_t port, bool passive) {
   auto lookup = std::make_shared<Lookup>();
-  std::thread([lookup, host, port, passive] {
+  std::weak_ptr<Lookup> result = lookup;
+  lookup->worker = std::thread([result, host, port, passive] {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -66,12 +100,14 @@ std::shared_ptr<Lookup> startLookup(const std::string& host, uint16_t port, bool
       addresses.push_back(one);
     }
     if (found) ::freeaddrinfo(found);
+    const auto lookup = result.lock();
+    if (!lookup) return;  // nobody waits any more
     std::lock_guard lock(lookup->mutex);
     lookup->ok = ok && !addresses.empty();
     lookup->addresses = std::move(addresses);
     lookup->finished = true;
     lookup->done.notify_all();
-  }).detach();
+  });
   return lookup;
 }
 
@@ -160,8 +196,11 @@ int BlockingSocket::connect(const std::string& host, uint16_t port, const std::s
   const auto lookupDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   auto server = startLookup(host, port, false);
   std::shared_ptr<Lookup> local = bindAddress.empty() ? nullptr : startLookup(bindAddress, 0, true);
-  if (!awaitLookup(*server, lookupDeadline, idle_) || (local && !awaitLookup(*local, lookupDeadline, idle_)))
-    return error_ = ETIMEDOUT;
+  const bool inTime =
+      awaitLookup(*server, lookupDeadline, idle_) && (!local || awaitLookup(*local, lookupDeadline, idle_));
+  endLookup(*server);
+  if (local) endLookup(*local);
+  if (!inTime) return error_ = ETIMEDOUT;
   {
     std::lock_guard a(server->mutex);
     if (!server->ok) return error_ = EINVAL;
