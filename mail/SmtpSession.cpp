@@ -32,11 +32,14 @@ std::string wire(const std::string& utf8) { return platform::sys::utf8ToCp1252(u
 class DotStuffer {
  public:
   void Add(std::string_view bytes, std::string& out) {
-    for (const char c : bytes) {
-      if (lineStart_ && c == '.') out += '.';
-      out += c;
-      lineStart_ = c == '\n';
+    std::size_t start = 0;
+    if (lineStart_ && !bytes.empty() && bytes[0] == '.') out += '.';
+    for (std::size_t at; (at = bytes.find("\n.", start)) != std::string_view::npos; start = at + 1) {
+      out.append(bytes.substr(start, at + 1 - start));
+      out += '.';
     }
+    out.append(bytes.substr(start));
+    if (!bytes.empty()) lineStart_ = bytes.back() == '\n';
   }
 
  private:

@@ -96,15 +96,16 @@ TEST_F(MailFixture, PlainMessageGoesQuotedPrintableAsItsHeaderSays) {
 
 TEST_F(MailFixture, MimeTextMessage) {
   Start();
-  ASSERT_EQ(sender_->SendEMail("Report", "Line 1\r\n.Line 2", ""), 1);
+  ASSERT_EQ(sender_->SendEMail("Report", ".Line 1\r\n.Line 2", ""), 1);
   EXPECT_EQ(Message(), headStart("Report") +
                            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n" + kReplyTo +
                            "\r\n" + kPreamble +
                            "\r\n--b1\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
                            "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-                           "Line 1\r\n.Line 2"
+                           ".Line 1\r\n.Line 2"
                            "\r\n--b1--\r\n");
-  // The line that starts with a dot crossed the wire doubled.
+  // The lines that start with a dot, the first of a piece too, crossed the
+  // wire doubled (the server undoes it).
   EXPECT_TRUE(boxes_.empty());
 }
 

@@ -65,6 +65,7 @@ class MailServer::Session {
       if (!options_.offerStartTls || socket_->secured()) return Say(verb, "454 4.7.0 TLS not available\r\n");
       if (!Say(verb, "220 2.0.0 Ready to start TLS\r\n")) return false;
       buffer_.clear();
+      start_ = 0;
       return socket_->startTlsServer(options_.tls, 5000) == platform::comm::TlsFailure::None;
     }
     if (verb == "AUTH") {
@@ -116,16 +117,19 @@ class MailServer::Session {
 
   bool Data() {
     std::string message, line;
+    std::size_t size = 0;
     for (;;) {
       if (!ReadLine(&line)) return false;
       if (line == ".\r\n") break;
-      message += line[0] == '.' ? line.substr(1) : line;
+      const std::size_t skip = line[0] == '.' ? 1 : 0;
+      size += line.size() - skip;
+      if (options_.keepMessages) message.append(line, skip, std::string::npos);
     }
     {
       std::lock_guard lock(server_.mutex_);
-      server_.messages_.push_back(message);
-      server_.transcript_ += "C: <message of " + std::to_string(message.size()) + " bytes>\n";
-      if (!options_.mailboxFolder.empty()) {
+      if (options_.keepMessages) server_.messages_.push_back(message);
+      server_.transcript_ += "C: <message of " + std::to_string(size) + " bytes>\n";
+      if (options_.keepMessages && !options_.mailboxFolder.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "/%04zu.eml", server_.messages_.size());
         std::ofstream(options_.mailboxFolder + name, std::ios::binary) << message;
@@ -181,11 +185,13 @@ class MailServer::Session {
   // One line with its CR LF; false when the client went or the server stops.
   bool ReadLine(std::string* line) {
     for (;;) {
-      if (const std::size_t end = buffer_.find("\r\n"); end != std::string::npos) {
-        *line = buffer_.substr(0, end + 2);
-        buffer_.erase(0, end + 2);
+      if (const std::size_t end = buffer_.find("\r\n", start_); end != std::string::npos) {
+        line->assign(buffer_, start_, end + 2 - start_);
+        start_ = end + 2;
         return true;
       }
+      buffer_.erase(0, start_);
+      start_ = 0;
       if (server_.stopping_ || buffer_.size() > 1 << 20) return false;
       char chunk[65536];
       const long n = socket_->receive(chunk, sizeof chunk, 100);
@@ -198,6 +204,7 @@ class MailServer::Session {
   const Options& options_;
   std::unique_ptr<platform::comm::BlockingSocket> socket_;
   std::string buffer_;
+  std::size_t start_ = 0;  // where the unread part of buffer_ begins
   std::string lastSent_;
   std::map<std::string, int> counts_;
 };

@@ -39,6 +39,7 @@ struct Options {
   std::string user = "user", password = "secret";
   std::string challenge = "<1896.697170952@mailsim.test>";
   std::string mailboxFolder;  // "" = messages kept in memory only
+  bool keepMessages = true;   // false: messages are read and dropped
   // Replies by event: "GREETING", a command's verb ("EHLO", "MAIL", "RCPT",
   // "DATA", "QUIT", ...), "AUTH-USER" and "AUTH-PASS" (the replies after
   // the user and the password lines), "END" (after the end of data). "VERB#n"
