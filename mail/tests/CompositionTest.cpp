@@ -95,9 +95,15 @@ TEST_F(MailFixture, PlainMessageGoesQuotedPrintableAsItsHeaderSays) {
 }
 
 TEST_F(MailFixture, MimeTextMessage) {
-  Start();
+  TempFolder mailbox;
+  mailsim::Options options;
+  options.mailboxFolder = mailbox.path();
+  Start(options);
   ASSERT_EQ(sender_->SendEMail("Report", ".Line 1\r\n.Line 2", ""), 1);
-  EXPECT_EQ(Message(), headStart("Report") +
+  const std::string message = Message();
+  std::ifstream stored(mailbox.path() + "/0001.eml", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), message);
+  EXPECT_EQ(message, headStart("Report") +
                            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n" + kReplyTo +
                            "\r\n" + kPreamble +
                            "\r\n--b1\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
