@@ -251,14 +251,20 @@ bool CSmtpSession::SendMessage(const CMailMessage& message, const platform::sys:
   lastError_ = 0;
   if (!connected_) return Fail(platform::comm::winsockError(ENOTCONN));
   auto refused = [this] {
-    if (lastError_ == kErrorNoExpectedReply) lastError_ = kErrorBadCommand;
+    if (lastError_ == kErrorNoExpectedReply) {
+      lastError_ = kErrorBadCommand;
+    } else {
+      // A silent or broken line takes no QUIT.
+      connected_ = false;
+      socket_->close();
+    }
     return false;
   };
   if (!Command("MAIL FROM:<" + message.from.address + ">\r\n", 250)) return refused();
   for (const auto* list : {&message.to, &message.cc, &message.bcc})
     for (const CMailAddress& a : *list) {
       // 251: the server takes it and forwards it.
-      if (!Send("RCPT TO:<" + a.address + ">\r\n")) return false;
+      if (!Send("RCPT TO:<" + a.address + ">\r\n")) return refused();
       if (!ReadReply(250) && lastCode_ != 251) return refused();
     }
   if (!Command("DATA\r\n", 354)) return refused();

@@ -186,17 +186,23 @@ TEST_F(Conversation, RepliesRefusalsAndSilence) {
 }
 
 TEST_F(Conversation, SilenceEndsAtTheTimeOutAndNotBefore) {
-  Options options;
-  options.script["EHLO"] = {"", {}, 0, 0, true};
-  Start(options);
-  sender_->timeoutMs = 400;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(sender_->SendEMail("Report", "body", ""), 0);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(390));
-  EXPECT_LT(took, std::chrono::milliseconds(2000));  // no QUIT waited for on a silent line
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, kConnectBox + "10060");
+  // One time-out each: a silent line is not asked to QUIT and waited for again.
+  const std::pair<const char*, std::string> cases[] = {{"EHLO", kConnectBox + "10060"}, {"MAIL", kSendBox}};
+  for (const auto& [event, box] : cases) {
+    Options options;
+    options.script[event] = {"", {}, 0, 0, true};
+    boxes_.clear();
+    Start(options);
+    sender_->timeoutMs = 500;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sender_->SendEMail("Report", "body", ""), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(490)) << event;
+    EXPECT_LT(took, std::chrono::milliseconds(950)) << event;
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, box);
+    server_->stop();
+  }
 }
 
 TEST_F(Conversation, ConnectFailures) {
