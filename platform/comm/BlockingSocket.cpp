@@ -4,6 +4,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -140,6 +142,36 @@ std::string opensslErrors() {
   return text;
 }
 
+// OpenSSL writes with write(), which raises SIGPIPE on a line the peer has
+// closed: SIGPIPE is held back on this thread while TLS writes, and one it
+// raised meanwhile is taken away unseen.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~SigpipeGuard() {
+    if (!wasPending_) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGPIPE) == 1) {
+        const timespec zero{0, 0};
+        sigtimedwait(&pipe_, nullptr, &zero);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_, old_;
+  bool wasPending_ = false;
+};
+
 bool isIpAddress(const std::string& text) {
   unsigned char scratch[sizeof(in6_addr)];
   return ::inet_pton(AF_INET, text.c_str(), scratch) == 1 || ::inet_pton(AF_INET6, text.c_str(), scratch) == 1;
@@ -259,7 +291,11 @@ int BlockingSocket::sendAll(const void* data, size_t size, int timeoutMs) {
     short want = POLLOUT;
     long sent;
     if (tls_) {
-      const int n = SSL_write(tls_->ssl, bytes, chunk);
+      int n;
+      {
+        SigpipeGuard guard;
+        n = SSL_write(tls_->ssl, bytes, chunk);
+      }
       if (n > 0) {
         sent = n;
       } else {
@@ -320,7 +356,11 @@ TlsFailure BlockingSocket::handshake(bool client, int timeoutMs) {
   for (;;) {
     ERR_clear_error();
     errno = 0;
-    const int n = client ? SSL_connect(tls_->ssl) : SSL_accept(tls_->ssl);
+    int n;
+    {
+      SigpipeGuard guard;
+      n = client ? SSL_connect(tls_->ssl) : SSL_accept(tls_->ssl);
+    }
     if (n == 1) return TlsFailure::None;
     const int e = SSL_get_error(tls_->ssl, n);
     short want;
@@ -415,6 +455,7 @@ bool BlockingSocket::secured() const { return tls_ != nullptr; }
 
 void BlockingSocket::close() {
   if (tls_) {
+    SigpipeGuard guard;
     SSL_shutdown(tls_->ssl);  // one close notice, not waited for
     tls_.reset();
   }

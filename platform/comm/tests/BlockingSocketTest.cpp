@@ -136,6 +136,25 @@ TEST_F(TlsLine, UntrustedOrMisnamedServersAreRefused) {
   }
 }
 
+TEST_F(TlsLine, WritingToAClosedSecuredLineFailsWithoutASignal) {
+  std::thread server([this] {
+    auto peer = listener_.accept(2000);
+    if (peer && peer->startTlsServer({certs_.certificatePem, certs_.keyPem}, 2000) == TlsFailure::None) peer->close();
+  });
+  BlockingSocket client;
+  ASSERT_EQ(client.connect("127.0.0.1", listener_.port(), "", 2000), 0);
+  ASSERT_EQ(client.startTlsClient({caFile_, "localhost"}, 2000), TlsFailure::None);
+  server.join();
+  // The default action of SIGPIPE would end this test program.
+  const std::string block(64 * 1024, 'x');
+  int error = 0;
+  for (int i = 0; i < 50 && error == 0; ++i) {
+    error = client.sendAll(block, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(error, 0);
+}
+
 TEST_F(TlsLine, SilentServerEndsTheHandshakeAtItsTimeOut) {
   BlockingSocket client;
   ASSERT_EQ(client.connect("127.0.0.1", listener_.port(), "", 2000), 0);
