@@ -1,5 +1,6 @@
 // windemo: a window with the framework's controls, to see a display backend
-// at work. `windemo [--display=qt|headless|auto] [--screenshot=FILE]`.
+// at work. `windemo [--display=qt|headless|auto] [--screenshot=FILE]`; with
+// `--header`, the header weight display over two simulated scales instead.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include "platform/win/RichEdit.h"
 #include "platform/win/Tray.h"
 #include "platform/win/qt/QtBackend.h"
+#include "tools/windemo/HeaderDemo.h"
 
 using namespace platform::win;
 
@@ -234,9 +236,13 @@ class DemoView : public Window {
 
 int main(int argc, char** argv) {
   std::string screenshot;
-  for (int i = 1; i < argc; ++i)
+  bool header = false;
+  for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--screenshot=", 13) == 0) screenshot = argv[i] + 13;
+    if (std::strcmp(argv[i], "--header") == 0) header = true;
+  }
   auto backend = platform::win::qt::chooseBackend(argc, argv);
+  if (header) return RunHeaderDemo(std::move(backend), screenshot);
   auto* qt = dynamic_cast<platform::win::qt::QtBackend*>(backend.get());
   Loop loop(nullptr, std::move(backend));
   if (!qt)
