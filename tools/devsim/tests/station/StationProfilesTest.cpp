@@ -188,41 +188,86 @@ TEST_F(StationProfilesTest, ScoreboardAndPrinter) {
 
 namespace {
 
-// A whole fill through the device's own controller: the commands reach the
-// simulator with their data, the flow runs to the preset, and the window that
-// started the fill hears 2001 with the learned pre-acts.
-TEST_F(StationProfilesTest, AFillRunsToItsPresetThroughTheDevicesController) {
-  CDevCommPort& d = Connect("FILLCTL", devsim::Mode::Fill);
-  CFillCtl* fill = d.GetFillCtl();
-  ASSERT_NE(fill, nullptr);
-  sim->fillLearned(12, 3);
-  fill->m_byBin = 3;
-  fill->m_preset = CWtValue(25000, WTU_POUND);
-  fill->m_slowPreact = CWtValue(50, WTU_POUND);
-  ASSERT_TRUE(fill->StartFill(&owner, true));
-  std::vector<std::string> states;
-  auto note = [&] {
-    std::string text(FillStateText(fill->GetState()));
-    if (states.empty() || states.back() != text) states.push_back(text);
+// Whole fills through the device's own controller over TCP: the commands
+// reach the simulator with their data, the flow runs to the preset, and the
+// window that started the fill hears 2001 with the learned pre-acts.
+TEST_F(StationProfilesTest, FillsRunToTheirPresetThroughTheDevicesController) {
+  struct Case {
+    const char* what;
+    bool twoSpeed, netFill;
+    std::vector<std::string> commands;  // the command lines, in order, up to the start
   };
-  ASSERT_TRUE(PollUntil(d, [&] {
-    note();
-    return fill->GetState() == 23 || fill->GetState() == 24;
-  }));
-  EXPECT_EQ(sim->fill().bin(), 3);
-  EXPECT_EQ(sim->fill().preset(), 25000);
-  sim->fillStep(1000);
-  ASSERT_TRUE(PollUntil(d, [&] {
-    if (fill->GetState() == 23 || fill->GetState() == 24) d.Enquire();
-    note();
-    loop.pumpMessages();
-    return !owner.commands.empty();
-  }));
-  EXPECT_EQ(owner.commands, (std::vector<unsigned>{2001}));
-  EXPECT_EQ(FillStateText(fill->GetState()), "Complete");
-  EXPECT_EQ(fill->ReplyText().substr(0, 4), "0012");
-  EXPECT_EQ(states.front(), "Fill Rst-");  // the first quiet poll sent FILLRST
-  EXPECT_NE(std::find(states.begin(), states.end(), "Fill Pst-"), states.end());
+  const Case cases[] = {
+      {"single speed", false, false, {"FR", "FS1", "FN1", "FP03 25000", "FL03    50", "FT25", "FB"}},
+      {"two speeds", true, false,
+       {"FR", "FS2", "FG2", "FF01     5", "FN1", "FP03 25000", "FL03    50", "FT25", "FB"}},
+      {"net fill", false, true, {"FR", "FS1", "FN1", "FP03 25000", "FL03    50", "FT25", "N", "FB"}},
+  };
+  for (const Case& c : cases) {
+    devsim::Config config;
+    config.mode = devsim::Mode::Fill;
+    config.intervalMs = 3600000;  // the flow runs by hand
+    sim = std::make_unique<devsim::Simulator>(config);
+    std::string error;
+    ASSERT_TRUE(sim->start(&error)) << error;
+    UseProfile("FILLCTL");
+    prof.SetBool("FILL2SP", c.twoSpeed);
+    prof.SetLong("FILLPSTM", 25);
+    dev.SetStr("IPADDR", "127.0.0.1");
+    dev.SetLong("IPPORT", sim->port());
+    dev.SetByte("COMMTYPE", 1);
+    auto own = std::make_unique<CDevList>(owner.handle());
+    ASSERT_TRUE(own->AddDevice(dev, prof));
+    CDevCommPort& d = *own->At(0);
+    ASSERT_TRUE(PumpUntil([&] { return d.IsConnected(); })) << c.what;
+    CFillCtl* fill = d.GetFillCtl();
+    ASSERT_NE(fill, nullptr);
+    sim->fillLearned(12, 3);
+    fill->m_byBin = 3;
+    fill->m_preset = CWtValue(25000, WTU_POUND);
+    fill->m_fastPreact = CWtValue(5, WTU_POUND);
+    fill->m_slowPreact = CWtValue(50, WTU_POUND);
+    fill->m_bNetFill = c.netFill;
+    owner.commands.clear();
+    ASSERT_TRUE(fill->StartFill(&owner, true)) << c.what;
+    std::vector<std::string> states;
+    auto note = [&] {
+      std::string text(FillStateText(fill->GetState()));
+      if (states.empty() || states.back() != text) states.push_back(text);
+    };
+    ASSERT_TRUE(PollUntil(d, [&] {
+      note();
+      if (fill->GetState() == 18) d.Enquire();  // the indicator reports its new mode
+      return fill->GetState() == 23 || fill->GetState() == 24;
+    })) << c.what;
+    // The command lines the simulator received, CRs as separators.
+    std::vector<std::string> lines;
+    std::string got = sim->received(), line;
+    for (char ch : got) {
+      if (ch == '\r') {
+        if ((line.starts_with("F") && line != "F?") || line == "N") lines.push_back(line);
+        line.clear();
+      } else if (ch != '\x05') {
+        line += ch;
+      }
+    }
+    EXPECT_EQ(lines, c.commands) << c.what;
+    sim->fillStep(1000);
+    ASSERT_TRUE(PollUntil(d, [&] {
+      const int st = fill->GetState();
+      if (st == 26) loop.advance(300);  // the weight enquiry goes at most every 300 ms
+      if (st == 23 || st == 24 || st == 26) d.Enquire();
+      note();
+      loop.pumpMessages();
+      return !owner.commands.empty();
+    })) << c.what;
+    EXPECT_EQ(owner.commands, (std::vector<unsigned>{2001})) << c.what;
+
+    EXPECT_EQ(FillStateText(fill->GetState()), "Complete") << c.what;
+    EXPECT_EQ(fill->ReplyText().substr(0, 4), "0012") << c.what;
+    EXPECT_EQ(states.front(), "Fill Rst-") << c.what;  // the first quiet poll sent FILLRST
+    own.reset();
+  }
 }
 
 }  // namespace
