@@ -169,7 +169,8 @@ void CDspRate::CreateCtl(Window* pPage) {
 
 void CDspRate::ShowValue(const CRateValue& value) {
   if (!m_pEdit) return;
-  m_pEdit->setText(FormatG(value.GetIn(m_byUnit)));
+  m_strShown = FormatG(value.GetIn(m_byUnit));
+  m_pEdit->setText(m_strShown);
   m_pUnitBox->setText(std::string(RateUnitText(m_byUnit)));
 }
 
@@ -184,7 +185,11 @@ void CDspRate::ShowCurrent() {
 bool CDspRate::IsChanged() {
   CFldRate* r = Rate();
   if (!r) return false;
-  return r->GetChanged() || (m_pEdit && CRateValue(TypedNumber(), m_byUnit) != r->GetStored());
+  // A rate shown in another unit reads back a hair off its stored value
+  // (10 /tn is 11.2 /ton only to rounding): only a number the operator typed
+  // counts.
+  return r->GetChanged() ||
+         (m_pEdit && m_pEdit->text() != m_strShown && CRateValue(TypedNumber(), m_byUnit) != r->GetStored());
 }
 
 void CDspRate::ReadEditCtl() {
@@ -198,7 +203,7 @@ void CDspRate::ChangeUnit(int step) {
   if (step == kDefaultUnitStep) m_byUnit = UnitSettings().GetDefaultRateUnit();
   else if (step < 0) m_byUnit = static_cast<std::uint8_t>(m_byUnit == 0 ? 4 : m_byUnit - 1);
   else if (step > 0) m_byUnit = static_cast<std::uint8_t>(m_byUnit == 4 ? 0 : m_byUnit + 1);
-  if (m_pEdit && TypedNumber() != r->GetStored().GetIn(old)) {
+  if (m_pEdit && m_pEdit->text() != m_strShown && TypedNumber() != r->GetStored().GetIn(old)) {
     r->SetNew(CRateValue(TypedNumber(), old));
     ShowCurrent();
   } else {

@@ -88,4 +88,5 @@ class CDspRate : public CDspUnitField {
  private:
   CFldRate* Rate() const;
   void ShowValue(const CRateValue& value);
+  std::string m_strShown;
 };
