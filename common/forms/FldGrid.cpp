@@ -23,9 +23,6 @@ CGridEdit::CGridEdit() {
 LResult CGridEdit::OnKeyDown(Message& m) {
   Window* grid = parent();
   switch (static_cast<int>(m.wParam)) {
-    case VK_RETURN:
-      if (grid) grid->setFocus();  // the grid keeps the line as it takes the focus
-      break;
     case VK_ESCAPE:
       setText("");
       show(false);
@@ -44,7 +41,14 @@ LResult CGridEdit::OnKeyDown(Message& m) {
 }
 
 LResult CGridEdit::OnChar(Message& m) {
-  if (m.wParam == '\r' || m.wParam == '\n' || m.wParam == 27) return 0;
+  // Enter ends the typing: the grid keeps the line as it takes the focus
+  // back. (On its character, not its key down, so that the character does not
+  // reach the grid and start the editing again.)
+  if (m.wParam == '\r' || m.wParam == '\n') {
+    if (Window* grid = parent()) grid->setFocus();
+    return 0;
+  }
+  if (m.wParam == 27) return 0;
   return chain(m);
 }
 
@@ -76,10 +80,6 @@ CFldGrid::~CFldGrid() {
 
 bool CFldGrid::Create(Window* pParent, int id, const Rect& rect, std::uint32_t style) {
   if (!create(pParent, id, rect, style)) return false;
-  setRow(0);
-  setCol(0);
-  m_nFirstLeft = cellLeft();
-  m_nFirstTop = cellTop();
   if (auto dc = getDC()) {
     Size ppi = dc->pixelsPerInch();
     m_nPpiX = ppi.cx > 0 ? ppi.cx : 96;
@@ -91,7 +91,11 @@ bool CFldGrid::Create(Window* pParent, int id, const Rect& rect, std::uint32_t s
   setColWidth(0, kNumberTwips);
   setColWidth(1, kTextTwips);
   setColAlignment(1, GRID_ALIGN_LEFT_TOP);
+  // Cell (0, 0) once the grid is laid out: where the cell edit's offsets start.
   setRow(0);
+  setCol(0);
+  m_nFirstLeft = cellLeft();
+  m_nFirstTop = cellTop();
   setCol(1);
   return true;
 }
@@ -99,7 +103,8 @@ bool CFldGrid::Create(Window* pParent, int id, const Rect& rect, std::uint32_t s
 void CFldGrid::SetRowCount(int rows) {
   int old = this->rows();
   setRows(rows);
-  for (int r = old > 0 && old < rows ? old : 0; r < rows; ++r) setTextMatrix(r, 0, std::to_string(r + 1));
+  for (int r = std::min(old, rows) > 0 && textMatrix(0, 0) == "1" ? old : 0; r < rows; ++r)
+    setTextMatrix(r, 0, std::to_string(r + 1));
 }
 
 void CFldGrid::SetLines(std::string_view text) {
@@ -161,8 +166,11 @@ void CFldGrid::Commit() {
 }
 
 void CFldGrid::CancelEdit() {
+  // Keys go on to the grid, not to the hidden edit.
+  const bool focused = m_edit.hasFocus();
   m_edit.setText("");
   m_edit.show(false);
+  if (focused) setFocus();
 }
 
 void CFldGrid::MoveRow(int r) {
