@@ -124,7 +124,8 @@ LResult CIdAutoComplete::WindowProc(unsigned message, WParam wParam, LParam lPar
           int& n;
           ~Lower() { --n; }
         } lower{m_nBusy};
-        OnTextChanged(*control, control->text());
+        const std::string text = control->text();  // a copy: completing changes the control's own
+        OnTextChanged(*control, text);
       }
     }
   }
