@@ -210,7 +210,8 @@ CNumEdit* CDspNumber::GetEdit() const { return static_cast<CNumEdit*>(m_pCtl.get
 
 void CDspNumber::CreateCtl(Window* pPage) {
   auto edit = std::make_unique<CNumEdit>();
-  std::uint32_t style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_RIGHT | ES_WANTRETURN;
+  // A one-line edit: it aligns to the right by itself, and Enter stays the view's.
+  std::uint32_t style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_RIGHT;
   if (ReadOnly()) style |= ES_READONLY;
   edit->create(pPage, CtlId(), CtlRect(), style);
   edit->m_bNegative = (m_byFlags & dspflag::Password) ? 1 : 0;
