@@ -157,10 +157,7 @@ void CDspString::ShowCurrent() {
 }
 
 std::string CDspString::ControlText() const {
-  if (m_pGrid) {
-    const_cast<CFldGrid&>(*m_pGrid).Commit();
-    return m_pGrid->GetLines();
-  }
+  if (m_pGrid) return m_pGrid->GetLines();
   return m_pCtl ? m_pCtl->text() : std::string{};
 }
 

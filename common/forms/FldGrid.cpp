@@ -121,16 +121,18 @@ void CFldGrid::SetLines(std::string_view text) {
 }
 
 std::string CFldGrid::GetLines() const {
+  // A line being typed counts as the cell's text.
+  auto cell = [this](int r) { return m_edit.shown() && r == row() && col() == 1 ? m_edit.text() : textMatrix(r, 1); };
   int k = 0;
   for (int r = rows() - 1; r > 0; --r)
-    if (!Blank(textMatrix(r, 1))) {
+    if (!Blank(cell(r))) {
       k = r;
       break;
     }
   std::string out;
   for (int r = 0; r <= k; ++r) {
     if (r > 0) out += "\r\n";
-    out += textMatrix(r, 1);
+    out += cell(r);
   }
   return out;
 }

@@ -50,7 +50,8 @@ class CFldGrid : public platform::win::Grid {
   // empty, included) into the rows from the first, every other row emptied.
   void SetLines(std::string_view text);
   // The lines up to the last one that holds more than blanks, tabs, CR and
-  // LF, joined with CR LF (each as it is); empty for an empty grid.
+  // LF, joined with CR LF (each as it is); empty for an empty grid. A line
+  // being typed in the cell edit counts with its typed text.
   std::string GetLines() const;
 
   // Editing a cell: the cell edit over the current cell with `key` (Enter:

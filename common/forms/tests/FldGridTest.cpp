@@ -170,10 +170,11 @@ TEST_F(FldGridTest, StringFieldEditsItsTextInTheGrid) {
   f->GetGrid()->setRow(1);
   Key(win::VK_RETURN);
   Keys("c");
-  // A line still being typed counts.
+  // A line still being typed counts, and the typing goes on.
   EXPECT_TRUE(f->IsChanged());
   f->ReadEditCtl();
   EXPECT_EQ(notes->GetNew(), "a\r\nc");
+  EXPECT_TRUE(f->GetGrid()->GetCellEdit().shown());
 }
 
 }  // namespace

@@ -129,6 +129,21 @@ TEST_F(IdAutoCompleteTest, HundredRowsFromTheListMoreThroughTheSearch) {
   EXPECT_TRUE(host.shown.empty());
 }
 
+TEST_F(IdAutoCompleteTest, WithoutAnIdIndexTheSearchStillGoesInIdOrder) {
+  db.deleteIndex("VEH", "PrimaryKey");
+  AddVehicles({"O'NEIL", "AC3", "AB12", "O'BRIEN"});
+  FillVehiclesTo(120);
+  auto f = VehicleField();
+  ASSERT_NE(f->GetAutoComplete()->GetSearch(), nullptr);
+  CTextEdit& edit = *f->GetEdit();
+  Type(edit, "A");
+  EXPECT_EQ(edit.text(), "AB12");
+  edit.setText("");
+  Type(edit, "O'");
+  EXPECT_EQ(edit.text(), "O'BRIEN");
+  EXPECT_TRUE(host.shown.empty());
+}
+
 TEST_F(IdAutoCompleteTest, DatabaseErrorsAreReportedAndTypingGoesOn) {
   // The table cannot be read: reported naming it; the field works without completion.
   db.deleteTable("USR9");
