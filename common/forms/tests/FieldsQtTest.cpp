@@ -173,7 +173,9 @@ TEST_F(FieldsQtTest, EveryFieldClassInARealWindow) {
 
   // Every control has its Qt widget.
   for (const auto& f : fields)
-    if (f->GetCtl()) EXPECT_NE(backend->widget(*f->GetCtl()), nullptr) << f->GetName();
+    if (f->GetCtl()) {
+      EXPECT_NE(backend->widget(*f->GetCtl()), nullptr) << f->GetName();
+    }
   EXPECT_NE(backend->widget(*fNotes->GetGrid()), nullptr);
   EXPECT_NE(backend->widget(*fCount->GetSpin()), nullptr);
   EXPECT_NE(backend->widget(*fMode->GetCombo()), nullptr);
