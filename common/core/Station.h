@@ -2,7 +2,7 @@
 // The process-wide objects of a station program that the record library
 // reaches: the open database, the workstation number, the host of message
 // boxes (the main window), the system log writer, the database error
-// reporter and the caption expander.
+// reporter, the caption expander and the logged-in operator's profile.
 //
 // A program fills StationGlobals() at start and clears it at exit; tests
 // install recording implementations. Every service has a plain fallback when
@@ -25,6 +25,8 @@ class DaoError;
 namespace platform::win {
 class Window;
 }
+
+class CTblData;
 
 // Message box styles and answers, with the values of the framework's.
 namespace msgbox {
@@ -113,6 +115,9 @@ struct CStationGlobals {
   ISysLogWriter* pSysLog = nullptr;
   IDaoErrorReporter* pDaoErrors = nullptr;
   ICaptionExpander* pCaptions = nullptr;
+  // The logged-in operator's profile record (OPPROF; not owned): none until a
+  // login, and with none no right is granted.
+  CTblData* pProfile = nullptr;
 };
 
 CStationGlobals& StationGlobals();

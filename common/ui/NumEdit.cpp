@@ -8,7 +8,8 @@ CNumEdit::CNumEdit() {
   MessageMap<CNumEdit>(this)
       .on(WM_CHAR, &CNumEdit::OnChar)
       .on(WM_GETDLGCODE, &CNumEdit::OnGetDlgCode)
-      .on(WM_SETFOCUS, &CNumEdit::OnSetFocus);
+      .on(WM_SETFOCUS, &CNumEdit::OnSetFocus)
+      .on(WM_PASTE, &CNumEdit::OnPaste);
 }
 
 LResult CNumEdit::OnChar(Message& m) {

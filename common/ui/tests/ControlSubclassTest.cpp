@@ -80,6 +80,16 @@ TEST_F(ControlSubclassTest, NumberEditLetsOnlyNumbersThrough) {
   EXPECT_EQ(e.send(win::WM_GETDLGCODE), static_cast<win::LResult>(win::DLGC_WANTARROWS | win::DLGC_WANTCHARS));
 }
 
+TEST_F(ControlSubclassTest, NumberEditTakesNoPaste) {
+  // Neither the control character nor a menu's WM_PASTE brings the clipboard in.
+  CNumEdit e;
+  Make(e, 601);
+  loop.setClipboardText("12abc");
+  Type(e, U"7\x16");
+  e.send(win::WM_PASTE);
+  EXPECT_EQ(e.text(), "7");
+}
+
 TEST_F(ControlSubclassTest, NumberEditSelectsItsTextOnFocusWhenConfigured) {
   for (int autoSelect : {0, 1}) {
     StationConfig().lAutoSelectNumberFields = autoSelect;
