@@ -71,6 +71,9 @@ struct WaitDescriptor {
 class Backend : public WindowObserver {
  public:
   virtual std::unique_ptr<DeviceContext> paintContext(Window& w) = 0;
+  // A context that only measures text in the window's terms (nothing is
+  // drawn or recorded as a paint); the default is a paint context.
+  virtual std::unique_ptr<DeviceContext> measureContext(Window& w) { return paintContext(w); }
   // Where the loop sleeps: until a descriptor is ready, `timeoutMs` has
   // passed (-1: no limit) or the backend has input of its own to pump.
   // Returns how many descriptors are ready. The default is poll(); a backend
@@ -119,6 +122,7 @@ class HeadlessBackend : public Backend {
   const RecordingContext* lastPaint(const Window& w) const;
 
   std::unique_ptr<DeviceContext> paintContext(Window& w) override;
+  std::unique_ptr<DeviceContext> measureContext(Window&) override { return std::make_unique<RecordingContext>(); }
   void modal(ModalRequest& request) override;
   void destroyed(Window& w) override;
   // The result of a request nobody answers: the default button of a message

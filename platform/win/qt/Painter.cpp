@@ -275,8 +275,26 @@ class PainterContext : public RecordingContext {
 
 }  // namespace
 
+namespace {
+
+// A context over a surface of its own (declared first, so it is made before
+// the painter context that draws on it).
+struct OwnSurface {
+  explicit OwnSurface(QImage image) { surface.image = std::move(image); }
+  Surface surface;
+};
+
+class MeasureContext : private OwnSurface, public PainterContext {
+ public:
+  MeasureContext() : OwnSurface(QImage(1, 1, QImage::Format_RGB32)), PainterContext(surface, nullptr, false) {}
+};
+
+}  // namespace
+
 std::unique_ptr<DeviceContext> makePainterContext(Surface& s, QWidget* widget, bool clearTexts) {
   return std::make_unique<PainterContext>(s, widget, clearTexts);
 }
+
+std::unique_ptr<DeviceContext> makeMeasureContext() { return std::make_unique<MeasureContext>(); }
 
 }  // namespace platform::win::qt

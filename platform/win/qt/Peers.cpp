@@ -1,6 +1,7 @@
 #include "platform/win/qt/Peers.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextBlock>
@@ -33,6 +35,7 @@
 
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
+#include "platform/win/DialogUnits.h"
 #include "platform/win/Grid.h"
 #include "platform/win/ListView.h"
 #include "platform/win/Menu.h"
@@ -711,11 +714,42 @@ class RowClicks : public QObject {
   bool eventFilter(QObject*, QEvent* e) override { return handler && handler(e); }
 };
 
+// Rows with tabs drawn at the list box's tab stops.
+class TabbedRows : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  std::vector<int> stops;  // pixels; empty: rows drawn as they are
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QString text = index.data(Qt::DisplayRole).toString();
+    if (stops.empty() || !text.contains('\t')) {
+      QStyledItemDelegate::paint(p, option, index);
+      return;
+    }
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    o.text.clear();
+    const QWidget* w = option.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+    QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
+    QFontMetrics fm(o.font);
+    p->save();
+    p->setFont(o.font);
+    p->setPen(o.palette.color((o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    for (const TabbedPiece& piece : layoutTabbedText(us(text), stops, [&](const std::string& t) { return fm.horizontalAdvance(qs(t)); }))
+      p->drawText(QRect(r.left() + piece.x, r.top(), std::max(0, r.right() - r.left() - piece.x + 1), r.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qs(piece.text));
+    p->restore();
+  }
+};
+
 class ListBoxPeer : public NativePeer<ListBox> {
  public:
   using NativePeer::NativePeer;
   void build(Window&, QWidget* parent) override {
     list_ = make<QListWidget>(parent);
+    rows_ = new TabbedRows(list_);
+    list_->setItemDelegate(rows_);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::ClickFocus);
     list_->viewport()->setProperty(kHandleProperty, QVariant::fromValue<uint>(handle.value));
@@ -756,12 +790,24 @@ class ListBoxPeer : public NativePeer<ListBox> {
       list_->setCurrentRow(b.caretIndex(), QItemSelectionModel::NoUpdate);
       list_->scrollToItem(list_->item(b.caretIndex()));
     }
+    std::vector<int> stops;
+    if (b.hasStyle(LBS_USETABSTOPS)) {
+      QFontMetrics fm(list_->font());
+      DialogUnits units = DialogUnits::fromLetters(fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")), fm.height());
+      stops = b.tabStopPixels(units, std::max(1, w.rect().width()));
+    }
+    if (stops != rows_->stops) {
+      rows_->stops = stops;
+      list_->viewport()->update();
+    }
     syncing = false;
     applyControlColors(w, WM_CTLCOLORLISTBOX, list_);
   }
+  std::vector<int> tabStops() const { return rows_->stops; }
 
  private:
   QListWidget* list_ = nullptr;
+  TabbedRows* rows_ = nullptr;
   RowClicks* clicks_ = nullptr;
 };
 

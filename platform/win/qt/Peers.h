@@ -89,6 +89,8 @@ struct Surface {
 // coordinates, mapping modes and the selected objects are the recording
 // context's, text is measured with Qt's font metrics.
 std::unique_ptr<DeviceContext> makePainterContext(Surface& s, QWidget* widget, bool clearTexts);
+// A context that only measures text with Qt's font metrics.
+std::unique_ptr<DeviceContext> makeMeasureContext();
 
 struct QtBackend::Impl {
   explicit Impl(QtBackend& b) : backend(b) {}

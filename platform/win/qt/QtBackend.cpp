@@ -323,6 +323,8 @@ std::unique_ptr<DeviceContext> QtBackend::paintContext(Window& w) {
   return makePainterContext(*s, p->client, fullPaint);
 }
 
+std::unique_ptr<DeviceContext> QtBackend::measureContext(Window&) { return makeMeasureContext(); }
+
 void QtBackend::pump() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -33,6 +33,7 @@ class QtBackend : public Backend {
   void destroyed(Window& w) override;
   void changed(Window& w, Change c) override;
   std::unique_ptr<DeviceContext> paintContext(Window& w) override;
+  std::unique_ptr<DeviceContext> measureContext(Window& w) override;
   void modal(ModalRequest& request) override;
   void pump() override;
   int wait(std::vector<WaitDescriptor>& fds, int timeoutMs) override;
