@@ -87,6 +87,10 @@ class Backend : public WindowObserver {
   virtual void setBusy(bool on) { (void)on; }
   // The icons of the notification area changed (see trayIcons()).
   virtual void trayChanged() {}
+  // The window that has the mouse capture changed (nullptr: none).
+  virtual void captureChanged(Window* w) { (void)w; }
+  // The cursor shape over `under` (the window of the last mouse message, or nullptr).
+  virtual void setCursor(Window* under, Cursor c) { (void)under, (void)c; }
   virtual void setClipboardText(const std::string& text) { clipboard_ = text; }
   virtual std::string clipboardText() { return clipboard_; }
 

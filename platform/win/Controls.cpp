@@ -93,6 +93,7 @@ LResult Static::defaultProc(Message& m) {
 Edit::Edit() : Edit("Edit") {}
 
 Edit::Edit(std::string className) : Control(std::move(className)) {
+  setDefaultCursor(Cursor::IBeam);
   setFocusCode_ = EN_SETFOCUS;
   killFocusCode_ = EN_KILLFOCUS;
 }

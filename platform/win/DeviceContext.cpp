@@ -24,11 +24,53 @@ int fontHeight(const DeviceContext& dc, const Font& f) {
   return std::max(1, std::abs(b.y - a.y));
 }
 
+Font Font::fixedPitch() {
+  Font f;
+  f.face = "Courier New";
+  f.height = 13;
+  return f;
+}
+
 RecordingContext::RecordingContext(Size ppi) : ppi_(ppi) {}
 
+int RecordingContext::saveDC() {
+  saved_.push_back(state_);
+  return static_cast<int>(saved_.size());
+}
+
+bool RecordingContext::restoreDC(int level) {
+  int depth = static_cast<int>(saved_.size());
+  int target = level < 0 ? depth + level + 1 : level;
+  if (level == 0 || target < 1 || target > depth) return false;
+  state_ = saved_[static_cast<std::size_t>(target - 1)];
+  saved_.resize(static_cast<std::size_t>(target - 1));
+  return true;
+}
+
+bool RecordingContext::intersectClip(const Rect& r) {
+  Rect d = toDevice(r);
+  Rect n{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right), std::max(d.top, d.bottom)};
+  if (state_.clip) {
+    const Rect& c = *state_.clip;
+    n = Rect{std::max(n.left, c.left), std::max(n.top, c.top), std::min(n.right, c.right), std::min(n.bottom, c.bottom)};
+    if (n.empty()) n = Rect{n.left, n.top, n.left, n.top};
+  }
+  state_.clip = n;
+  return !n.empty();
+}
+
+void RecordingContext::removeClip() { state_.clip.reset(); }
+
+std::optional<Rect> RecordingContext::clipBox() const {
+  if (!state_.clip) return std::nullopt;
+  Point a = toLogical(Point{state_.clip->left, state_.clip->top});
+  Point b = toLogical(Point{state_.clip->right, state_.clip->bottom});
+  return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
 int RecordingContext::setMapMode(int mode) {
-  int old = mode_;
-  mode_ = mode;
+  int old = state_.mode;
+  state_.mode = mode;
   int perInch = 0;
   switch (mode) {
     case MM_LOMETRIC: perInch = 254; break;
@@ -39,29 +81,29 @@ int RecordingContext::setMapMode(int mode) {
     default: break;
   }
   if (mode == MM_TEXT) {
-    windowExt_ = {1, 1};
-    viewportExt_ = {1, 1};
+    state_.windowExt = {1, 1};
+    state_.viewportExt = {1, 1};
   } else if (perInch) {
-    windowExt_ = {perInch, perInch};
-    viewportExt_ = {ppi_.cx, -ppi_.cy};
+    state_.windowExt = {perInch, perInch};
+    state_.viewportExt = {ppi_.cx, -ppi_.cy};
   }
   return old;
 }
 
 void RecordingContext::setWindowExt(Size s) {
-  if (mode_ == MM_ISOTROPIC || mode_ == MM_ANISOTROPIC) windowExt_ = {s.cx ? s.cx : 1, s.cy ? s.cy : 1};
+  if (state_.mode == MM_ISOTROPIC || state_.mode == MM_ANISOTROPIC) state_.windowExt = {s.cx ? s.cx : 1, s.cy ? s.cy : 1};
 }
 
 void RecordingContext::setViewportExt(Size s) {
-  if (mode_ != MM_ISOTROPIC && mode_ != MM_ANISOTROPIC) return;
-  viewportExt_ = {s.cx ? s.cx : 1, s.cy ? s.cy : 1};
-  if (mode_ == MM_ISOTROPIC) {
+  if (state_.mode != MM_ISOTROPIC && state_.mode != MM_ANISOTROPIC) return;
+  state_.viewportExt = {s.cx ? s.cx : 1, s.cy ? s.cy : 1};
+  if (state_.mode == MM_ISOTROPIC) {
     // One logical unit is as long on both axes: the smaller scale wins.
-    double sx = static_cast<double>(viewportExt_.cx) / windowExt_.cx;
-    double sy = static_cast<double>(viewportExt_.cy) / windowExt_.cy;
+    double sx = static_cast<double>(state_.viewportExt.cx) / state_.windowExt.cx;
+    double sy = static_cast<double>(state_.viewportExt.cy) / state_.windowExt.cy;
     double m = std::min(std::abs(sx), std::abs(sy));
-    viewportExt_.cx = static_cast<int>((sx < 0 ? -m : m) * windowExt_.cx);
-    viewportExt_.cy = static_cast<int>((sy < 0 ? -m : m) * windowExt_.cy);
+    state_.viewportExt.cx = static_cast<int>((sx < 0 ? -m : m) * state_.windowExt.cx);
+    state_.viewportExt.cy = static_cast<int>((sy < 0 ? -m : m) * state_.windowExt.cy);
   }
 }
 
@@ -69,16 +111,16 @@ Point RecordingContext::toDevice(Point p) const {
   auto conv = [](int v, int org, int wext, int vext, int vorg) {
     return static_cast<int>(static_cast<long long>(v - org) * vext / wext) + vorg;
   };
-  return Point{conv(p.x, windowOrg_.x, windowExt_.cx, viewportExt_.cx, viewportOrg_.x),
-               conv(p.y, windowOrg_.y, windowExt_.cy, viewportExt_.cy, viewportOrg_.y)};
+  return Point{conv(p.x, state_.windowOrg.x, state_.windowExt.cx, state_.viewportExt.cx, state_.viewportOrg.x),
+               conv(p.y, state_.windowOrg.y, state_.windowExt.cy, state_.viewportExt.cy, state_.viewportOrg.y)};
 }
 
 Point RecordingContext::toLogical(Point p) const {
   auto conv = [](int v, int vorg, int vext, int wext, int org) {
     return static_cast<int>(static_cast<long long>(v - vorg) * wext / vext) + org;
   };
-  return Point{conv(p.x, viewportOrg_.x, viewportExt_.cx, windowExt_.cx, windowOrg_.x),
-               conv(p.y, viewportOrg_.y, viewportExt_.cy, windowExt_.cy, windowOrg_.y)};
+  return Point{conv(p.x, state_.viewportOrg.x, state_.viewportExt.cx, state_.windowExt.cx, state_.windowOrg.x),
+               conv(p.y, state_.viewportOrg.y, state_.viewportExt.cy, state_.windowExt.cy, state_.windowOrg.y)};
 }
 
 Rect RecordingContext::toDevice(const Rect& r) const {
@@ -87,15 +129,15 @@ Rect RecordingContext::toDevice(const Rect& r) const {
   return Rect{a.x, a.y, b.x, b.y};
 }
 
-Pen RecordingContext::selectPen(const Pen& p) { return std::exchange(pen_, p); }
-Brush RecordingContext::selectBrush(const Brush& b) { return std::exchange(brush_, b); }
-Font RecordingContext::selectFont(const Font& f) { return std::exchange(font_, f); }
-Color RecordingContext::setTextColor(Color c) { return std::exchange(text_, c); }
-Color RecordingContext::setBkColor(Color c) { return std::exchange(bk_, c); }
-int RecordingContext::setBkMode(int mode) { return std::exchange(bkMode_, mode); }
+Pen RecordingContext::selectPen(const Pen& p) { return std::exchange(state_.pen, p); }
+Brush RecordingContext::selectBrush(const Brush& b) { return std::exchange(state_.brush, b); }
+Font RecordingContext::selectFont(const Font& f) { return std::exchange(state_.font, f); }
+Color RecordingContext::setTextColor(Color c) { return std::exchange(state_.text, c); }
+Color RecordingContext::setBkColor(Color c) { return std::exchange(state_.bk, c); }
+int RecordingContext::setBkMode(int mode) { return std::exchange(state_.bkMode, mode); }
 
 DrawOp RecordingContext::op(DrawOp::Kind k, const Rect& r) {
-  DrawOp o{k, r, toDevice(r), {}, 0, text_, bk_, bkMode_, font_, pen_, brush_, {}, {}};
+  DrawOp o{k, r, toDevice(r), {}, 0, state_.text, state_.bk, state_.bkMode, state_.font, state_.pen, state_.brush, {}, {}, state_.clip};
   return o;
 }
 
@@ -108,32 +150,32 @@ void RecordingContext::fillRect(const Rect& r, const Brush& b) {
 
 void RecordingContext::rectangle(const Rect& r) {
   DrawOp o = op(DrawOp::Rectangle, r);
-  o.color = pen_.color;
+  o.color = state_.pen.color;
   ops_.push_back(o);
 }
 
 void RecordingContext::ellipse(const Rect& r) {
   DrawOp o = op(DrawOp::Ellipse, r);
-  o.color = pen_.color;
+  o.color = state_.pen.color;
   ops_.push_back(o);
 }
 
 void RecordingContext::lineTo(Point p) {
-  DrawOp o = op(DrawOp::Line, Rect{pos_.x, pos_.y, p.x, p.y});
-  o.color = pen_.color;
+  DrawOp o = op(DrawOp::Line, Rect{state_.pos.x, state_.pos.y, p.x, p.y});
+  o.color = state_.pen.color;
   ops_.push_back(o);
-  pos_ = p;
+  state_.pos = p;
 }
 
-int RecordingContext::charWidth() const { return std::max(1, fontHeight(*this, font_) / 2); }
+int RecordingContext::charWidth() const { return std::max(1, fontHeight(*this, state_.font) / 2); }
 
 Size RecordingContext::textExtent(const std::string& text) const {
-  return Size{static_cast<int>(charCount(text)) * charWidth(), fontHeight(*this, font_)};
+  return Size{static_cast<int>(charCount(text)) * charWidth(), fontHeight(*this, state_.font)};
 }
 
 TextMetrics RecordingContext::textMetrics() const {
   TextMetrics m;
-  m.height = fontHeight(*this, font_);
+  m.height = fontHeight(*this, state_.font);
   m.ascent = m.height * 4 / 5;
   m.descent = m.height - m.ascent;
   m.aveCharWidth = charWidth();
@@ -149,7 +191,7 @@ void RecordingContext::textOut(Point p, const std::string& text) {
 }
 
 int RecordingContext::drawText(const std::string& text, Rect& r, unsigned flags) {
-  int h = fontHeight(*this, font_);
+  int h = fontHeight(*this, state_.font);
   int cw = charWidth();
   int width = std::abs(r.right - r.left);
   std::vector<std::u32string> lines;

@@ -5,6 +5,7 @@
 // implement the same interface.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct Font {
   bool operator==(const Font&) const = default;
   // "Arial Bold" style faces: the face and a bold weight.
   static Font point(int tenths, const std::string& face, int weight = FW_NORMAL);
+  // The stock fixed-pitch font: every character as wide as the others, a
+  // cell 13 units high.
+  static Font fixedPitch();
 };
 
 struct Pen {
@@ -109,6 +113,20 @@ class DeviceContext {
   virtual void stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) = 0;
   // Whether the device can stretch bitmaps.
   virtual bool canStretch() const { return true; }
+
+  // ---- state: the mapping, the selected objects, the colours, the
+  // position and the clip are saved on a stack. saveDC returns the new
+  // depth; restoreDC goes back to a depth (1 = the first save) or, negative,
+  // that many saves back; false when there is no such save.
+  virtual int saveDC() = 0;
+  virtual bool restoreDC(int level = -1) = 0;
+  // ---- clipping: drawing is cut to the clip rectangle (logical coordinates
+  // when set, kept in device coordinates so a later mapping leaves it where
+  // it was). intersectClip narrows it and returns whether anything is left.
+  virtual bool intersectClip(const Rect& r) = 0;
+  virtual void removeClip() = 0;
+  // The clip in logical coordinates; nullopt when drawing is not clipped.
+  virtual std::optional<Rect> clipBox() const = 0;
 };
 
 // Logical height of a font in the context's current mapping.
@@ -129,6 +147,7 @@ struct DrawOp {
   Brush brush;
   std::string bitmap;  // bitmap name
   Rect source;
+  std::optional<Rect> clip;  // device clip in force (nullopt: none)
 };
 
 // A device context that draws nothing and records every operation; text is
@@ -137,10 +156,10 @@ class RecordingContext : public DeviceContext {
  public:
   explicit RecordingContext(Size pixelsPerInch = {96, 96});
   int setMapMode(int mode) override;
-  int mapMode() const override { return mode_; }
-  void setWindowOrg(Point p) override { windowOrg_ = p; }
+  int mapMode() const override { return state_.mode; }
+  void setWindowOrg(Point p) override { state_.windowOrg = p; }
   void setWindowExt(Size s) override;
-  void setViewportOrg(Point p) override { viewportOrg_ = p; }
+  void setViewportOrg(Point p) override { state_.viewportOrg = p; }
   void setViewportExt(Size s) override;
   Point toDevice(Point logical) const override;
   Point toLogical(Point device) const override;
@@ -154,7 +173,7 @@ class RecordingContext : public DeviceContext {
   void fillRect(const Rect& r, const Brush& b) override;
   void rectangle(const Rect& r) override;
   void ellipse(const Rect& r) override;
-  void moveTo(Point p) override { pos_ = p; }
+  void moveTo(Point p) override { state_.pos = p; }
   void lineTo(Point p) override;
   void textOut(Point p, const std::string& text) override;
   int drawText(const std::string& text, Rect& r, unsigned flags) override;
@@ -164,6 +183,22 @@ class RecordingContext : public DeviceContext {
   void stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) override;
   void setCanStretch(bool on) { canStretch_ = on; }
   bool canStretch() const override { return canStretch_; }
+  int saveDC() override;
+  bool restoreDC(int level = -1) override;
+  bool intersectClip(const Rect& r) override;
+  void removeClip() override;
+  std::optional<Rect> clipBox() const override;
+  // The device clip (nullopt: none).
+  const std::optional<Rect>& deviceClip() const { return state_.clip; }
+
+  // What is selected now.
+  const Pen& pen() const { return state_.pen; }
+  const Brush& brush() const { return state_.brush; }
+  const Font& font() const { return state_.font; }
+  Color textColor() const { return state_.text; }
+  Color bkColor() const { return state_.bk; }
+  int bkMode() const { return state_.bkMode; }
+  Point position() const { return state_.pos; }
 
   const std::vector<DrawOp>& ops() const { return ops_; }
   // Texts drawn, in order.
@@ -174,15 +209,20 @@ class RecordingContext : public DeviceContext {
   DrawOp op(DrawOp::Kind k, const Rect& r);
   Rect toDevice(const Rect& r) const;
   int charWidth() const;
-  int mode_ = MM_TEXT;
+  struct State {
+    int mode = MM_TEXT;
+    Point windowOrg, viewportOrg, pos;
+    Size windowExt{1, 1}, viewportExt{1, 1};
+    Pen pen;
+    Brush brush;
+    Font font;
+    Color text = 0, bk = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    std::optional<Rect> clip;
+  };
   Size ppi_;
-  Point windowOrg_, viewportOrg_, pos_;
-  Size windowExt_{1, 1}, viewportExt_{1, 1};
-  Pen pen_;
-  Brush brush_;
-  Font font_;
-  Color text_ = 0, bk_ = 0xFFFFFF;
-  int bkMode_ = OPAQUE;
+  State state_;
+  std::vector<State> saved_;
   bool canStretch_ = true;
   std::vector<DrawOp> ops_;
 };

@@ -27,7 +27,7 @@ Message makeMessage(Handle window, unsigned msg, WParam w, LParam l) {
 }
 
 bool isInput(unsigned id) {
-  return (id >= WM_KEYDOWN && id <= WM_SYSCHAR) || (id >= WM_MOUSEMOVE && id <= WM_RBUTTONUP);
+  return (id >= WM_KEYDOWN && id <= WM_SYSCHAR) || (id >= WM_MOUSEMOVE && id <= WM_MBUTTONDBLCLK);
 }
 }  // namespace
 
@@ -128,6 +128,11 @@ void Loop::dropWindow(Handle h) {
   }
   if (focus_ == h) focus_ = Handle{};
   if (active_ == h) active_ = Handle{};
+  if (underMouse_ == h) underMouse_ = Handle{};
+  if (capture_ == h) {
+    capture_ = Handle{};
+    backend_->captureChanged(nullptr);
+  }
 }
 
 // ---------------------------------------------------------------- queue
@@ -199,6 +204,24 @@ void Loop::dispatch(Message& m) {
     if (!target) return;
     m.window = target->handle();
     m.toFocus = false;
+  }
+  if (m.fromMouse) {
+    m.fromMouse = false;
+    Window* target = window(m.window);
+    if (!target) return;
+    if (Window* c = capture(); c && c != target) {
+      // The same place of the screen, in the capture window's coordinates.
+      Point at = pointOfParam(m.lParam);
+      Rect from = target->screenRect(), to = c->screenRect();
+      m.lParam = paramOfPoint(Point{at.x + from.left - to.left, at.y + from.top - to.top});
+      m.window = c->handle();
+    } else if (!c && (m.id == WM_MOUSEMOVE || m.id == WM_LBUTTONDOWN || m.id == WM_RBUTTONDOWN || m.id == WM_MBUTTONDOWN)) {
+      underMouse_ = target->handle();
+      Handle h = target->handle();
+      target->send(WM_SETCURSOR, h.value, static_cast<LParam>(HTCLIENT | (m.id << 16)));
+      if (!window(h)) return;
+    }
+    underMouse_ = m.window;
   }
   if (!m.window) {
     if (m.id == WM_QUIT) {
@@ -538,9 +561,79 @@ void Loop::typeText(const std::string& utf8) {
 }
 
 void Loop::click(Window& w, Point at, bool right) {
-  LParam pos = static_cast<LParam>((static_cast<unsigned>(at.x) & 0xFFFF) | ((static_cast<unsigned>(at.y) & 0xFFFF) << 16));
-  post(w.handle(), right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0, pos);
-  post(w.handle(), right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, pos);
+  mouseDown(w, at, right ? Button::Right : Button::Left);
+  mouseUp(w, at, right ? Button::Right : Button::Left);
+}
+
+namespace {
+
+WParam buttonFlag(Loop::Button b) {
+  return b == Loop::Button::Left ? MK_LBUTTON : b == Loop::Button::Right ? MK_RBUTTON : MK_MBUTTON;
+}
+unsigned buttonMessage(Loop::Button b, unsigned left, unsigned right, unsigned middle) {
+  return b == Loop::Button::Left ? left : b == Loop::Button::Right ? right : middle;
+}
+WParam keyFlags(unsigned modifiers) {
+  return ((modifiers & ModShift) ? MK_SHIFT : 0) | ((modifiers & ModCtrl) ? MK_CONTROL : 0);
+}
+
+}  // namespace
+
+void Loop::postMouse(Window& w, unsigned msg, Point at, WParam keys, unsigned modifiers) {
+  if (!w.alive()) return;
+  Message m;
+  m.window = w.handle();
+  m.id = msg;
+  m.wParam = keys;
+  m.lParam = paramOfPoint(at);
+  m.modifiers = modifiers;
+  m.fromMouse = true;
+  m.time = now();
+  queue_.push_back(m);
+}
+
+void Loop::mouseInput(Window& w, unsigned msg, Point at, WParam keys, unsigned modifiers) {
+  buttons_ = keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON);
+  postMouse(w, msg, at, keys, modifiers);
+}
+
+void Loop::mouseDown(Window& w, Point at, Button b, unsigned modifiers) {
+  buttons_ |= buttonFlag(b);
+  postMouse(w, buttonMessage(b, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN), at, buttons_ | keyFlags(modifiers), modifiers);
+}
+
+void Loop::mouseUp(Window& w, Point at, Button b, unsigned modifiers) {
+  buttons_ &= ~buttonFlag(b);
+  postMouse(w, buttonMessage(b, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP), at, buttons_ | keyFlags(modifiers), modifiers);
+}
+
+void Loop::mouseMove(Window& w, Point at, unsigned modifiers) {
+  postMouse(w, WM_MOUSEMOVE, at, buttons_ | keyFlags(modifiers), modifiers);
+}
+
+void Loop::doubleClick(Window& w, Point at, Button b, unsigned modifiers) {
+  mouseDown(w, at, b, modifiers);
+  mouseUp(w, at, b, modifiers);
+  buttons_ |= buttonFlag(b);
+  postMouse(w, buttonMessage(b, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK), at, buttons_ | keyFlags(modifiers), modifiers);
+  mouseUp(w, at, b, modifiers);
+}
+
+Window* Loop::setCapture(Window* w) {
+  Window* old = capture();
+  Handle next = w && w->alive() ? w->handle() : Handle{};
+  if (next == capture_) return old;
+  capture_ = next;
+  backend_->captureChanged(capture());
+  if (old) old->send(WM_CAPTURECHANGED, 0, next.toParam());
+  return old;
+}
+
+Cursor Loop::setCursor(Cursor c) {
+  Cursor old = cursor_;
+  cursor_ = c;
+  backend_->setCursor(underMouse(), c);
+  return old;
 }
 
 void Loop::setBusy(bool on) {

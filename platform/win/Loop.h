@@ -98,6 +98,34 @@ class Loop {
   // A click of the mouse on a window at a point of its client area
   // (WM_LBUTTONDOWN/UP or WM_RBUTTONDOWN/UP, lParam = y << 16 | x).
   void click(Window& w, Point at = {}, bool right = false);
+  // The mouse over window `w` at a point of its client area (it may lie
+  // outside it). While a window has the capture, the message goes to that
+  // window at the same place of the screen, in its own client coordinates.
+  // wParam carries the MK_* flags of the buttons still held and of Shift and
+  // Ctrl; without capture, the window under the mouse is first sent
+  // WM_SETCURSOR (moves and button downs).
+  enum class Button { Left, Right, Middle };
+  void mouseDown(Window& w, Point at, Button b = Button::Left, unsigned modifiers = 0);
+  void mouseUp(Window& w, Point at, Button b = Button::Left, unsigned modifiers = 0);
+  void mouseMove(Window& w, Point at, unsigned modifiers = 0);
+  // What a user's double click makes: down, up, double click, up.
+  void doubleClick(Window& w, Point at, Button b = Button::Left, unsigned modifiers = 0);
+  // One mouse message as a display backend reads it (the MK_* flags its own).
+  void mouseInput(Window& w, unsigned msg, Point at, WParam keys, unsigned modifiers);
+  // The buttons held (MK_LBUTTON, MK_RBUTTON, MK_MBUTTON) after the input so far.
+  WParam buttonsHeld() const { return buttons_; }
+
+  // ---- capture: the window that gets the mouse wherever it is.
+  // Returns the window that had it. The one losing it gets WM_CAPTURECHANGED
+  // (lParam: the new one's handle).
+  Window* setCapture(Window* w);
+  Window* capture() const { return window(capture_); }
+
+  // ---- cursor: the shape shown over the windows; returns the one before.
+  Cursor setCursor(Cursor c);
+  Cursor cursor() const { return cursor_; }
+  // The window the last mouse message was for.
+  Window* underMouse() const { return window(underMouse_); }
   // The wait cursor: shown while any WaitCursor lives.
   void setBusy(bool on);
   bool busy() const { return busy_ > 0; }
@@ -173,7 +201,10 @@ class Loop {
   int nextWatch_ = 1;
   std::function<void(Message&)> threadHandler_;
   std::vector<const Message*> current_;
-  Handle focus_, active_;
+  Handle focus_, active_, capture_, underMouse_;
+  WParam buttons_ = 0;
+  Cursor cursor_ = Cursor::Arrow;
+  void postMouse(Window& w, unsigned msg, Point at, WParam keys, unsigned modifiers);
   bool quit_ = false;
   int exitCode_ = 0;
   int modalDepth_ = 0;

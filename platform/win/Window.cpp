@@ -566,6 +566,19 @@ LResult Window::defaultProc(Message& m) {
         default:
           return 0;
       }
+    case WM_SETCURSOR:
+      // A parent that sets the cursor decides; else the window under the
+      // mouse (wParam) shows its own in its client area.
+      if (parent_ && (style_ & WS_CHILD)) {
+        Handle self = handle_;
+        if (parent_->send(WM_SETCURSOR, m.wParam, m.lParam)) return 1;
+        if (!fromHandle(self)) return 1;
+      }
+      if (Handle::fromParam(static_cast<LParam>(m.wParam)) == handle_ && loWord(static_cast<WParam>(m.lParam)) == HTCLIENT) {
+        Loop::current().setCursor(defaultCursor_);
+        return 1;
+      }
+      return 0;
     case WM_CHARTOITEM:
     case WM_VKEYTOITEM: {
       Window* c = fromHandle(Handle::fromParam(m.lParam));
@@ -757,6 +770,15 @@ void Window::update() {
   if (!alive() || !needsPaint_ || !visible()) return;
   needsPaint_ = false;
   send(WM_PAINT);
+}
+
+Window* Window::setCapture() { return Loop::current().setCapture(this); }
+void Window::releaseCapture() {
+  if (Loop* l = Loop::currentOrNull()) l->setCapture(nullptr);
+}
+Window* Window::capture() {
+  Loop* l = Loop::currentOrNull();
+  return l ? l->capture() : nullptr;
 }
 
 std::unique_ptr<DeviceContext> Window::beginPaint() { return Loop::current().backend().paintContext(*this); }

@@ -170,6 +170,17 @@ class Window {
   // Next or previous tab stop among the descendants, wrapping.
   Window* nextTabStop(Window* from, bool backwards);
 
+  // ---- mouse
+  // Takes the mouse capture (see Loop::setCapture); returns the window that had it.
+  Window* setCapture();
+  static void releaseCapture();
+  static Window* capture();
+  bool hasCapture() const { return capture() == this; }
+  // The cursor the window's WM_SETCURSOR shows when neither it nor a parent
+  // sets one (the window class's cursor).
+  void setDefaultCursor(Cursor c) { defaultCursor_ = c; }
+  Cursor defaultCursor() const { return defaultCursor_; }
+
   // ---- timers (WM_TIMER with wParam = id)
   bool setTimer(unsigned id, unsigned ms);         // periodic
   // A timer that calls `callback` (window, id, time) in place of the window's
@@ -279,6 +290,7 @@ class Window {
   bool inDestructor_ = false;
   bool needsPaint_ = false;
   bool minimized_ = false;
+  Cursor defaultCursor_ = Cursor::Arrow;
   int depth_ = 0;  // handlers of this window now running
   ScrollInfo hScroll_, vScroll_;
   Menu* menu_ = nullptr;

@@ -128,32 +128,28 @@ class PainterContext : public RecordingContext {
     }
   }
 
-  Pen selectPen(const Pen& p) override { pen_ = p; return RecordingContext::selectPen(p); }
-  Brush selectBrush(const Brush& b) override { brush_ = b; return RecordingContext::selectBrush(b); }
-  Font selectFont(const Font& f) override { font_ = f; return RecordingContext::selectFont(f); }
-  Color setTextColor(Color c) override { text_ = c; return RecordingContext::setTextColor(c); }
-  Color setBkColor(Color c) override { bk_ = c; return RecordingContext::setBkColor(c); }
-  int setBkMode(int m) override { bkMode_ = m; return RecordingContext::setBkMode(m); }
-
   void fillRect(const Rect& r, const Brush& b) override {
+    applyClip();
     if (!b.null) painter().fillRect(device(r), qtColor(b.color));
   }
   void rectangle(const Rect& r) override {
+    applyClip();
     setTools();
     QRect d = device(r);
     painter().drawRect(d.adjusted(0, 0, -1, -1));
   }
   void ellipse(const Rect& r) override {
+    applyClip();
     setTools();
     painter().drawEllipse(device(r).adjusted(0, 0, -1, -1));
   }
-  void moveTo(Point p) override { pos_ = p; }
   void lineTo(Point p) override {
+    applyClip();
     setTools();
     painter().setBrush(Qt::NoBrush);
-    Point a = toDevice(pos_), b = toDevice(p);
+    Point a = toDevice(position()), b = toDevice(p);
     painter().drawLine(a.x, a.y, b.x, b.y);
-    pos_ = p;
+    moveTo(p);
   }
   void textOut(Point p, const std::string& text) override {
     QFont f = deviceFont();
@@ -214,11 +210,13 @@ class PainterContext : public RecordingContext {
     return m;
   }
   void drawBitmap(const Bitmap& b, Point at) override {
+    applyClip();
     Point d = toDevice(at);
-    painter().drawImage(QPoint(d.x, d.y), toImage(b, text_, bk_));
+    painter().drawImage(QPoint(d.x, d.y), toImage(b, textColor(), bkColor()));
   }
   void stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) override {
-    painter().drawImage(device(dest), toImage(b, text_, bk_), qtRect(source));
+    applyClip();
+    painter().drawImage(device(dest), toImage(b, textColor(), bkColor()), qtRect(source));
   }
 
  private:
@@ -228,36 +226,44 @@ class PainterContext : public RecordingContext {
     return QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));
   }
   QFont deviceFont() const {
-    int h = fontHeight(*this, font_);
+    int h = fontHeight(*this, font());
     int px = std::abs(toDevice(Point{0, h}).y - toDevice(Point{0, 0}).y);
-    QFont f = qtFont(font_, std::max(1, px));
-    if (font_.escapement) f.setStyleStrategy(QFont::PreferAntialias);
+    QFont f = qtFont(font(), std::max(1, px));
+    if (font().escapement) f.setStyleStrategy(QFont::PreferAntialias);
     return f;
   }
+  // The painter is shared by the contexts of one surface: each operation
+  // sets this context's clip.
+  void applyClip() {
+    if (const auto& c = deviceClip()) painter().setClipRect(qtRect(*c));
+    else painter().setClipping(false);
+  }
   void setTools() {
-    if (pen_.style == PS_NULL) {
+    const Pen& pen = this->pen();
+    if (pen.style == PS_NULL) {
       painter().setPen(Qt::NoPen);
     } else {
-      QPen p(qtColor(pen_.color));
-      p.setWidth(std::max(1, pen_.width));
-      p.setStyle(pen_.style == PS_DASH ? Qt::DashLine : pen_.style == PS_DOT ? Qt::DotLine : Qt::SolidLine);
+      QPen p(qtColor(pen.color));
+      p.setWidth(std::max(1, pen.width));
+      p.setStyle(pen.style == PS_DASH ? Qt::DashLine : pen.style == PS_DOT ? Qt::DotLine : Qt::SolidLine);
       painter().setPen(p);
     }
-    if (brush_.null) painter().setBrush(Qt::NoBrush);
-    else painter().setBrush(qtColor(brush_.color));
+    if (brush().null) painter().setBrush(Qt::NoBrush);
+    else painter().setBrush(qtColor(brush().color));
   }
   void drawString(const QRect& box, const QString& t, int flags, const QFont& f, bool clip = true) {
     QPainter& p = painter();
+    applyClip();
     p.save();
     p.setFont(f);
-    if (clip) p.setClipRect(box);
-    if (font_.escapement) {
+    if (clip) p.setClipRect(box, deviceClip() ? Qt::IntersectClip : Qt::ReplaceClip);
+    if (font().escapement) {
       p.translate(box.topLeft());
-      p.rotate(-font_.escapement / 10.0);
+      p.rotate(-font().escapement / 10.0);
       p.translate(-box.topLeft());
     }
-    if (bkMode_ == OPAQUE) p.fillRect(p.boundingRect(box, flags, t), qtColor(bk_));
-    p.setPen(qtColor(text_));
+    if (bkMode() == OPAQUE) p.fillRect(p.boundingRect(box, flags, t), qtColor(bkColor()));
+    p.setPen(qtColor(textColor()));
     p.drawText(box, flags, t);
     p.restore();
     surface_.texts.push_back(us(t));
@@ -265,12 +271,6 @@ class PainterContext : public RecordingContext {
 
   Surface& surface_;
   QWidget* widget_;
-  Pen pen_;
-  Brush brush_;
-  Font font_;
-  Color text_ = 0, bk_ = 0xFFFFFF;
-  int bkMode_ = OPAQUE;
-  Point pos_;
 };
 
 }  // namespace

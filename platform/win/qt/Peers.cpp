@@ -46,15 +46,10 @@ namespace platform::win::qt {
 namespace {
 
 constexpr char kHandleProperty[] = "halvikWindow";
-constexpr WParam MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8;
 
 unsigned modifiersOf(Qt::KeyboardModifiers m) {
   return ((m & Qt::ShiftModifier) ? ModShift : 0u) | ((m & Qt::ControlModifier) ? ModCtrl : 0u) |
          ((m & Qt::AltModifier) ? ModAlt : 0u);
-}
-
-LParam packPoint(QPoint p) {
-  return static_cast<LParam>((static_cast<unsigned>(p.x()) & 0xFFFF) | ((static_cast<unsigned>(p.y()) & 0xFFFF) << 16));
 }
 
 void mark(QWidget* w, Handle h) { w->setProperty(kHandleProperty, QVariant::fromValue<uint>(h.value)); }
@@ -180,6 +175,8 @@ class SurfaceWidget : public QWidget {
   SurfaceWidget(QWidget* parent, QtBackend::Impl& impl, Handle h) : QWidget(parent), impl_(impl), h_(h) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
+    // Moves without a button too: they ask the window for its cursor.
+    setMouseTracking(true);
     mark(this, h);
   }
   Surface surface;
@@ -194,8 +191,12 @@ class SurfaceWidget : public QWidget {
       for (const QRect& r : rest) p.fillRect(r, palette().window());
     }
   }
-  void mousePressEvent(QMouseEvent* e) override { mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN); }
-  void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP); }
+  void mousePressEvent(QMouseEvent* e) override {
+    mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONDOWN : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONUP : e->button() == Qt::MiddleButton ? WM_MBUTTONUP : WM_LBUTTONUP);
+  }
   void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDBLCLK); }
   void mouseMoveEvent(QMouseEvent* e) override { mouse(e, WM_MOUSEMOVE); }
 
@@ -203,6 +204,7 @@ class SurfaceWidget : public QWidget {
   void mouse(QMouseEvent* e, unsigned msg) {
     QPoint at = e->position().toPoint();
     WParam keys = ((e->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0) | ((e->buttons() & Qt::RightButton) ? MK_RBUTTON : 0) |
+                  ((e->buttons() & Qt::MiddleButton) ? MK_MBUTTON : 0) |
                   ((e->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0) | ((e->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0);
     unsigned mods = modifiersOf(e->modifiers());
     Handle h = h_;
@@ -235,7 +237,7 @@ class SurfaceWidget : public QWidget {
         return;
       }
       if (msg == WM_LBUTTONDOWN && dynamic_cast<Button*>(w)) w->setFocus();
-      Loop::current().post(h, msg, keys, packPoint(at));
+      Loop::current().mouseInput(*w, msg, Point{at.x(), at.y()}, keys, mods);
     });
   }
   QtBackend::Impl& impl_;

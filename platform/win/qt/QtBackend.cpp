@@ -379,6 +379,40 @@ int QtBackend::wait(std::vector<WaitDescriptor>& fds, int timeoutMs) {
   return Backend::wait(fds, 0);
 }
 
+void QtBackend::captureChanged(Window* w) {
+  if (QWidget* grabbed = QWidget::mouseGrabber()) grabbed->releaseMouse();
+  if (!w) return;
+  if (QWidget* c = clientWidget(*w); c && c->isVisible()) c->grabMouse();
+}
+
+namespace {
+
+Qt::CursorShape cursorShape(Cursor c) {
+  switch (c) {
+    case Cursor::IBeam: return Qt::IBeamCursor;
+    case Cursor::Wait: return Qt::WaitCursor;
+    case Cursor::Cross: return Qt::CrossCursor;
+    case Cursor::UpArrow: return Qt::UpArrowCursor;
+    case Cursor::SizeAll: return Qt::SizeAllCursor;
+    case Cursor::SizeNWSE: return Qt::SizeFDiagCursor;
+    case Cursor::SizeNESW: return Qt::SizeBDiagCursor;
+    case Cursor::SizeWE: return Qt::SizeHorCursor;
+    case Cursor::SizeNS: return Qt::SizeVerCursor;
+    case Cursor::No: return Qt::ForbiddenCursor;
+    case Cursor::Hand: return Qt::PointingHandCursor;
+    case Cursor::AppStarting: return Qt::BusyCursor;
+    case Cursor::Arrow: break;
+  }
+  return Qt::ArrowCursor;
+}
+
+}  // namespace
+
+void QtBackend::setCursor(Window* under, Cursor c) {
+  if (!under) return;
+  if (QWidget* wdg = clientWidget(*under); wdg && wdg->cursor().shape() != cursorShape(c)) wdg->setCursor(cursorShape(c));
+}
+
 void QtBackend::setBusy(bool on) {
   if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
   else QApplication::restoreOverrideCursor();

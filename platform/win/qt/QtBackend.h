@@ -41,6 +41,8 @@ class QtBackend : public Backend {
   void setClipboardText(const std::string& text) override;
   std::string clipboardText() override;
   void trayChanged() override;
+  void captureChanged(Window* w) override;
+  void setCursor(Window* under, Cursor c) override;
 
   // The widget that shows a window (its frame for a top-level one), and the
   // widget its children and its painting go into; nullptr when none.

@@ -2,6 +2,7 @@
 // contexts, placement and the newer controls, on Qt's offscreen platform.
 #include <QApplication>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,102 @@ TEST_F(QtToolsTest, DialogUnitsComeFromQtsFontAndListRowsAreDrawnAtTheirStops) {
   EXPECT_TRUE(startNear(base + stops[1])) << "c at " << stops[1];
   // Nothing is drawn between "a" and the first stop.
   for (int c : ink) EXPECT_FALSE(c > base + fm.horizontalAdvance("a") + 1 && c < base + stops[0] - 2) << c;
+}
+
+// A window whose painting and mouse handling the test gives.
+class Canvas : public Window {
+ public:
+  Canvas() {
+    MessageMap<Canvas>(this)
+        .on(WM_PAINT, &Canvas::onPaint)
+        .on(WM_LBUTTONDOWN, &Canvas::onDown)
+        .on(WM_MOUSEMOVE, &Canvas::onMove)
+        .on(WM_LBUTTONUP, &Canvas::onUp)
+        .on(WM_SETCURSOR, &Canvas::onSetCursor);
+  }
+  std::function<void(DeviceContext&)> paint;
+  std::vector<Point> moves;
+  std::vector<WParam> moveKeys;
+  Point up{-1000, -1000};
+
+ private:
+  LResult onPaint(Message&) {
+    auto dc = beginPaint();
+    if (paint) paint(*dc);
+    return 0;
+  }
+  LResult onDown(Message&) {
+    setCapture();
+    return 0;
+  }
+  LResult onMove(Message& m) {
+    moves.push_back(pointOfParam(m.lParam));
+    moveKeys.push_back(m.wParam);
+    return 0;
+  }
+  LResult onUp(Message& m) {
+    up = pointOfParam(m.lParam);
+    releaseCapture();
+    return 0;
+  }
+  LResult onSetCursor(Message&) {
+    Loop::current().setCursor(Cursor::Cross);
+    return 1;
+  }
+};
+
+TEST_F(QtToolsTest, CaptureGrabsTheMouseAndMovesOffTheWindowArriveNegative) {
+  Window main;
+  ASSERT_TRUE(main.create("Main", "Mouse", WS_OVERLAPPED | WS_VISIBLE, {0, 0, 300, 200}, nullptr));
+  Canvas canvas;
+  ASSERT_TRUE(canvas.create("Canvas", "", WS_CHILD | WS_VISIBLE, {50, 50, 250, 150}, &main, 1));
+  settle();
+  QWidget* surface = backend->clientWidget(canvas);
+  ASSERT_NE(surface, nullptr);
+  QTest::mouseMove(surface, QPoint(20, 20));
+  ASSERT_TRUE(pumpUntil([&] { return !canvas.moves.empty(); }));
+  // The window's WM_SETCURSOR answer is the widget's cursor.
+  EXPECT_EQ(surface->cursor().shape(), Qt::CrossCursor);
+  QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_TRUE(pumpUntil([&] { return canvas.hasCapture(); }));
+  EXPECT_EQ(QWidget::mouseGrabber(), surface);
+  QMouseEvent move(QEvent::MouseMove, QPointF(-12, -7), surface->mapToGlobal(QPointF(-12, -7)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &move);
+  ASSERT_TRUE(pumpUntil([&] { return canvas.moves.back() == Point{-12, -7}; }));
+  EXPECT_EQ(canvas.moveKeys.back(), MK_LBUTTON);
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(-30, 5));
+  ASSERT_TRUE(pumpUntil([&] { return canvas.up == Point{-30, 5}; }));
+  ASSERT_TRUE(pumpUntil([&] { return QWidget::mouseGrabber() == nullptr; }));
+  EXPECT_FALSE(canvas.hasCapture());
+}
+
+TEST_F(QtToolsTest, ClipAndSavedStatesCutQtPaintingAndTheFixedFontIsFixed) {
+  Canvas canvas;
+  Size narrow, wide;
+  canvas.paint = [&](DeviceContext& dc) {
+    dc.fillRect({0, 0, 100, 100}, Brush{rgb(255, 0, 0)});
+    int saved = dc.saveDC();
+    dc.intersectClip({10, 10, 50, 50});
+    dc.fillRect({0, 0, 100, 100}, Brush{rgb(0, 0, 255)});
+    dc.selectFont(Font::fixedPitch());
+    narrow = dc.textExtent("iiii");
+    wide = dc.textExtent("WWWW");
+    dc.restoreDC(saved);
+    dc.fillRect({60, 0, 80, 20}, Brush{rgb(0, 255, 0)});
+  };
+  ASSERT_TRUE(canvas.create("Canvas", "Clip", WS_OVERLAPPED | WS_VISIBLE, {0, 0, 100, 100}, nullptr));
+  settle();
+  canvas.invalidate();
+  settle();
+  QImage img = backend->clientWidget(canvas)->grab().toImage();
+  auto at = [&](int x, int y) { return fromQt(img.pixelColor(x, y)); };
+  EXPECT_EQ(at(5, 5), rgb(255, 0, 0));
+  EXPECT_EQ(at(20, 20), rgb(0, 0, 255));
+  EXPECT_EQ(at(49, 49), rgb(0, 0, 255));
+  EXPECT_EQ(at(55, 55), rgb(255, 0, 0));
+  EXPECT_EQ(at(70, 10), rgb(0, 255, 0));
+  EXPECT_GT(narrow.cx, 0);
+  EXPECT_EQ(narrow, wide);
 }
 
 }  // namespace
