@@ -24,6 +24,26 @@ int fontHeight(const DeviceContext& dc, const Font& f) {
   return std::max(1, std::abs(b.y - a.y));
 }
 
+Bitmap Bitmap::filled(int width, int height, int bitsPerPixel, std::uint32_t value, std::string name) {
+  Bitmap b;
+  b.width = std::max(0, width);
+  b.height = std::max(0, height);
+  b.bitsPerPixel = bitsPerPixel == 1 ? 1 : 32;
+  b.pixels.assign(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height), b.bitsPerPixel == 1 ? (value ? 1u : 0u) : value);
+  b.name = std::move(name);
+  return b;
+}
+
+std::uint32_t Bitmap::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+  return i < pixels.size() ? pixels[i] : 0;
+}
+
+std::unique_ptr<DeviceContext> DeviceContext::memoryContext(const Bitmap& bitmap) {
+  return std::make_unique<MemoryContext>(bitmap, pixelsPerInch());
+}
+
 Font Font::fixedPitch() {
   Font f;
   f.face = "Courier New";
@@ -284,6 +304,154 @@ std::vector<std::string> RecordingContext::texts() const {
   for (const DrawOp& o : ops_)
     if (o.kind == DrawOp::Text) out.push_back(o.text);
   return out;
+}
+
+}  // namespace platform::win
+
+namespace platform::win {
+
+namespace {
+
+Rect normalized(const Rect& r) {
+  return Rect{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
+}
+
+bool knownRop(std::uint32_t rop) { return rop == SRCCOPY || rop == SRCAND || rop == SRCINVERT; }
+
+std::uint32_t combine(std::uint32_t rop, std::uint32_t src, std::uint32_t dst, std::uint32_t mask) {
+  switch (rop) {
+    case SRCAND: return (src & dst) & mask;
+    case SRCINVERT: return (src ^ dst) & mask;
+    default: return src & mask;
+  }
+}
+
+}  // namespace
+
+bool RecordingContext::bitBlt(const Rect& dest, DeviceContext& source, Point sourceAt, std::uint32_t rop) {
+  const Bitmap* b = source.bitmap();
+  if (!b || !knownRop(rop)) return false;
+  DrawOp o = op(DrawOp::BitBlt, dest);
+  o.bitmap = b->name;
+  o.flags = rop;
+  o.source = Rect{sourceAt.x, sourceAt.y, sourceAt.x + std::abs(dest.width()), sourceAt.y + std::abs(dest.height())};
+  record(o);
+  return true;
+}
+
+MemoryContext::MemoryContext(const Bitmap& bitmap, Size ppi) : RecordingContext(ppi), bitmap_(bitmap) {
+  bitmap_.pixels.resize(static_cast<std::size_t>(std::max(0, bitmap_.width)) * static_cast<std::size_t>(std::max(0, bitmap_.height)), 0);
+}
+
+bool MemoryContext::inClip(int x, int y) const {
+  if (x < 0 || y < 0 || x >= bitmap_.width || y >= bitmap_.height) return false;
+  return !deviceClip() || deviceClip()->contains(Point{x, y});
+}
+
+std::uint32_t MemoryContext::value(Color c) const {
+  if (bitmap_.bitsPerPixel != 1) return c & 0xFFFFFF;
+  // A colour in a monochrome bitmap: the nearer of black and white.
+  int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+  return (r * 30 + g * 59 + b * 11) >= 12750 ? 1u : 0u;
+}
+
+void MemoryContext::plot(int x, int y, Color c) {
+  if (!inClip(x, y)) return;
+  bitmap_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) + static_cast<std::size_t>(x)] = value(c);
+}
+
+void MemoryContext::fillDevice(const Rect& d, Color c) {
+  Rect r = normalized(d);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) plot(x, y, c);
+}
+
+void MemoryContext::fillRect(const Rect& r, const Brush& b) {
+  RecordingContext::fillRect(r, b);
+  if (!b.null) fillDevice(toDevice(r), b.color);
+}
+
+void MemoryContext::rectangle(const Rect& r) {
+  RecordingContext::rectangle(r);
+  Rect d = normalized(toDevice(r));
+  if (!brush().null) fillDevice(d, brush().color);
+  if (pen().style == PS_NULL || d.empty()) return;
+  for (int x = d.left; x < d.right; ++x) {
+    plot(x, d.top, pen().color);
+    plot(x, d.bottom - 1, pen().color);
+  }
+  for (int y = d.top; y < d.bottom; ++y) {
+    plot(d.left, y, pen().color);
+    plot(d.right - 1, y, pen().color);
+  }
+}
+
+void MemoryContext::lineTo(Point p) {
+  Point a = RecordingContext::toDevice(position());
+  Point b = RecordingContext::toDevice(p);
+  RecordingContext::lineTo(p);
+  if (pen().style == PS_NULL) return;
+  // The last point is left out, as lines are drawn.
+  int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+  int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1, err = dx + dy;
+  while (!(a.x == b.x && a.y == b.y)) {
+    plot(a.x, a.y, pen().color);
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      a.x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      a.y += sy;
+    }
+  }
+}
+
+void MemoryContext::drawBitmap(const Bitmap& b, Point at) {
+  RecordingContext::drawBitmap(b, at);
+  MemoryContext src(b);
+  Point d = RecordingContext::toDevice(at);
+  MemoryContext::bitBltDevice(Rect{d.x, d.y, d.x + b.width, d.y + b.height}, src, Point{0, 0}, SRCCOPY);
+}
+
+void MemoryContext::stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) {
+  RecordingContext::stretchBitmap(b, dest, source);
+  Rect d = normalized(toDevice(dest));
+  if (d.empty() || source.width() == 0 || source.height() == 0) return;
+  for (int y = d.top; y < d.bottom; ++y)
+    for (int x = d.left; x < d.right; ++x) {
+      int sx = source.left + (x - d.left) * source.width() / d.width();
+      int sy = source.top + (y - d.top) * source.height() / d.height();
+      std::uint32_t p = b.at(sx, sy);
+      if (b.bitsPerPixel == 1) p = p ? bkColor() : textColor();
+      plot(x, y, p);
+    }
+}
+
+bool MemoryContext::bitBlt(const Rect& dest, DeviceContext& source, Point sourceAt, std::uint32_t rop) {
+  if (!RecordingContext::bitBlt(dest, source, sourceAt, rop)) return false;
+  return bitBltDevice(normalized(toDevice(dest)), source, source.toDevice(sourceAt), rop);
+}
+
+bool MemoryContext::bitBltDevice(const Rect& d, DeviceContext& source, Point s, std::uint32_t rop) {
+  const Bitmap* src = source.bitmap();
+  if (!src || !knownRop(rop)) return false;
+  bool monoDest = bitmap_.bitsPerPixel == 1, monoSrc = src->bitsPerPixel == 1;
+  Color srcBk = source.bkColor() & 0xFFFFFF;
+  std::uint32_t mask = monoDest ? 1u : 0xFFFFFFu;
+  for (int y = d.top; y < d.bottom; ++y)
+    for (int x = d.left; x < d.right; ++x) {
+      if (!inClip(x, y)) continue;
+      int sx = s.x + (x - d.left), sy = s.y + (y - d.top);
+      if (sx < 0 || sy < 0 || sx >= src->width || sy >= src->height) continue;
+      std::uint32_t v = src->at(sx, sy);
+      if (monoSrc && !monoDest) v = v ? bkColor() & 0xFFFFFF : textColor() & 0xFFFFFF;
+      else if (!monoSrc && monoDest) v = (v & 0xFFFFFF) == srcBk ? 1u : 0u;
+      std::uint32_t& px = bitmap_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) + static_cast<std::size_t>(x)];
+      px = combine(rop, v, px, mask);
+    }
+  return true;
 }
 
 }  // namespace platform::win

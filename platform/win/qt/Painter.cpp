@@ -218,6 +218,27 @@ class PainterContext : public RecordingContext {
     applyClip();
     painter().drawImage(device(dest), toImage(b, textColor(), bkColor()), qtRect(source));
   }
+  bool bitBlt(const Rect& dest, DeviceContext& source, Point sourceAt, std::uint32_t rop) override {
+    const Bitmap* b = source.bitmap();
+    if (!b) return false;
+    QPainter::CompositionMode mode;
+    switch (rop) {
+      case SRCCOPY: mode = QPainter::CompositionMode_Source; break;
+      case SRCAND: mode = QPainter::RasterOp_SourceAndDestination; break;
+      case SRCINVERT: mode = QPainter::RasterOp_SourceXorDestination; break;
+      default: return false;
+    }
+    applyClip();
+    QRect d = device(dest);
+    Point s = source.toDevice(sourceAt);
+    QPainter& p = painter();
+    p.save();
+    p.setCompositionMode(mode);
+    p.drawImage(d.topLeft(), toImage(*b, textColor(), bkColor()), QRect(s.x, s.y, d.width(), d.height()));
+    p.restore();
+    return true;
+  }
+  std::unique_ptr<DeviceContext> memoryContext(const Bitmap& bitmap) override;
 
  private:
   QPainter& painter() { return *surface_.painter; }
@@ -288,6 +309,36 @@ class MeasureContext : private OwnSurface, public PainterContext {
  public:
   MeasureContext() : OwnSurface(QImage(1, 1, QImage::Format_RGB32)), PainterContext(surface, nullptr, false) {}
 };
+
+// A colour memory context drawn with Qt (text included); its pixels are
+// read back from the image.
+class QtMemoryContext : private OwnSurface, public PainterContext {
+ public:
+  explicit QtMemoryContext(const Bitmap& b)
+      : OwnSurface(toImage(b, 0, 0xFFFFFF)), PainterContext(surface, nullptr, false), pixels_(b) {}
+  const Bitmap* bitmap() override {
+    // Everything drawn so far is in the image once the painter has flushed.
+    surface.painter->end();
+    const QImage& img = surface.image;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        pixels_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels_.width) + static_cast<std::size_t>(x)] =
+            fromQt(img.pixelColor(x, y));
+    surface.painter->begin(&surface.image);
+    return &pixels_;
+  }
+
+ private:
+  Bitmap pixels_;
+};
+
+std::unique_ptr<DeviceContext> PainterContext::memoryContext(const Bitmap& bitmap) {
+  // Monochrome bitmaps (masks) are the core's: their pixels are bits.
+  if (bitmap.bitsPerPixel == 1 || bitmap.width <= 0 || bitmap.height <= 0) return DeviceContext::memoryContext(bitmap);
+  Bitmap b = bitmap;
+  b.pixels.resize(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height), 0);
+  return std::make_unique<QtMemoryContext>(b);
+}
 
 }  // namespace
 

@@ -185,5 +185,45 @@ TEST_F(QtToolsTest, ClipAndSavedStatesCutQtPaintingAndTheFixedFontIsFixed) {
   EXPECT_EQ(narrow, wide);
 }
 
+TEST_F(QtToolsTest, MemoryContextsComposeAndTransferWithTheirRasterOperations) {
+  constexpr Color kRed = rgb(255, 0, 0), kBlue = rgb(0, 0, 255), kPink = rgb(255, 0, 255);
+  Canvas canvas;
+  bool composed = false;
+  canvas.paint = [&](DeviceContext& dc) {
+    dc.fillRect({0, 0, 120, 60}, Brush{kBlue});
+    // A picture on pink with a red bar, drawn transparently at (10, 10).
+    Bitmap pic = Bitmap::filled(20, 20, 32, kPink, "bar");
+    for (int y = 8; y < 12; ++y)
+      for (int x = 0; x < 20; ++x) pic.pixels[static_cast<std::size_t>(y * 20 + x)] = kRed;
+    auto image = dc.memoryContext(pic);
+    auto mask = dc.memoryContext(Bitmap::filled(20, 20, 1, 0));
+    image->setBkColor(image->bitmap()->at(0, 0));
+    mask->bitBlt({0, 0, 20, 20}, *image, {0, 0}, SRCCOPY);
+    dc.bitBlt({10, 10, 30, 30}, *image, {0, 0}, SRCINVERT);
+    dc.bitBlt({10, 10, 30, 30}, *mask, {0, 0}, SRCAND);
+    dc.bitBlt({10, 10, 30, 30}, *image, {0, 0}, SRCINVERT);
+    // Text composed off screen in Qt, then copied.
+    auto text = dc.memoryContext(Bitmap::filled(60, 30, 32, rgb(255, 255, 255)));
+    text->setTextColor(0);
+    text->selectFont(Font::point(140, "Arial Bold"));
+    text->textOut({2, 2}, "HX");
+    composed = dc.bitBlt({50, 10, 110, 40}, *text, {0, 0}, SRCCOPY);
+  };
+  ASSERT_TRUE(canvas.create("Canvas", "Memory", WS_OVERLAPPED | WS_VISIBLE, {0, 0, 120, 60}, nullptr));
+  settle();
+  canvas.invalidate();
+  settle();
+  ASSERT_TRUE(composed);
+  QImage img = backend->clientWidget(canvas)->grab().toImage();
+  auto at = [&](int x, int y) { return fromQt(img.pixelColor(x, y)); };
+  EXPECT_EQ(at(5, 5), kBlue);
+  EXPECT_EQ(at(15, 12), kBlue);  // the picture's background lets the surface through
+  EXPECT_EQ(at(15, 19), kRed);
+  EXPECT_EQ(at(29, 20), kRed);
+  EXPECT_EQ(at(15, 25), kBlue);
+  EXPECT_EQ(at(105, 35), rgb(255, 255, 255));
+  EXPECT_FALSE(inkColumns(img.copy(50, 10, 60, 30), 0, 30).empty());
+}
+
 }  // namespace
 }  // namespace platform::win::qt
