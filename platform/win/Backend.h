@@ -87,6 +87,8 @@ class Backend : public WindowObserver {
   virtual void setBusy(bool on) { (void)on; }
   // The icons of the notification area changed (see trayIcons()).
   virtual void trayChanged() {}
+  // The part of the screen maximised windows fill.
+  virtual Rect workArea() { return Rect{0, 0, 1024, 768}; }
   // The window that has the mouse capture changed (nullptr: none).
   virtual void captureChanged(Window* w) { (void)w; }
   // The cursor shape over `under` (the window of the last mouse message, or nullptr).

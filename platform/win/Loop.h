@@ -132,6 +132,14 @@ class Loop {
   // The modifier state of the key message being handled (GetKeyState-style).
   bool keyHeld(int vk) const;
 
+  // ---- desktop
+  // The show command the program was started with (SW_SHOWNORMAL unless
+  // set): what SW_SHOWDEFAULT applies.
+  int startShowCommand() const { return startShow_; }
+  void setStartShowCommand(int command) { startShow_ = command; }
+  // Where maximised top-level windows go (the backend's screen, less panels).
+  Rect workArea() const { return backend_->workArea(); }
+
   // ---- windows
   Window* window(Handle h) const;
   std::vector<Window*> topLevelWindows() const;
@@ -203,6 +211,7 @@ class Loop {
   std::vector<const Message*> current_;
   Handle focus_, active_, capture_, underMouse_;
   WParam buttons_ = 0;
+  int startShow_ = SW_SHOWNORMAL;
   Cursor cursor_ = Cursor::Arrow;
   void postMouse(Window& w, unsigned msg, Point at, WParam keys, unsigned modifiers);
   bool quit_ = false;

@@ -141,6 +141,12 @@ constexpr std::uint32_t WS_EX_ACCEPTFILES = 0x00000010u, WS_EX_TOPMOST = 0x00000
                         WS_EX_CLIENTEDGE = 0x00000200u, WS_EX_RTLREADING = 0x00002000u,
                         WS_EX_LAYOUTRTL = 0x00400000u;
 
+// ---- show commands (Window::showWindow) and WM_SIZE kinds
+constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4,
+              SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8, SW_RESTORE = 9,
+              SW_SHOWDEFAULT = 10;
+constexpr WParam SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
+
 // ---- dialog and message box results
 constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 

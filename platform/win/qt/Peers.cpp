@@ -100,6 +100,8 @@ Peer::~Peer() {
 void Peer::geometryFromCore(Window& w) {
   Rect r = w.rect();
   if (!w.parent()) {
+    // A maximised frame is sized by the window system.
+    if (w.maximized() || frame->isMaximized()) return;
     int bar = menuBar ? menuBar->sizeHint().height() : 0;
     QSize size(std::max(1, r.width()), std::max(1, r.height() + bar));
     // Without a sizing border the user keeps the size; with one, the
@@ -137,6 +139,10 @@ void Peer::sync(Window& w) {
     if (frame->windowTitle() != qs(w.text())) frame->setWindowTitle(qs(w.text()));
     if (w.minimized() != frame->isMinimized() && w.shown()) {
       if (w.minimized()) frame->showMinimized();
+      else if (w.maximized()) frame->showMaximized();
+      else frame->showNormal();
+    } else if (w.shown() && !w.minimized() && w.maximized() != frame->isMaximized()) {
+      if (w.maximized()) frame->showMaximized();
       else frame->showNormal();
     }
   }

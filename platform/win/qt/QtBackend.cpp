@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -89,10 +90,15 @@ class InputFilter : public QObject {
       case QEvent::WindowStateChange:
         if (Window* w = topOf(o)) {
           bool minimized = static_cast<QWidget*>(o)->isMinimized();
+          bool maximized = static_cast<QWidget*>(o)->isMaximized();
+          Handle h = w->handle();
           if (minimized != w->minimized()) {
-            Handle h = w->handle();
             impl_.act([h, minimized] {
               if (Window* t = Window::fromHandle(h)) t->send(WM_SYSCOMMAND, minimized ? SC_MINIMIZE : SC_RESTORE, 0);
+            });
+          } else if (!minimized && maximized != w->maximized()) {
+            impl_.act([h, maximized] {
+              if (Window* t = Window::fromHandle(h)) t->send(WM_SYSCOMMAND, maximized ? SC_MAXIMIZE : SC_RESTORE, 0);
             });
           }
         }
@@ -377,6 +383,13 @@ int QtBackend::wait(std::vector<WaitDescriptor>& fds, int timeoutMs) {
     n.second->setEnabled(false);
   }
   return Backend::wait(fds, 0);
+}
+
+Rect QtBackend::workArea() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return Backend::workArea();
+  QRect g = screen->availableGeometry();
+  return Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
 void QtBackend::captureChanged(Window* w) {

@@ -42,6 +42,7 @@ class QtBackend : public Backend {
   std::string clipboardText() override;
   void trayChanged() override;
   void captureChanged(Window* w) override;
+  Rect workArea() override;
   void setCursor(Window* under, Cursor c) override;
 
   // The widget that shows a window (its frame for a top-level one), and the

@@ -225,5 +225,25 @@ TEST_F(QtToolsTest, MemoryContextsComposeAndTransferWithTheirRasterOperations) {
   EXPECT_FALSE(inkColumns(img.copy(50, 10, 60, 30), 0, 30).empty());
 }
 
+TEST_F(QtToolsTest, MaximisedStateGoesBothWaysBetweenTheCoreAndQt) {
+  Window main;
+  const Rect normal{40, 40, 340, 240};
+  ASSERT_TRUE(main.create("Main", "Placement", WS_OVERLAPPED | WS_VISIBLE | WS_THICKFRAME, normal, nullptr));
+  settle();
+  QWidget* frame = backend->widget(main);
+  ASSERT_NE(frame, nullptr);
+  main.showWindow(SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(pumpUntil([&] { return frame->isMaximized(); }));
+  EXPECT_EQ(main.normalRect(), normal);
+  main.showWindow(SW_RESTORE);
+  ASSERT_TRUE(pumpUntil([&] { return !frame->isMaximized(); }));
+  EXPECT_EQ(main.rect(), normal);
+  // The user maximises the frame: the core follows and keeps the normal rectangle.
+  frame->showMaximized();
+  ASSERT_TRUE(pumpUntil([&] { return main.maximized(); }));
+  EXPECT_EQ(main.placement().show, SW_SHOWMAXIMIZED);
+  EXPECT_EQ(main.placement().normal, normal);
+}
+
 }  // namespace
 }  // namespace platform::win::qt
