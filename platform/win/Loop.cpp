@@ -1,11 +1,13 @@
 #include "platform/win/Loop.h"
 
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <limits>
 #include <stdexcept>
 
@@ -37,6 +39,31 @@ Loop::Loop(std::unique_ptr<Clock> clock, std::unique_ptr<Backend> backend)
   previous_ = currentLoop;
   currentLoop = this;
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wallOffset_ = clock_->wallTime() - static_cast<std::int64_t>(clock_->now());
+  if (!clock_->manual()) {
+    clockFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    armClockWatch();
+  }
+}
+
+void Loop::armClockWatch() {
+  if (clockFd_ < 0) return;
+  // A deadline far away that the kernel cancels when the clock is set.
+  itimerspec spec{};
+  spec.it_value.tv_sec = ::time(nullptr) + 10L * 365 * 24 * 3600;
+  if (::timerfd_settime(clockFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) < 0) {
+    ::close(clockFd_);
+    clockFd_ = -1;
+  }
+}
+
+void Loop::checkWallClock(bool wasSet) {
+  std::int64_t offset = clock_->wallTime() - static_cast<std::int64_t>(clock_->now());
+  std::int64_t moved = offset - wallOffset_;
+  std::int64_t tolerance = clock_->manual() ? 0 : 1000;
+  if (!wasSet && moved <= tolerance && moved >= -tolerance) return;
+  wallOffset_ = offset;
+  for (Window* w : topLevels_) post(w->handle(), WM_TIMECHANGE);
 }
 
 Loop::~Loop() {
@@ -47,6 +74,7 @@ Loop::~Loop() {
   }
   currentLoop = previous_;
   if (wakeFd_ >= 0) ::close(wakeFd_);
+  if (clockFd_ >= 0) ::close(clockFd_);
 }
 
 Loop& Loop::current() {
@@ -344,6 +372,10 @@ int Loop::pollDescriptors(int timeoutMs) {
     fds.push_back(WaitDescriptor{wakeFd_, WATCH_READ, 0});
     ids.push_back(0);
   }
+  if (clockFd_ >= 0) {
+    fds.push_back(WaitDescriptor{clockFd_, WATCH_READ, 0});
+    ids.push_back(-1);
+  }
   for (const auto& [id, w] : watches_) {
     if (w.events == 0) continue;
     fds.push_back(WaitDescriptor{w.fd, w.events & (WATCH_READ | WATCH_WRITE), 0});
@@ -358,6 +390,15 @@ int Loop::pollDescriptors(int timeoutMs) {
     if (fds[i].ready == 0) continue;
     if (ids[i] == 0) {
       takeCrossThread();
+      ++handled;
+      continue;
+    }
+    if (ids[i] == -1) {
+      // Read fails with ECANCELED once the clock was set; the watch is armed again.
+      std::uint64_t expirations = 0;
+      bool set = ::read(clockFd_, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
+      armClockWatch();
+      if (set) checkWallClock(true);
       ++handled;
       continue;
     }
@@ -379,6 +420,7 @@ int Loop::pollDescriptors(int timeoutMs) {
 // ---------------------------------------------------------------- loops
 
 int Loop::pumpMessages() {
+  checkWallClock(false);
   int handled = 0;
   std::uint64_t upTo = now();
   int sincePoll = 0;

@@ -137,6 +137,11 @@ class Loop {
   // set): what SW_SHOWDEFAULT applies.
   int startShowCommand() const { return startShow_; }
   void setStartShowCommand(int command) { startShow_ = command; }
+  // When the wall clock jumps (set by hand or by a time service), every
+  // top-level window is posted WM_TIMECHANGE; the loop wakes for it. With a
+  // real clock a set of the system clock counts, and a drift of more than a
+  // second between the wall clock and the loop's time; with a manual clock,
+  // any setWallTime that changes the time.
   // Where maximised top-level windows go (the backend's screen, less panels).
   Rect workArea() const { return backend_->workArea(); }
 
@@ -223,6 +228,10 @@ class Loop {
   std::mutex crossMutex_;
   std::deque<Message> crossQueue_;
   int wakeFd_ = -1;
+  int clockFd_ = -1;  // a timer that ends when the system clock is set
+  std::int64_t wallOffset_ = 0;
+  void armClockWatch();
+  void checkWallClock(bool wasSet);
 };
 
 // Shows the wait cursor for its lifetime.
