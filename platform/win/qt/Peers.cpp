@@ -1154,10 +1154,14 @@ class DatePeer : public NativePeer<DateTimePicker> {
     box->setFrameShape(QFrame::StyledPanel);
     box->setAutoFillBackground(true);
     box->setBackgroundRole(QPalette::Base);
+    // Keys typed here go to the core's fields.
+    box->setFocusPolicy(Qt::StrongFocus);
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(3, 0, 0, 0);
     l->setSpacing(0);
     text_ = new QLabel(box);
+    text_->setTextFormat(Qt::RichText);
+    text_->setFocusPolicy(Qt::NoFocus);
     l->addWidget(text_, 1);
     auto* b = new QToolButton(box);
     b->setArrowType(Qt::DownArrow);
@@ -1167,9 +1171,26 @@ class DatePeer : public NativePeer<DateTimePicker> {
   }
   void sync(Window& w) override {
     Peer::sync(w);
-    text_->setText(qs(static_cast<DateTimePicker&>(w).displayText()));
+    auto& d = static_cast<DateTimePicker&>(w);
+    QString shown = qs(d.displayText());
+    plain_ = shown;
+    // The focused field is marked while the picker has the focus.
+    DateTimePicker::Field f = d.focusedSpan();
+    QString html;
+    if (d.hasFocus() && !d.isNone() && f.length > 0) {
+      QPalette pal = frame->palette();
+      html = shown.left(f.start).toHtmlEscaped() +
+             QString("<span style=\"background-color:%1; color:%2\">%3</span>")
+                 .arg(pal.color(QPalette::Highlight).name(), pal.color(QPalette::HighlightedText).name(),
+                      shown.mid(f.start, f.length).toHtmlEscaped()) +
+             shown.mid(f.start + f.length).toHtmlEscaped();
+    } else {
+      html = shown.toHtmlEscaped();
+    }
+    if (d.isNone()) html = QString("<span style=\"color:%1\">%2</span>").arg(frame->palette().color(QPalette::Disabled, QPalette::Text).name(), html);
+    if (text_->text() != html) text_->setText(html);
   }
-  QString shownText() const { return text_->text(); }
+  QString shownText() const { return plain_; }
 
  private:
   // The value chosen in a small popup: a calendar and a time editor.
@@ -1197,6 +1218,7 @@ class DatePeer : public NativePeer<DateTimePicker> {
     pop->show();
   }
   QLabel* text_ = nullptr;
+  QString plain_;
 };
 
 class ProgressPeer : public NativePeer<ProgressBar> {

@@ -1,7 +1,9 @@
 // The Qt backend's side of dialog units, tab stops, the mouse, memory
 // contexts, placement and the newer controls, on Qt's offscreen platform.
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QTextDocumentFragment>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/DialogUnits.h"
 #include "platform/win/Loop.h"
@@ -243,6 +246,31 @@ TEST_F(QtToolsTest, MaximisedStateGoesBothWaysBetweenTheCoreAndQt) {
   ASSERT_TRUE(pumpUntil([&] { return main.maximized(); }));
   EXPECT_EQ(main.placement().show, SW_SHOWMAXIMIZED);
   EXPECT_EQ(main.placement().normal, normal);
+}
+
+TEST_F(QtToolsTest, ATimeFieldIsTypedIntoThroughQt) {
+  Window main;
+  ASSERT_TRUE(main.create("Main", "Time", WS_OVERLAPPED | WS_VISIBLE, {0, 0, 260, 60}, nullptr));
+  DateTimePicker picker;
+  ASSERT_TRUE(picker.create(&main, 5, {10, 10, 250, 34}, WS_CHILD | WS_VISIBLE | WS_TABSTOP | DTS_SHOWNONE));
+  picker.setFormat("MM/dd/yyyy HH:mm:ss");
+  picker.set(DateTime{2026, 12, 19, 4, 5, 6});
+  settle();
+  QWidget* box = backend->widget(picker);
+  ASSERT_NE(box, nullptr);
+  picker.setFocus();
+  ASSERT_TRUE(pumpUntil([&] { return box->hasFocus(); }));
+  QTest::keyClicks(box, "0307");
+  QTest::keyClick(box, Qt::Key_Right);
+  QTest::keyClick(box, Qt::Key_Up);
+  ASSERT_TRUE(pumpUntil([&] { return picker.displayText() == "03/07/2026 05:05:06"; })) << picker.displayText();
+  // The focused field (the hour) is marked in what the peer shows.
+  auto* label = box->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return label->text().contains("\">05</span>"); })) << label->text().toStdString();
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(label->text()).toPlainText(), "03/07/2026 05:05:06");
+  QTest::keyClick(box, Qt::Key_Space);
+  ASSERT_TRUE(pumpUntil([&] { return picker.isNone(); }));
 }
 
 }  // namespace
