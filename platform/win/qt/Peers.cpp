@@ -221,8 +221,8 @@ class SurfaceWidget : public QWidget {
       // Owner-drawn controls keep the meaning of a click on their rows.
       if (auto* lv = dynamic_cast<ListView*>(w)) {
         int header = lv->hasStyle(LVS_NOCOLUMNHEADER) ? 0 : 20;
-        int row = at.y() < header ? -1 : lv->topIndex() + (at.y() - header) / std::max(1, lv->itemHeight());
-        if (at.y() < header && msg == WM_LBUTTONUP) {
+        int row = lv->hitTest(Point{at.x(), at.y()}).item;
+        if (at.y() >= 0 && at.y() < header && msg == WM_LBUTTONUP) {
           int x = 0;
           for (int c = 0; c < lv->columnCount(); x += lv->column(c).width, ++c)
             if (at.x() >= x && at.x() < x + lv->column(c).width) lv->clickColumn(c);
@@ -847,6 +847,8 @@ class ListModel : public QAbstractTableModel {
     switch (role) {
       case Qt::DisplayRole:
         return text(*v, i.row(), i.column());
+      case Qt::DecorationRole:
+        return i.column() == 0 ? picture(*v, i.row()) : QVariant();
       case Qt::TextAlignmentRole:
         return i.column() < v->columnCount() ? alignment(v->column(i.column()).format) : QVariant();
       case Qt::BackgroundRole:
@@ -860,6 +862,26 @@ class ListModel : public QAbstractTableModel {
   // Owner data: cells asked of the parent in the core's turn (fetch), shown
   // from here; a row not yet asked for is remembered as wanted.
   std::map<int, std::vector<QString>> cache;
+  std::map<int, int> images;  // owner data: the picture of each cached row
+  // The small image list's pictures, made again when the list changes.
+  void syncPictures(ListView& v) {
+    ImageList* list = v.imageList(LVSIL_SMALL);
+    int n = list ? list->count() : 0;
+    if (list == pictureList_ && n == static_cast<int>(pictures_.size())) return;
+    pictureList_ = list;
+    pictures_.clear();
+    for (int k = 0; k < n; ++k) {
+      const Bitmap& b = *list->image(k);
+      QImage img(b.width, b.height, QImage::Format_ARGB32);
+      std::optional<Color> mask = list->maskColor(k);
+      for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+          std::uint32_t p = b.at(x, y) & 0xFFFFFF;
+          img.setPixelColor(x, y, mask && p == *mask ? QColor(0, 0, 0, 0) : qtColor(p));
+        }
+      pictures_.push_back(QPixmap::fromImage(img));
+    }
+  }
   mutable std::set<int> wanted;
   void reset() {
     beginResetModel();
@@ -873,6 +895,18 @@ class ListModel : public QAbstractTableModel {
     return QVariant::fromValue<int>((format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |
                                     Qt::AlignVCenter);
   }
+  QVariant picture(ListView& v, int row) const {
+    if (pictures_.empty()) return {};
+    int k = -1;
+    if (!v.ownerData()) {
+      k = v.itemImage(row);
+    } else if (auto it = images.find(row); it != images.end()) {
+      k = it->second;
+    }
+    return k >= 0 && k < static_cast<int>(pictures_.size()) ? QVariant(pictures_[static_cast<std::size_t>(k)]) : QVariant();
+  }
+  ImageList* pictureList_ = nullptr;
+  std::vector<QPixmap> pictures_;
   QVariant text(ListView& v, int row, int col) const {
     if (!v.ownerData()) return qs(v.itemText(row, col));
     auto it = cache.find(row);
@@ -926,16 +960,26 @@ class ListViewPeer : public NativePeer<ListView> {
       if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
       auto* m = static_cast<QMouseEvent*>(e);
       QPoint at = m->position().toPoint();
-      int row = table_->indexAt(at).row();
+      QModelIndex index = table_->indexAt(at);
+      int row = index.row(), column = std::max(0, index.column());
+      // The point in the core's terms (its header and row heights), so that
+      // the core's hit-testing finds the same cell.
+      QRect cell = table_->visualRect(index);
+      QPoint inCell = index.isValid() ? at - cell.topLeft() : QPoint();
       unsigned mods = modifiersOf(m->modifiers());
       bool twice = e->type() == QEvent::MouseButtonDblClick;
       bool right = m->button() == Qt::RightButton;
-      user([row, mods, twice, right, at](ListView& v) {
+      user([row, column, inCell, mods, twice, right, at](ListView& v) {
         v.setFocus();
-        if (right) v.rightClickItem(row, Point{at.x(), at.y()});
+        Point core{at.x(), at.y()};
+        if (row >= 0) {
+          Rect r = v.cellRect(row, column);
+          core = Point{r.left + std::min(inCell.x(), r.width() - 1), r.top + std::min(inCell.y(), r.height() - 1)};
+        }
+        if (right) v.rightClickItem(row, core);
         else if (row < 0) return;
-        else if (twice) v.doubleClickItem(row);
-        else v.clickItem(row, mods);
+        else if (twice) v.doubleClickItem(row, column);
+        else v.clickItem(row, mods, column);
       });
       return true;
     };
@@ -952,10 +996,16 @@ class ListViewPeer : public NativePeer<ListView> {
     if (v.ownerData()) stale_ = true;
     if (shape) {
       model_->cache.clear();
+      model_->images.clear();
       model_->reset();
     } else {
       model_->rowsChanged(0, std::max(0, rows_ - 1));
       table_->horizontalHeader()->viewport()->update();
+    }
+    model_->syncPictures(v);
+    if (ImageList* list = v.imageList(LVSIL_SMALL)) {
+      QSize s(list->imageSize().cx, list->imageSize().cy);
+      if (table_->iconSize() != s) table_->setIconSize(s);
     }
     for (int c = 0; c < cols_; ++c)
       if (table_->columnWidth(c) != v.column(c).width) table_->setColumnWidth(c, v.column(c).width);
@@ -981,6 +1031,7 @@ class ListViewPeer : public NativePeer<ListView> {
       int last = table_->rowAt(table_->viewport()->height() - 1);
       if (last < 0) last = std::min(rows_ - 1, first + table_->viewport()->height() / std::max(1, v.itemHeight()));
       model_->cache.clear();
+      model_->images.clear();
       for (int r = first; r <= last && r < rows_; ++r) model_->wanted.insert(r);
     }
     if (model_->wanted.empty()) return;
@@ -996,6 +1047,8 @@ class ListViewPeer : public NativePeer<ListView> {
     // Only the rows near those in sight stay cached.
     for (auto it = model_->cache.begin(); it != model_->cache.end();)
       it = (it->first < from - 200 || it->first > to + 200) ? model_->cache.erase(it) : std::next(it);
+    for (auto it = model_->images.begin(); it != model_->images.end();)
+      it = (it->first < from - 200 || it->first > to + 200) ? model_->images.erase(it) : std::next(it);
     for (int r : rows) {
       if (r >= v.itemCount()) continue;
       std::vector<QString> cells;
@@ -1004,6 +1057,10 @@ class ListViewPeer : public NativePeer<ListView> {
         if (!Window::fromHandle(self)) return;
       }
       model_->cache[r] = std::move(cells);
+      if (v.imageList(LVSIL_SMALL)) {
+        model_->images[r] = v.itemImage(r);
+        if (!Window::fromHandle(self)) return;
+      }
     }
     model_->rowsChanged(from, to);
   }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QMouseEvent>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/DialogUnits.h"
+#include "platform/win/ListView.h"
 #include "platform/win/Loop.h"
 #include "platform/win/qt/Peers.h"
 #include "platform/win/qt/QtBackend.h"
@@ -271,6 +273,61 @@ TEST_F(QtToolsTest, ATimeFieldIsTypedIntoThroughQt) {
   EXPECT_EQ(QTextDocumentFragment::fromHtml(label->text()).toPlainText(), "03/07/2026 05:05:06");
   QTest::keyClick(box, Qt::Key_Space);
   ASSERT_TRUE(pumpUntil([&] { return picker.isNone(); }));
+}
+
+// The parent of an owner-data list: a text and a picture per row.
+class Rows : public Window {
+ public:
+  Rows() { MessageMap<Rows>(this).on(WM_NOTIFY, &Rows::onNotify); }
+  ListViewNotify click;
+
+ private:
+  LResult onNotify(Message& m) {
+    NotifyHeader& h = notifyOf(m);
+    if (h.code == NM_CLICK) click = static_cast<ListViewNotify&>(h);
+    if (h.code == LVN_GETDISPINFO) {
+      auto& d = static_cast<ListViewDisplayInfo&>(h);
+      if (d.mask & LVIF_IMAGE) d.image = d.item % 2;
+      if (d.mask & LVIF_TEXT) d.text = "Row " + std::to_string(d.item);
+    }
+    return 0;
+  }
+};
+
+TEST_F(QtToolsTest, OwnerDataRowsShowTheirPicturesAndClicksHitTestInTheCore) {
+  Rows owner;
+  ASSERT_TRUE(owner.create("Rows", "Pictures", WS_OVERLAPPED | WS_VISIBLE, {0, 0, 320, 240}, nullptr));
+  ListView list;
+  ASSERT_TRUE(list.create(&owner, 40, {0, 0, 320, 240}, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA));
+  list.insertColumn(0, "Vehicle", LVCFMT_LEFT, 150);
+  list.insertColumn(1, "Tare", LVCFMT_RIGHT, 100);
+  ImageList images(16, 16);
+  images.add(Bitmap::filled(16, 16, 32, rgb(255, 0, 0)));
+  images.addMasked(Bitmap::filled(16, 16, 32, rgb(0, 0, 255)), rgb(0, 0, 255));
+  list.setImageList(&images);
+  list.setItemCount(100000);
+  settle();
+  auto* table = qobject_cast<QTableView*>(backend->widget(list));
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return table->model()->index(0, 0).data(Qt::DecorationRole).isValid(); }));
+  QImage img = table->viewport()->grab().toImage();
+  QRect icon = table->visualRect(table->model()->index(0, 0));
+  // Row 0 has the red picture; row 1's is all mask colour, so nothing shows.
+  bool red = false, blue = false;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < 40; ++x) {
+      QColor c = img.pixelColor(x, y);
+      if (y >= icon.top() && y <= icon.bottom() && c == QColor(255, 0, 0)) red = true;
+      if (c == QColor(0, 0, 255)) blue = true;
+    }
+  EXPECT_TRUE(red);
+  EXPECT_FALSE(blue);
+  QRect cell = table->visualRect(table->model()->index(2, 1));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+  ASSERT_TRUE(pumpUntil([&] { return owner.click.code == NM_CLICK; }));
+  EXPECT_EQ(owner.click.item, 2);
+  EXPECT_EQ(owner.click.subItem, 1);
+  EXPECT_EQ(list.hitTest(owner.click.point), (ListViewHit{2, 1, LVHT_ONITEMLABEL}));
 }
 
 }  // namespace
