@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -37,6 +38,7 @@
 #include "platform/win/Controls.h"
 #include "platform/win/DialogUnits.h"
 #include "platform/win/Grid.h"
+#include "platform/win/HtmlView.h"
 #include "platform/win/ListView.h"
 #include "platform/win/Menu.h"
 #include "platform/win/RichEdit.h"
@@ -1278,6 +1280,63 @@ class DatePeer : public NativePeer<DateTimePicker> {
   QString plain_;
 };
 
+// A text browser that loads nothing from outside the view's folder.
+class FolderBrowser : public QTextBrowser {
+ public:
+  FolderBrowser(QWidget* parent, Handle h) : QTextBrowser(parent), h_(h) {}
+  QVariant loadResource(int type, const QUrl& url) override {
+    auto* v = dynamic_cast<HtmlView*>(Window::fromHandle(h_));
+    if (!v) return {};
+    std::optional<std::string> path;
+    if (url.isLocalFile()) {
+      // Pages and pictures come as files: each must lie inside the folder.
+      std::string file = us(url.toLocalFile());
+      std::string root = v->folder() + "/";
+      if (file.compare(0, root.size(), root) == 0) path = v->resolveInFolder(file.substr(root.size()));
+    } else if (url.isRelative()) {
+      path = v->resolve(us(url.toString()));
+    }
+    if (!path) return {};
+    return QTextBrowser::loadResource(type, QUrl::fromLocalFile(qs(*path)));
+  }
+
+ private:
+  Handle h_;
+};
+
+class HtmlPeer : public NativePeer<HtmlView> {
+ public:
+  using NativePeer::NativePeer;
+  void build(Window&, QWidget* parent) override {
+    browser_ = new FolderBrowser(parent, handle);
+    mark(browser_, handle);
+    frame = client = browser_;
+    browser_->setOpenLinks(false);
+    browser_->setOpenExternalLinks(false);
+    QObject::connect(browser_, &QTextBrowser::anchorClicked, browser_, [this](const QUrl& url) {
+      std::string href = us(url.toString());
+      user([href](HtmlView& v) { v.followLink(href); });
+    });
+  }
+  void sync(Window& w) override {
+    Peer::sync(w);
+    auto& v = static_cast<HtmlView&>(w);
+    std::string want = v.page().empty() ? std::string{} : v.pagePath() + "#" + v.fragment();
+    if (want == shown_) return;
+    shown_ = want;
+    if (v.page().empty()) {
+      browser_->clear();
+      return;
+    }
+    browser_->setSource(QUrl::fromLocalFile(qs(v.pagePath())));
+    if (!v.fragment().empty()) browser_->scrollToAnchor(qs(v.fragment()));
+  }
+
+ private:
+  FolderBrowser* browser_ = nullptr;
+  std::string shown_;
+};
+
 class ProgressPeer : public NativePeer<ProgressBar> {
  public:
   using NativePeer::NativePeer;
@@ -1440,6 +1499,7 @@ std::unique_ptr<Peer> makePeer(QtBackend::Impl& impl, Window& w) {
   else if (dynamic_cast<ListBox*>(&w)) p = std::make_unique<ListBoxPeer>(impl, w);
   else if (dynamic_cast<ListView*>(&w)) p = std::make_unique<ListViewPeer>(impl, w);
   else if (dynamic_cast<Grid*>(&w)) p = std::make_unique<GridPeer>(impl, w);
+  else if (dynamic_cast<HtmlView*>(&w)) p = std::make_unique<HtmlPeer>(impl, w);
   else if (dynamic_cast<TabControl*>(&w)) p = std::make_unique<TabPeer>(impl, w);
   else if (dynamic_cast<UpDown*>(&w)) p = std::make_unique<UpDownPeer>(impl, w);
   else if (dynamic_cast<DateTimePicker*>(&w)) p = std::make_unique<DatePeer>(impl, w);

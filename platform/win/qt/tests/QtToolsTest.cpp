@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QTextBrowser>
 #include <QTableView>
 #include <QTextDocumentFragment>
 #include <QMouseEvent>
@@ -10,12 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/DialogUnits.h"
+#include "platform/win/HtmlView.h"
 #include "platform/win/ListView.h"
 #include "platform/win/Loop.h"
 #include "platform/win/qt/Peers.h"
@@ -328,6 +333,42 @@ TEST_F(QtToolsTest, OwnerDataRowsShowTheirPicturesAndClicksHitTestInTheCore) {
   EXPECT_EQ(owner.click.item, 2);
   EXPECT_EQ(owner.click.subItem, 1);
   EXPECT_EQ(list.hitTest(owner.click.point), (ListViewHit{2, 1, LVHT_ONITEMLABEL}));
+}
+
+TEST_F(QtToolsTest, TheHtmlViewShowsPagesOfItsFolderInATextBrowser) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("qthtml-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "help");
+  std::ofstream(base / "help" / "index.html") << "<h1>Halvik help</h1><p><a href=\"weigh.html\">Weighing</a> "
+                                                 "<a href=\"../secret.html\">Out</a></p>";
+  std::ofstream(base / "help" / "weigh.html") << "<p>Put the truck on the scale.</p>";
+  std::ofstream(base / "secret.html") << "<p>Secret</p>";
+  {
+    Window main;
+    ASSERT_TRUE(main.create("Help", "Help", WS_OVERLAPPED | WS_VISIBLE, {0, 0, 400, 300}, nullptr));
+    HtmlView view;
+    ASSERT_TRUE(view.create(&main, 1, {0, 0, 400, 300}));
+    ASSERT_TRUE(view.setFolder((base / "help").string()));
+    ASSERT_TRUE(view.open("index.html"));
+    settle();
+    auto* browser = qobject_cast<QTextBrowser*>(backend->widget(view));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return browser->toPlainText().contains("Halvik help"); }));
+    // A link clicked goes through the core: outside the folder nothing happens.
+    emit browser->anchorClicked(QUrl("../secret.html"));
+    settle();
+    EXPECT_EQ(view.page(), "index.html");
+    EXPECT_FALSE(browser->toPlainText().contains("Secret"));
+    emit browser->anchorClicked(QUrl("weigh.html"));
+    ASSERT_TRUE(pumpUntil([&] { return browser->toPlainText().contains("Put the truck on the scale."); }));
+    EXPECT_EQ(view.page(), "weigh.html");
+    // Nothing outside the folder is loaded, whichever way it is named.
+    EXPECT_FALSE(browser->loadResource(QTextDocument::HtmlResource, QUrl::fromLocalFile(QString::fromStdString((base / "secret.html").string()))).isValid());
+    EXPECT_FALSE(browser->loadResource(QTextDocument::HtmlResource, QUrl("../secret.html")).isValid());
+    EXPECT_TRUE(browser->loadResource(QTextDocument::HtmlResource, QUrl("index.html")).isValid());
+  }
+  fs::remove_all(base);
 }
 
 }  // namespace
