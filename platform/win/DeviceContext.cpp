@@ -360,8 +360,13 @@ void MemoryContext::plot(int x, int y, Color c) {
   bitmap_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) + static_cast<std::size_t>(x)] = value(c);
 }
 
+Rect MemoryContext::onBitmap(const Rect& device) const {
+  Rect r = normalized(device);
+  return Rect{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, bitmap_.width), std::min(r.bottom, bitmap_.height)};
+}
+
 void MemoryContext::fillDevice(const Rect& d, Color c) {
-  Rect r = normalized(d);
+  Rect r = onBitmap(d);
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) plot(x, y, c);
 }
@@ -376,11 +381,12 @@ void MemoryContext::rectangle(const Rect& r) {
   Rect d = normalized(toDevice(r));
   if (!brush().null) fillDevice(d, brush().color);
   if (pen().style == PS_NULL || d.empty()) return;
-  for (int x = d.left; x < d.right; ++x) {
+  Rect on = onBitmap(d);
+  for (int x = on.left; x < on.right; ++x) {
     plot(x, d.top, pen().color);
     plot(x, d.bottom - 1, pen().color);
   }
-  for (int y = d.top; y < d.bottom; ++y) {
+  for (int y = on.top; y < on.bottom; ++y) {
     plot(d.left, y, pen().color);
     plot(d.right - 1, y, pen().color);
   }
@@ -391,6 +397,9 @@ void MemoryContext::lineTo(Point p) {
   Point b = RecordingContext::toDevice(p);
   RecordingContext::lineTo(p);
   if (pen().style == PS_NULL) return;
+  // Lines far off the bitmap (a mapping gone wild) are only recorded.
+  constexpr int kFar = 1 << 20;
+  if (std::max({std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)}) > kFar) return;
   // The last point is left out, as lines are drawn.
   int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1, err = dx + dy;
@@ -418,11 +427,12 @@ void MemoryContext::drawBitmap(const Bitmap& b, Point at) {
 void MemoryContext::stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) {
   RecordingContext::stretchBitmap(b, dest, source);
   Rect d = normalized(toDevice(dest));
+  Rect on = onBitmap(d);
   if (d.empty() || source.width() == 0 || source.height() == 0) return;
-  for (int y = d.top; y < d.bottom; ++y)
-    for (int x = d.left; x < d.right; ++x) {
-      int sx = source.left + (x - d.left) * source.width() / d.width();
-      int sy = source.top + (y - d.top) * source.height() / d.height();
+  for (int y = on.top; y < on.bottom; ++y)
+    for (int x = on.left; x < on.right; ++x) {
+      int sx = source.left + static_cast<int>(static_cast<long long>(x - d.left) * source.width() / d.width());
+      int sy = source.top + static_cast<int>(static_cast<long long>(y - d.top) * source.height() / d.height());
       std::uint32_t p = b.at(sx, sy);
       if (b.bitsPerPixel == 1) p = p ? bkColor() : textColor();
       plot(x, y, p);
@@ -440,8 +450,9 @@ bool MemoryContext::bitBltDevice(const Rect& d, DeviceContext& source, Point s, 
   bool monoDest = bitmap_.bitsPerPixel == 1, monoSrc = src->bitsPerPixel == 1;
   Color srcBk = source.bkColor() & 0xFFFFFF;
   std::uint32_t mask = monoDest ? 1u : 0xFFFFFFu;
-  for (int y = d.top; y < d.bottom; ++y)
-    for (int x = d.left; x < d.right; ++x) {
+  Rect on = onBitmap(d);
+  for (int y = on.top; y < on.bottom; ++y)
+    for (int x = on.left; x < on.right; ++x) {
       if (!inClip(x, y)) continue;
       int sx = s.x + (x - d.left), sy = s.y + (y - d.top);
       if (sx < 0 || sy < 0 || sx >= src->width || sy >= src->height) continue;

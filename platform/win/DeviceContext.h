@@ -270,6 +270,7 @@ class MemoryContext : public RecordingContext {
 
  private:
   bool bitBltDevice(const Rect& device, DeviceContext& source, Point sourceDevice, std::uint32_t rop);
+  Rect onBitmap(const Rect& device) const;  // the part of a device rectangle on the bitmap
   void fillDevice(const Rect& device, Color c);
   void plot(int x, int y, Color c);
   bool inClip(int x, int y) const;

@@ -60,11 +60,13 @@ class DialogLayout {
   // the window's client area); nullptr when it could not be made.
   template <class T>
   T* add(int id, const Rect& units, std::uint32_t style = WS_CHILD | WS_VISIBLE, const std::string& text = {}) {
-    T* c = window_.makeChild<T>();
+    // Owned by the tree once it exists; a control that could not be made is deleted here.
+    T* c = new T();
     if (!c->create(&window_, id, units_.toPixels(units), style, text)) {
       delete c;
       return nullptr;
     }
+    c->setAutoDelete(true);
     rects_[id] = units;
     return c;
   }

@@ -66,6 +66,15 @@ TEST_F(LayoutTest, MeasuresTheWindowsFontAndPlacesControlsById) {
   EXPECT_EQ(ok->rect(), (Rect{100, 60, 200, 88}));
   ASSERT_TRUE(layout.place(IDOK, {10, 10, 20, 20}));
   EXPECT_EQ(ok->rect(), (Rect{20, 20, 40, 40}));
+
+  // A control that refuses to be made leaves nothing behind.
+  struct Refusing : Edit {
+    Refusing() { MessageMap<Refusing>(this).on(WM_CREATE, &Refusing::onCreate); }
+    LResult onCreate(Message&) { return -1; }
+  };
+  EXPECT_EQ(layout.add<Refusing>(1002, {0, 0, 10, 10}), nullptr);
+  EXPECT_EQ(dlg.child(1002), nullptr);
+  EXPECT_EQ(layout.unitsOf(1002), Rect{});
 }
 
 // Where each piece of a row was drawn, from the list box's last paint.

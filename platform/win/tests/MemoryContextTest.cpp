@@ -114,6 +114,13 @@ TEST(MemoryContextTest, TransfersKeepToTheBitmapsAndTheClip) {
   EXPECT_EQ(row(canvas, 1, 0, 6), (Row{kRed, kRed, kRed, kRed, kRed, kWhite}));
   EXPECT_EQ(row(canvas, 2, 0, 6), (Row{kRed, kRed, kBlue, kBlue, kRed, kWhite}));
   EXPECT_EQ(canvas.texts(), (std::vector<std::string>{"x"}));
+  // Shapes far larger than the bitmap cost only the bitmap's pixels.
+  canvas.fillRect({-1000000000, -1000000000, 1000000000, 1000000000}, Brush{kRed});
+  canvas.rectangle({-1000000000, -1000000000, 1000000000, 1000000000});
+  canvas.moveTo({-1000000000, 3});
+  canvas.lineTo({1000000000, 3});
+  EXPECT_EQ(row(canvas, 5, 0, 6), Row(6, kBlue));
+  EXPECT_EQ(row(canvas, 0, 0, 6), Row(6, kBlue));
 }
 
 }  // namespace
