@@ -74,6 +74,10 @@ class Backend : public WindowObserver {
   // A context that only measures text in the window's terms (nothing is
   // drawn or recorded as a paint); the default is a paint context.
   virtual std::unique_ptr<DeviceContext> measureContext(Window& w) { return paintContext(w); }
+  // The dialog base units (average letter width, height) of the text the
+  // window's controls show. The default measures the window's font (else
+  // the dialog font) on the measuring context.
+  virtual Size dialogBaseUnits(Window& w);
   // Where the loop sleeps: until a descriptor is ready, `timeoutMs` has
   // passed (-1: no limit) or the backend has input of its own to pump.
   // Returns how many descriptors are ready. The default is poll(); a backend

@@ -35,15 +35,13 @@ DialogUnits DialogUnits::measure(DeviceContext& dc, const Font& font) {
 }
 
 DialogUnits DialogUnits::of(Window& w) {
-  const Font* f = w.font();
-  Font font = f ? *f : dialogFont();
   Loop* loop = Loop::currentOrNull();
   if (!loop || !w.alive()) {
     RecordingContext dc;
-    return measure(dc, font);
+    return measure(dc, w.font() ? *w.font() : dialogFont());
   }
-  auto dc = loop->backend().measureContext(w);
-  return measure(*dc, font);
+  Size base = loop->backend().dialogBaseUnits(w);
+  return DialogUnits(base.cx, base.cy);
 }
 
 int DialogUnits::toPixelsX(int units) const { return mulDiv(units, baseX_, 4); }

@@ -21,8 +21,9 @@ class DialogUnits {
   constexpr DialogUnits(int baseX = 6, int baseY = 13) : baseX_(baseX > 0 ? baseX : 1), baseY_(baseY > 0 ? baseY : 1) {}
   // The base units of `font` on `dc`, measured as the dialog manager does.
   static DialogUnits measure(DeviceContext& dc, const Font& font);
-  // The base units of a window's font (the dialog font when it has none),
-  // measured on that window's device context.
+  // The base units of the text a window's controls show: headless its font
+  // (the dialog font when it has none) in the recording model; under Qt the
+  // font its widgets are shown in.
   static DialogUnits of(Window& w);
   // From an average width of the 52 letters and a font height.
   static DialogUnits fromLetters(int widthOf52Letters, int height);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPixmap>
@@ -11,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "platform/win/DialogUnits.h"
 #include "platform/win/Tray.h"
 #include "platform/win/qt/Peers.h"
 
@@ -330,6 +332,16 @@ std::unique_ptr<DeviceContext> QtBackend::paintContext(Window& w) {
 }
 
 std::unique_ptr<DeviceContext> QtBackend::measureContext(Window&) { return makeMeasureContext(); }
+
+Size QtBackend::dialogBaseUnits(Window& w) {
+  // The font the peers show the window's text in (see Peer::sync).
+  QFont f = QApplication::font();
+  if (QWidget* shown = widget(w)) f = shown->font();
+  if (const Font* own = w.font()) f = qtFont(*own, own->height ? std::abs(own->height) : 0);
+  QFontMetrics fm(f);
+  DialogUnits u = DialogUnits::fromLetters(fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")), fm.height());
+  return Size{u.baseX(), u.baseY()};
+}
 
 void QtBackend::pump() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -34,6 +34,7 @@ class QtBackend : public Backend {
   void changed(Window& w, Change c) override;
   std::unique_ptr<DeviceContext> paintContext(Window& w) override;
   std::unique_ptr<DeviceContext> measureContext(Window& w) override;
+  Size dialogBaseUnits(Window& w) override;
   void modal(ModalRequest& request) override;
   void pump() override;
   int wait(std::vector<WaitDescriptor>& fds, int timeoutMs) override;

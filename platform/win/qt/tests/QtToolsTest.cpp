@@ -67,12 +67,16 @@ std::vector<int> inkColumns(const QImage& img, int top, int bottom) {
 TEST_F(QtToolsTest, DialogUnitsComeFromQtsFontAndListRowsAreDrawnAtTheirStops) {
   Window main;
   ASSERT_TRUE(main.create("Main", "Tabs", WS_OVERLAPPED | WS_VISIBLE, {0, 0, 400, 200}, nullptr));
-  // Qt's metrics of the dialog font (8 points: 11 pixels at 96 dpi), not the
-  // recording model.
-  QFontMetrics dialogMetrics(qtFont(dialogFont(), 11));
-  EXPECT_EQ(DialogUnits::of(main),
-            DialogUnits::fromLetters(dialogMetrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
-                                     dialogMetrics.height()));
+  // The units of the font Qt shows the window's controls in, so that a
+  // layout in dialog units fits their text; with a font of its own, that one.
+  auto unitsOf = [](const QFont& f) {
+    QFontMetrics fm(f);
+    return DialogUnits::fromLetters(fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), fm.height());
+  };
+  EXPECT_EQ(DialogUnits::of(main), unitsOf(backend->widget(main)->font()));
+  main.setFont(Font::point(160, "Arial"));
+  EXPECT_EQ(DialogUnits::of(main), unitsOf(qtFont(Font::point(160, "Arial"))));
+  EXPECT_GT(DialogUnits::of(main).baseY(), 20);
   ListBox list;
   ASSERT_TRUE(list.create(&main, 101, {10, 10, 390, 190}, WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS));
   list.addString("a\tb\tc");
