@@ -22,6 +22,7 @@ namespace platform::dao {
 class Database;
 class DaoError;
 }  // namespace platform::dao
+class CTblData;
 
 // Message box styles and answers, with the values of the framework's.
 namespace msgbox {
@@ -100,6 +101,9 @@ struct CStationGlobals {
   ISysLogWriter* pSysLog = nullptr;
   IDaoErrorReporter* pDaoErrors = nullptr;
   ICaptionExpander* pCaptions = nullptr;
+  // The memory record MEM (table 81): values of expressions, print stamps
+  // and prompt sequences, held in memory only (CreateMemRecord). Not owned.
+  CTblData* pMem = nullptr;
 };
 
 CStationGlobals& StationGlobals();
