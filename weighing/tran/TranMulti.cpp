@@ -36,6 +36,9 @@ void SetMaterialRow(CTblData& inp, const CTblData& mm, int n, const std::string&
 
 int CTranUtl::RecallMaterialRows(std::string_view vehicleId) {
   m_byMultiple.fill(255);
+  // The further materials are those of the rows found, nothing else.
+  m_pMM->ClearAll(1);
+  for (int n = 2; n <= 12; ++n) m_pMM->SetByte("CHRGFLG" + std::to_string(n), 1);
   int found = 0;
   try {
     m_pInpSet->SetFilter(VehFilter(vehicleId));
@@ -325,13 +328,15 @@ CTranResult CTranUtl::CompleteMulti(const CWtValue& gross, const CWtValue& tare,
     }
     if (extra) {
       m_pTran->AssignNewFrom(*extra);
+      // The row's net is set before its charges and totals, so that the
+      // accumulators add what the row holds.
+      if (mrec == 3 || rows.empty()) m_pTran->SetWtNew("NETWT", net);
+      m_pTran->SetLongNew("MULTIPLE", rows.empty() ? 1 : highest + 1);
+      m_pTran->SetTimeNew("TIMEOUT", t);
       ReadRelated(true);
       RunCalcRate();
       CalcCharges();
       UpdateAccum(false, false, false);
-      m_pTran->SetLongNew("MULTIPLE", rows.empty() ? 1 : highest + 1);
-      m_pTran->SetTimeNew("TIMEOUT", t);
-      if (mrec == 3 || rows.empty()) m_pTran->SetWtNew("NETWT", net);
       m_pTran->CommitChanges(change, false);
       m_pTran->SetDbl("TRANNUM", number);
       AddSumSet(totals);
