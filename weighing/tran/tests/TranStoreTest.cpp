@@ -72,6 +72,31 @@ TEST_F(TranTest, SetWeightsAcrossUnits) {
   }
 }
 
+TEST_F(TranTest, StoredTareAddsEveryTrailerInUse) {
+  AddRow("TRL", {{"ID", "T1"}, {"DESC", "one"}, {"TAREWT", 3000.0}, {"TAREWTT", 1}});
+  AddRow("TRL", {{"ID", "T2"}, {"DESC", "two"}, {"TAREWT", 2000.0}, {"TAREWTT", 1}});
+  AddRow("TRL", {{"ID", "T3"}, {"DESC", "three"}, {"TAREWT", 1000.0}, {"TAREWTT", 1}});
+  struct Case {
+    bool trl, trl2, trl3;
+    double tare;
+  } cases[] = {{true, true, true, 16000}, {true, false, true, 14000}, {false, false, false, 10000}};
+  for (const Case& c : cases) {
+    Settings({{"T4", c.trl}, {"TRL2", c.trl2}, {"TRL3", c.trl3}});
+    NewTran();
+    engine->m_pTran->SetStrNew("TRLID", "T1");
+    engine->m_pTran->SetStrNew("TRLID2", "T2");
+    engine->m_pTran->SetStrNew("TRLID3", "T3");
+    engine->ReadRelated(true);
+    CWtValue g, t, n;
+    engine->SetStoredTare(CWtValue(40000, WTU_POUND), g, t, n);
+    EXPECT_DOUBLE_EQ(t.GetAs(WTU_POUND), c.tare);
+    EXPECT_DOUBLE_EQ(n.GetAs(WTU_POUND), 40000 - c.tare);
+    EXPECT_EQ(engine->m_pTran->GetStrCur("TRL2DESC"), c.trl2 ? "two" : "");
+    EXPECT_DOUBLE_EQ(engine->m_pTran->GetWtCur("TARE3").GetAs(WTU_POUND), c.trl3 ? 1000 : 0);
+    EXPECT_EQ(engine->m_pTran->GetByteCur("TRTMODE"), 2);  // no MANTARE on the transaction
+  }
+}
+
 TEST_F(TranTest, ChargesByChargeFlagAndNoCharge) {
   // MAT M1 costs 10 a short ton; 4 t net is 40.
   struct Case {
