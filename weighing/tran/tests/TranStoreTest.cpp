@@ -42,6 +42,26 @@ TEST_F(TranTest, NumberingByTrFirst) {
   }
 }
 
+TEST_F(TranTest, FirstPassFoundByItsNumber) {
+  // TRFIRST 2: the open first pass is found by its number, not by vehicle.
+  Settings({{"TRFIRST", 2}});
+  ASSERT_TRUE(FirstPass("V1", 30000).Stored());
+  NewTran("");
+  ASSERT_EQ(engine->RecallFirstPass("1"), 1);
+  engine->m_pSet->RunCalc("INPROC", false);
+  EXPECT_EQ(engine->m_pTran->GetStrCur("VEHID"), "V1");
+  EXPECT_EQ(engine->m_pTran->GetDblCur("TRANNUM"), 1);
+  CWtValue g, t, n;
+  engine->SetWeights(CWtValue(12000, WTU_POUND), g, t, n);
+  std::string v;  // empty: taken from the number
+  CTranResult r = engine->CompleteTran(v, g, t, n, true, false, false, nullptr);
+  ASSERT_TRUE(r.Stored());
+  EXPECT_EQ(r.number, 1);
+  EXPECT_EQ(v, "1");
+  EXPECT_EQ(Count("INP"), 0);
+  EXPECT_EQ(Column("ACCUM", "", "TRANNUM").asDouble(), 2);
+}
+
 TEST_F(TranTest, SetWeightsAcrossUnits) {
   Settings({});
   struct Case {
