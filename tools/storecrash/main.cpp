@@ -340,25 +340,40 @@ int Crash(const std::vector<std::string>& args) {
     MakeDatabase(db[k], k, kVehicles);
   }
   std::printf("storecrash: %d kills, seed %u, in %s\n", kills, seed, folder.c_str());
-  int failed = 0;
-  for (int i = 0; i < kills; ++i) {
-    const int k = i % 2;
-    std::error_code ec;
-    platform::ipc::ChildProcess child = platform::ipc::ChildProcess::start(
-        SelfPath(), {"drive", db[k], journal[k], std::to_string(rng())}, "", ec);
-    if (ec) {
-      std::fprintf(stderr, "storecrash: cannot start the driver: %s\n", ec.message().c_str());
-      return 2;
+  // Each round drives both databases at once and kills each driver at a
+  // moment of its own.
+  int failed = 0, done = 0;
+  for (int round = 0; done < kills; ++round) {
+    const int drivers = kills - done >= 2 ? 2 : 1;
+    platform::ipc::ChildProcess child[2];
+    int delay[2];
+    for (int k = 0; k < drivers; ++k) {
+      std::error_code ec;
+      child[k] = platform::ipc::ChildProcess::start(SelfPath(), {"drive", db[k], journal[k], std::to_string(rng())},
+                                                    "", ec);
+      if (ec) {
+        std::fprintf(stderr, "storecrash: cannot start the driver: %s\n", ec.message().c_str());
+        return 2;
+      }
+      delay[k] = static_cast<int>(40 + rng() % 400);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(40 + rng() % 400));
-    child.killNow();
-    child.wait(std::chrono::seconds(30));
-    Checker checker;
-    checker.Run(db[k], journal[k], k);
-    if (!checker.faults.empty()) {
-      ++failed;
-      std::printf("kill %d (TRFIRST %d):\n", i + 1, k);
-      for (const std::string& f : checker.faults) std::printf("  %s\n", f.c_str());
+    const int first = drivers == 2 && delay[1] < delay[0] ? 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay[first]));
+    child[first].killNow();
+    if (drivers == 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay[1 - first] - delay[first]));
+      child[1 - first].killNow();
+    }
+    for (int k = 0; k < drivers; ++k) {
+      child[k].wait(std::chrono::seconds(30));
+      Checker checker;
+      checker.Run(db[k], journal[k], k);
+      ++done;
+      if (!checker.faults.empty()) {
+        ++failed;
+        std::printf("round %d (TRFIRST %d):\n", round + 1, k);
+        for (const std::string& f : checker.faults) std::printf("  %s\n", f.c_str());
+      }
     }
   }
   for (int k = 0; k < 2; ++k) {
