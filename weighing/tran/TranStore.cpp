@@ -92,10 +92,12 @@ bool CTranUtl::OpenAccumLocked(TranRefusal& refusal) {
           backoff = std::min<std::uint32_t>(backoff * 2, 250);
           continue;
         }
+        m_pAccumSet->SetDenyWrite(false);
         ReportLockTimeout();
         refusal = TranRefusal::LockTimeout;
         return false;
       }
+      m_pAccumSet->SetDenyWrite(false);
       ReportError(e, "Open Accum");
       refusal = TranRefusal::NotOpen;
       return false;
@@ -103,6 +105,7 @@ bool CTranUtl::OpenAccumLocked(TranRefusal& refusal) {
   }
   if (!m_pAccumSet->IsOpen() || m_pAccumSet->IsEOF()) {
     m_pAccumSet->Close();
+    m_pAccumSet->SetDenyWrite(false);
     StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {std::string("Accum")});
     refusal = TranRefusal::NotOpen;
     return false;
@@ -197,6 +200,7 @@ CTranResult CTranUtl::StoreOpenTran(std::string_view vehicleId, const CWtValue& 
   }
   if (!BeginLocked(refusal)) {
     m_pAccumSet->Close();
+    m_pAccumSet->SetDenyWrite(false);
     result.status = refusal == TranRefusal::LockTimeout ? TranStatus::Refused : TranStatus::Failed;
     result.reason = refusal;
     return result;
@@ -228,6 +232,7 @@ CTranResult CTranUtl::StoreOpenTran(std::string_view vehicleId, const CWtValue& 
   } catch (const dao::DaoError& e) {
     m_pInpSet->Close();
     m_pAccumSet->Close();
+    m_pAccumSet->SetDenyWrite(false);
     try {
       m_pDb->workspace().rollback();
     } catch (const dao::DaoError&) {
@@ -238,6 +243,7 @@ CTranResult CTranUtl::StoreOpenTran(std::string_view vehicleId, const CWtValue& 
     return result;
   }
   m_pAccumSet->Close();
+  m_pAccumSet->SetDenyWrite(false);
   result.status = TranStatus::Stored;
 
   // After the commit: the inbound ticket, the device, the other stations.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/records/IdRecordset.h"
 #include "weighing/tran/tests/TranFixture.h"
 
@@ -355,6 +357,48 @@ TEST_F(TranTest, SecondCompletionInProcessIsRefused) {
   EXPECT_EQ(reentrant.inner.reason, TranRefusal::Busy);
   EXPECT_EQ(Count("TRAN1"), 1);
   EXPECT_FALSE(CTranUtl::CompletionInProgress());
+}
+
+TEST_F(TranTest, TheLockIsHeldAfterWaitingForIt) {
+  // Another station holds ACCUM for a moment; the completion waits for it,
+  // and while it writes, ACCUM is closed to every other station's writes.
+  dao::OpenOptions o;
+  o.password = stationtest::kTestDbPassword;
+  o.lockTimeout = std::chrono::milliseconds(50);
+  dao::Database other;
+  other.open(path, o);
+  dao::RecordsetOptions deny;
+  deny.denyWrite = true;
+  auto held = other.openRecordset("ACCUM", dao::RecordsetType::Dynaset, deny);
+  class Probe : public ISysLogWriter {
+   public:
+    explicit Probe(ISysLogWriter& inner) : m_inner(inner) {}
+    void Write(int e, bool n, std::string_view t) override { m_inner.Write(e, n, t); }
+    bool OpenSets() override { return m_inner.OpenSets(); }
+    void CloseSets() override { m_inner.CloseSets(); }
+    void WriteTran(int e, bool n, std::string_view t) override {
+      m_inner.WriteTran(e, n, t);
+      try {
+        other->openRecordset("ACCUM", dao::RecordsetType::Dynaset);  // a writer
+      } catch (const dao::DaoError& err) {
+        refused = err.code();
+      }
+    }
+    ISysLogWriter& m_inner;
+    dao::Database* other = nullptr;
+    int refused = 0;
+  } probe(*log);
+  probe.other = &other;
+  Settings({{"TRANSND", 1}, {"LOCKWAIT", 10}});
+  engine = std::make_unique<CTranUtl>(&db, SysSettings().pRecord.get(), &probe, nullptr, 0, true, false, &tranHost);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    held.reset();
+  });
+  CTranResult r = OnePass("V1", 30000);
+  release.join();
+  ASSERT_TRUE(r.Stored());
+  EXPECT_EQ(probe.refused, dao::err::TableExclusive);
 }
 
 TEST_F(TranTest, StationNoticesInMultiStationOperation) {
