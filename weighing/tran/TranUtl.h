@@ -268,7 +268,6 @@ class CTranUtl {
   CDateTime Now() const;
 
   ITranHost* m_pHost;
-  double m_dNumberFromFirstPass = 0;  // the first pass's number of the open INP row
 };
 
 // The number text of a transaction number with every digit (no exponent).

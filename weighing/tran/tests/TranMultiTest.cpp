@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/core/MediaNames.h"
+#include "weighing/devices/MediaDlls.h"
 #include "weighing/tran/tests/TranFixture.h"
 
 namespace trantest {
@@ -121,6 +122,30 @@ TEST_F(TranTest, FirstPassPicturesFollowTheTransaction) {
   std::ofstream(from + "40_V1_1.jpg") << "again";
   EXPECT_EQ(CTranUtlMediaProbe::Move(from, MediaPrefix(40, "V1"), to, "30_7"), 0);
   EXPECT_TRUE(fs::exists(from + "40_V1_1.jpg"));
+}
+
+TEST_F(TranTest, CompletionTakesTheVehiclesPicturesOnly) {
+  namespace fs = std::filesystem;
+  // A camera in use (the capture library is absent here, so it takes no
+  // picture): the completion moves the vehicle's first-pass pictures.
+  struct CameraHost : RecordingTranHost {
+    CVideoCapture camera;
+    CVideoCapture* GetCamera() override { return &camera; }
+  } camHost;
+  camHost.dataFolder = dir + "/";
+  Settings({});
+  engine = std::make_unique<CTranUtl>(&db, SysSettings().pRecord.get(), log.get(), nullptr, 0, true, false, &camHost);
+  AddRow("VEH", {{"ID", "../V1"}, {"VHTARE", 10000.0}, {"VHTARET", 1}});
+  const std::string from = MediaFolder(dir, 40), to = MediaFolder(dir, 30);
+  fs::create_directories(from);
+  for (const char* name : {"40_V1_1.jpg", "40_V10_1.jpg", "40_%2E%2E%2FV1_1.jpg"}) std::ofstream(from + name) << name;
+  ASSERT_TRUE(OnePass("V1", 30000).Stored());
+  EXPECT_TRUE(fs::exists(to + "30_1_1.jpg"));
+  EXPECT_TRUE(fs::exists(from + "40_V10_1.jpg"));
+  // An ID that names another folder moves nothing.
+  ASSERT_TRUE(OnePass("../V1", 30000).Stored());
+  EXPECT_TRUE(fs::exists(from + "40_%2E%2E%2FV1_1.jpg"));
+  EXPECT_FALSE(fs::exists(to + "30_2_1.jpg"));
 }
 
 }  // namespace
