@@ -44,7 +44,7 @@ class ChildProcess {
   std::optional<ExitStatus> wait(std::chrono::milliseconds timeout);
 
   // Ends the child at once (SIGKILL: no clean-up of its own runs); false
-  // when it has ended already or was never started.
+  // when wait() has already seen it end, or it was never started.
   bool killNow();
 
   // Gives up the handle: the child runs on and is reaped when it ends.
