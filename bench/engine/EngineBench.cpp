@@ -181,7 +181,9 @@ void ThroughDao(benchmark::State& state) {
         }
         rs->update();
       }
-      auto tran = db.openRecordset("TRAN1", dao::RecordsetType::Dynaset, {"", "", dao::LockMode::Pessimistic, false, true});
+      dao::RecordsetOptions append;
+      append.appendOnly = true;
+      auto tran = db.openRecordset("TRAN1", dao::RecordsetType::Dynaset, append);
       tran->addNew();
       tran->setValue("TRANNUM", number);
       tran->setValue("MULTIPLE", 0);

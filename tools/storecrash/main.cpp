@@ -315,7 +315,10 @@ std::string Arg(const std::vector<std::string>& args, const std::string& name, c
   return fallback;
 }
 
-std::string SelfPath() { return fs::canonical("/proc/self/exe").string(); }
+// This program's file, found once at start (a rebuild may replace the file
+// while a run goes on).
+std::string g_self;
+std::string SelfPath() { return g_self; }
 
 std::string WorkFolder(const std::vector<std::string>& args) {
   std::string folder = Arg(args, "--folder", "");
@@ -454,6 +457,9 @@ int Race(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  std::error_code ec;
+  g_self = fs::canonical("/proc/self/exe", ec).string();
+  if (ec) g_self = fs::absolute(argv[0]).string();
   if (args.empty()) {
     std::fprintf(stderr, "usage: storecrash crash [--kills N] [--seed S] [--folder DIR]\n"
                          "       storecrash race [--procs P] [--count N] [--folder DIR]\n");
