@@ -191,8 +191,9 @@ int Drive(const std::string& path, const std::string& journalPath, unsigned seed
       kind = 'C';
     } else if (rng() % 2) {
       st.NewTran(v, type);
-      // A weight of its own for each first pass, so the checker can tell it.
-      const double w = 30000 + static_cast<double>(rng() % 1000000) / 100.0;
+      // A weight of its own for each first pass (one in 10^9), so the
+      // checker can tell it from the vehicle's earlier ones.
+      const double w = 30000 + static_cast<double>(rng() % 1000000000u) / 100000.0;
       r = st.engine->StoreOpenTran(v, CWtValue(w, WTU_POUND), 1, nullptr);
       kind = 'F';
       if (r.Stored()) journal << "F " << v << ' ' << TranNumberText(r.number) << ' ' << std::fixed << w << '\n'
@@ -377,6 +378,8 @@ int Crash(const std::vector<std::string>& args) {
         std::printf("round %d (TRFIRST %d):\n", round + 1, k);
         for (const std::string& f : checker.faults) std::printf("  %s\n", f.c_str());
       }
+      if (done % 100 == 0) std::printf("%d kills checked, %d failed\n", done, failed);
+      std::fflush(stdout);
     }
   }
   for (int k = 0; k < 2; ++k) {
