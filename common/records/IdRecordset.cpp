@@ -124,6 +124,8 @@ void CIdRecordset::Open(std::string_view source, bool appendOnly) {
   Close();
   dao::RecordsetOptions options;
   options.filter = m_strFilter;
+  options.sort = m_strSort;
+  options.denyWrite = m_bDenyWrite;
   options.appendOnly = appendOnly;
   try {
     m_rs = m_db.openRecordset(source.empty() ? std::string_view(m_record.GetQueryName()) : source,
@@ -199,6 +201,40 @@ bool CIdRecordset::IsBOF() const { return !m_rs || m_rs->isBOF(); }
 void CIdRecordset::MoveNext() {
   m_rs->moveNext();
   if (!m_rs->isEOF()) ReadRow();
+}
+
+void CIdRecordset::MoveFirst() {
+  m_rs->moveFirst();
+  if (!m_rs->isEOF() && !m_rs->isBOF()) ReadRow();
+}
+
+void CIdRecordset::MoveLast() {
+  m_rs->moveLast();
+  if (!m_rs->isEOF() && !m_rs->isBOF()) ReadRow();
+}
+
+bool CIdRecordset::FindFirst(std::string_view criteria) {
+  if (!m_rs->findFirst(criteria)) return false;
+  ReadRow();
+  return true;
+}
+
+bool CIdRecordset::FindNext(std::string_view criteria) {
+  if (!m_rs->findNext(criteria)) return false;
+  ReadRow();
+  return true;
+}
+
+void CIdRecordset::MoveToLastModified() {
+  m_rs->setBookmark(m_rs->lastModified());
+  ReadRow();
+}
+
+void CIdRecordset::Refresh() { ReadRow(); }
+
+void CIdRecordset::EditFresh() {
+  m_rs->edit();
+  ReadRow();
 }
 
 void CIdRecordset::AddNew() {

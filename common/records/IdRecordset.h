@@ -26,6 +26,12 @@ class CIdRecordset {
 
   // The filter of the next Open (Jet condition text; empty: every row).
   void SetFilter(std::string filter) { m_strFilter = std::move(filter); }
+  const std::string& GetFilter() const { return m_strFilter; }
+  // The sort of the next Open (Jet order text; empty: key order).
+  void SetSort(std::string sort) { m_strSort = std::move(sort); }
+  // The next Open denies other users' writes to the table while it is open
+  // (the error of a conflict is 3262 or 3261, after the lock timeout).
+  void SetDenyWrite(bool on) { m_bDenyWrite = on; }
 
   // Opens a dynaset on `source` (empty: the record's query name), binds the
   // column(s) of every stored field (error 3265 when the source lacks one)
@@ -39,9 +45,22 @@ class CIdRecordset {
   bool IsBOF() const;
   // To the next row, read into the stored values when there is one.
   void MoveNext();
+  void MoveFirst();
+  void MoveLast();
+  // Searches the rows (from the first, or after the current one); a row
+  // found is read into the stored values, else the position stays.
+  bool FindFirst(std::string_view criteria);
+  bool FindNext(std::string_view criteria);
+  // To the row last added or updated through this recordset, read.
+  void MoveToLastModified();
+  // Re-reads the current row into the stored values.
+  void Refresh();
 
   void AddNew();
   void Edit();
+  // Edit that also reads the row afresh into the stored values, so that
+  // additions start from what the table holds now.
+  void EditFresh();
   // Writes the record's stored values into the row being added or edited:
   // after AddNew every column, after Edit the columns whose value differs
   // from the row read. Then saves the row.
@@ -60,6 +79,8 @@ class CIdRecordset {
   platform::dao::Database& m_db;
   CTblData& m_record;
   std::string m_strFilter;
+  std::string m_strSort;
+  bool m_bDenyWrite = false;
   std::unique_ptr<platform::dao::Recordset> m_rs;
   std::vector<int> m_columns;                 // recordset column of each bound column, in exchange order
   std::vector<platform::dao::Value> m_row;    // the values of the row read

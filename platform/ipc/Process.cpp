@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -142,6 +143,11 @@ std::optional<ExitStatus> ChildProcess::wait(std::chrono::milliseconds timeout) 
     status_ = tryReap(pid_);
   }
   return status_;
+}
+
+bool ChildProcess::killNow() {
+  if (pid_ <= 0 || status_) return false;
+  return ::kill(pid_, SIGKILL) == 0;
 }
 
 void ChildProcess::detach() {

@@ -43,6 +43,10 @@ class ChildProcess {
   // still runs. After a status has been returned it is returned again.
   std::optional<ExitStatus> wait(std::chrono::milliseconds timeout);
 
+  // Ends the child at once (SIGKILL: no clean-up of its own runs); false
+  // when wait() has already seen it end, or it was never started.
+  bool killNow();
+
   // Gives up the handle: the child runs on and is reaped when it ends.
   void detach();
 

@@ -35,7 +35,7 @@ inline constexpr int WeightLog = 360;       // vehicle left, with a first still 
 inline constexpr int WeightLogNoStill = 361;
 inline constexpr int ConnectionLost = 362;  // a TCP device's connection failed or closed
 inline constexpr int Connected = 363;       // and came back
-inline constexpr int BadScoreboardFormat = 10000;  // a display format that is no number's: sent as text
+inline constexpr int BadScoreboardFormat = 10001;  // a display format that is no number's: sent as text
 }
 
 // What a device needs of the main window that owns it.

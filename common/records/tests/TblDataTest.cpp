@@ -153,8 +153,9 @@ TEST_F(TblData, InitBuildsFromDefinitionTablesAndAliases) {
   ASSERT_GT(tran1.GetFieldCount(), 0);
   for (const CTblData* r : {&tran3, &inp}) {
     EXPECT_EQ(r->GetFieldCount(), tran1.GetFieldCount());
-    // _RCLTRAN and _FINAL have none; the six weights and rates two each.
-    EXPECT_EQ(r->GetColumnCount(), tran1.GetFieldCount() - 2 + 6);
+    // _RCLTRAN and _FINAL have none; the seven weights and rates two each
+    // (GROSSWT, TAREWT, NETWT, TARE1-TARE3, RATEWT).
+    EXPECT_EQ(r->GetColumnCount(), tran1.GetFieldCount() - 2 + 7);
     EXPECT_EQ(r->FieldAt(0)->GetName(), "TRANNUM");
   }
   EXPECT_TRUE(host.shown.empty());

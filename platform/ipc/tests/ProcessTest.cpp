@@ -102,6 +102,19 @@ TEST_F(ProcessTest, ExitStatusAndTimedWait) {
   EXPECT_EQ(ended->signal, SIGTERM);
 }
 
+TEST_F(ProcessTest, KillNowEndsTheChildBySigkill) {
+  std::error_code ec;
+  ChildProcess sleeper = ChildProcess::start("/usr/bin/sleep", {"30"}, "", ec);
+  ASSERT_TRUE(sleeper.started());
+  EXPECT_TRUE(sleeper.killNow());
+  auto ended = sleeper.wait(std::chrono::seconds(10));
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(ended->exited);
+  EXPECT_EQ(ended->signal, SIGKILL);
+  EXPECT_FALSE(sleeper.killNow());  // ended already
+  EXPECT_FALSE(ChildProcess().killNow());
+}
+
 TEST_F(ProcessTest, StartFailuresAreReported) {
   fs::path plainFile = base_ / "not-a-program";
   std::ofstream(plainFile) << "#!/bin/sh\n";
