@@ -90,11 +90,15 @@ TcpSocket::~TcpSocket() {
 int TcpSocket::connect(const std::string& host, uint16_t port) {
   close();
   error_ = 0;
+  createFailed_ = false;
   sockaddr_storage addr{};
   socklen_t len = 0;
   if (!resolve(host, port, addr, len)) return error_ = EHOSTUNREACH;
   int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return error_ = errno;
+  if (fd < 0) {
+    createFailed_ = true;
+    return error_ = errno;
+  }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 && errno != EINPROGRESS) {
     error_ = errno;
     ::close(fd);
