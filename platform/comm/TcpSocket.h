@@ -89,6 +89,10 @@ class TcpSocket {
   // many open descriptors, no memory, no such address family).
   bool createFailed() const { return createFailed_; }
 
+  // For tests: from now on no socket can be made, with `error` as the
+  // reason (0: sockets are made again).
+  static void setCreateFailure(int error);
+
  private:
   friend class TcpListener;
   enum class State { Closed, Connecting, Connected };

@@ -1,7 +1,6 @@
 #include "platform/comm/LoopSocket.h"
 
 #include "platform/comm/HostLookup.h"
-#include "platform/comm/tests/NoFreeDescriptors.h"
 #include "platform/win/Loop.h"
 
 #include <gtest/gtest.h>
@@ -210,17 +209,19 @@ TEST_F(LoopSocketTest, ASocketThatCannotBeMadeIsTold) {
   ASSERT_EQ(listener.listen("127.0.0.1", 0), 0);
   Recorder r;
   LoopSocket client(&r);
-  // A name: the socket is made once its look-up is back (the look-up itself
-  // needs a descriptor, so the loop takes its result only when all are gone).
+  struct Refused {
+    Refused() { TcpSocket::setCreateFailure(EMFILE); }
+    ~Refused() { TcpSocket::setCreateFailure(0); }
+  };
+  auto refused = std::make_unique<Refused>();
+  // A name: the socket is made once its look-up is back.
   ASSERT_EQ(client.connect("localhost", listener.port()), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto full = std::make_unique<commtest::NoFreeDescriptors>();
   ASSERT_TRUE(pumpUntil([&] { return !r.events.empty(); }));
   EXPECT_EQ(r.events, std::vector<std::string>{"connect " + std::to_string(EMFILE)});
   EXPECT_TRUE(client.createFailed());
   EXPECT_EQ(client.connect("127.0.0.1", listener.port()), EMFILE);  // an address: at once
   EXPECT_TRUE(client.createFailed());
-  full.reset();
+  refused.reset();
   ASSERT_EQ(client.connect("localhost", listener.port()), 0);
   ASSERT_TRUE(pumpUntil([&] { return r.saw("connect 0"); }));
   EXPECT_FALSE(client.createFailed());

@@ -1,12 +1,13 @@
 // Devices on real lines: a pseudo-terminal and loopback TCP driven by the
 // device simulator; named commands decoded from the notation and sent.
 #include "platform/comm/SerialPort.h"
-#include "platform/comm/tests/NoFreeDescriptors.h"
+#include "platform/comm/TcpSocket.h"
 #include "tools/devsim/Simulator.h"
 #include "weighing/devices/CommPort.h"
 #include "weighing/devices/tests/DeviceFixture.h"
 
 #include <atomic>
+#include <cerrno>
 
 namespace devtest {
 namespace {
@@ -227,11 +228,15 @@ TEST_F(ChannelTest, ASocketThatCannotBeMadeIsShownOnce) {
   ASSERT_EQ(server.listen("127.0.0.1", 0), 0);
   dev.SetStr("IPADDR", "127.0.0.1");
   dev.SetLong("IPPORT", server.port());
-  auto full = std::make_unique<commtest::NoFreeDescriptors>();
+  struct Refused {  // no socket can be made (as with every descriptor in use)
+    Refused() { platform::comm::TcpSocket::setCreateFailure(EMFILE); }
+    ~Refused() { platform::comm::TcpSocket::setCreateFailure(0); }
+  };
+  auto refused = std::make_unique<Refused>();
   CDevCommPort& d = Add(1);
   loop.advance(d.GetReconnectDelay());  // the next attempt fails the same way
   loop.pumpMessages();
-  full.reset();
+  refused.reset();
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].text, "Socket create error");
   EXPECT_EQ(host.shown[0].caption, "");  // the program's own title
