@@ -1,5 +1,7 @@
 #include "platform/comm/BlockingSocket.h"
 
+#include "platform/comm/HostLookup.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -26,109 +28,14 @@ namespace platform::comm {
 
 namespace {
 
+using detail::Address;
+using detail::isIpAddress;
+using detail::Lookup;
 using Clock = std::chrono::steady_clock;
 
 int remainingMs(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
-}
-
-struct Address {
-  sockaddr_storage addr{};
-  socklen_t len = 0;
-};
-
-// A look-up that runs on a worker thread, so that a slow resolver is bounded
-// by the caller's time-out: the worker owns its half and may outlive the
-// wait.
-struct Lookup {
-  std::thread worker;
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  bool ok = false;
-  std::vector<Address> addresses;
-};
-
-// Workers whose look-up outlived its wait: joined when the module ends, so
-// no worker runs on in code that is being unloaded.
-class Stragglers {
- public:
-  ~Stragglers() {
-    std::lock_guard lock(mutex_);
-    for (std::thread& t : threads_)
-      if (t.joinable()) t.join();
-  }
-  void add(std::thread t) {
-    std::lock_guard lock(mutex_);
-    threads_.push_back(std::move(t));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
-Stragglers stragglers;
-
-// Joins the worker of a finished look-up, or hands an unfinished one over.
-void endLookup(Lookup& lookup) {
-  if (!lookup.worker.joinable()) return;
-  bool finished;
-  {
-    std::lock_guard lock(lookup.mutex);
-    finished = lookup.finished;
-  }
-  if (finished) lookup.worker.join();
-  else stragglers.add(std::move(lookup.worker));
-}
-
-std::shared_ptr<Lookup> startLookup(const std::string& host, uint16_t port, bool passive) {
-  auto lookup = std::make_shared<Lookup>();
-  std::weak_ptr<Lookup> result = lookup;
-  lookup->worker = std::thread([result, host, port, passive] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    std::vector<Address> addresses;
-    const bool ok = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) == 0;
-    for (addrinfo* a = ok ? found : nullptr; a; a = a->ai_next) {
-      if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-      Address one;
-      std::memcpy(&one.addr, a->ai_addr, a->ai_addrlen);
-      one.len = a->ai_addrlen;
-      addresses.push_back(one);
-    }
-    if (found) ::freeaddrinfo(found);
-    const auto lookup = result.lock();
-    if (!lookup) return;  // nobody waits any more
-    std::lock_guard lock(lookup->mutex);
-    lookup->ok = ok && !addresses.empty();
-    lookup->addresses = std::move(addresses);
-    lookup->finished = true;
-    lookup->done.notify_all();
-  });
-  return lookup;
-}
-
-// Waits for a look-up until the deadline, calling idle between slices.
-// False when it did not finish in time.
-bool awaitLookup(Lookup& lookup, Clock::time_point deadline, const std::function<void()>& idle) {
-  std::unique_lock lock(lookup.mutex);
-  while (!lookup.finished) {
-    const int left = remainingMs(deadline);
-    if (left == 0) return false;
-    const int slice = idle ? std::min(left, BlockingSocket::kIdleSliceMs) : left;
-    lookup.done.wait_for(lock, std::chrono::milliseconds(slice));
-    if (!lookup.finished && idle) {
-      lock.unlock();
-      idle();
-      lock.lock();
-    }
-  }
-  return true;
 }
 
 std::string opensslErrors() {
@@ -171,11 +78,6 @@ class SigpipeGuard {
   sigset_t pipe_, old_;
   bool wasPending_ = false;
 };
-
-bool isIpAddress(const std::string& text) {
-  unsigned char scratch[sizeof(in6_addr)];
-  return ::inet_pton(AF_INET, text.c_str(), scratch) == 1 || ::inet_pton(AF_INET6, text.c_str(), scratch) == 1;
-}
 
 }  // namespace
 
@@ -226,12 +128,13 @@ int BlockingSocket::connect(const std::string& host, uint16_t port, const std::s
   close();
   error_ = 0;
   const auto lookupDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  auto server = startLookup(host, port, false);
-  std::shared_ptr<Lookup> local = bindAddress.empty() ? nullptr : startLookup(bindAddress, 0, true);
+  auto server = detail::startLookup(host, port, false);
+  std::shared_ptr<Lookup> local = bindAddress.empty() ? nullptr : detail::startLookup(bindAddress, 0, true);
   const bool inTime =
-      awaitLookup(*server, lookupDeadline, idle_) && (!local || awaitLookup(*local, lookupDeadline, idle_));
-  endLookup(*server);
-  if (local) endLookup(*local);
+      detail::awaitLookup(*server, lookupDeadline, idle_, kIdleSliceMs) &&
+      (!local || detail::awaitLookup(*local, lookupDeadline, idle_, kIdleSliceMs));
+  detail::endLookup(*server);
+  if (local) detail::endLookup(*local);
   if (!inTime) return error_ = ETIMEDOUT;
   {
     std::lock_guard a(server->mutex);

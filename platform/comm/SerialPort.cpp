@@ -2,6 +2,7 @@
 
 #include "platform/comm/LineTermios.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -40,16 +41,27 @@ bool baudCode(uint32_t rate, speed_t& code) {
   return false;
 }
 
+std::atomic<SerialPort::LineCounterSource> counterSource{nullptr};
+
+bool lineCounters(int fd, LineCounters& out) {
+  if (SerialPort::LineCounterSource source = counterSource.load()) return source(fd, out);
+  return driverLineCounters(fd, out);
+}
+
 }  // namespace
 
 SerialPort::~SerialPort() { close(); }
+
+void SerialPort::setLineCounterSource(LineCounterSource source) { counterSource.store(source); }
 
 bool SerialPort::fail(int error) {
   error_ = error;
   return false;
 }
 
-bool SerialPort::isSupportedBaud(uint32_t baud) {
+bool SerialPort::isSupportedBaud(uint32_t baud) { return baud > 0; }
+
+bool SerialPort::isStandardBaud(uint32_t baud) {
   speed_t code;
   return baudCode(baud, code);
 }
@@ -78,6 +90,8 @@ OpenStatus SerialPort::open(const std::string& devicePath, const LineSettings& s
     return OpenStatus::GetSettingsFailed;
   }
   ::ioctl(fd_, TIOCEXCL);
+  counters_ = {};
+  lineCounters(fd_, counters_);  // errors from before the port was ours do not count
   if (!configure(settings)) return OpenStatus::SetSettingsFailed;
   // Devices that draw power from DTR/RTS need them up; lines without modem
   // control (pseudo-terminals, some adapters) simply have none.
@@ -88,7 +102,8 @@ OpenStatus SerialPort::open(const std::string& devicePath, const LineSettings& s
 
 bool toTermios(const LineSettings& s, termios& tio) {
   speed_t speed;
-  if (!baudCode(s.baud, speed) || s.dataBits < 5 || s.dataBits > 8) return false;
+  if (s.baud == 0 || s.dataBits < 5 || s.dataBits > 8) return false;
+  if (!baudCode(s.baud, speed)) speed = B38400;  // the rate itself is set apart
   termios t = tio;
   ::cfmakeraw(&t);
   t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | ISTRIP);
@@ -118,6 +133,7 @@ bool SerialPort::configure(const LineSettings& s) {
   if (::tcgetattr(fd_, &tio) != 0) return fail(errno);
   if (!toTermios(s, tio)) return fail(EINVAL);
   if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return fail(errno);
+  if (!isStandardBaud(s.baud) && !setArbitraryBaud(fd_, s.baud)) return fail(errno);
   return true;
 }
 
@@ -133,6 +149,14 @@ long SerialPort::queued() {
   int n = 0;
   if (::ioctl(fd_, FIONREAD, &n) != 0) return fail(errno), -1;
   return n;
+}
+
+bool SerialPort::takeLineError() {
+  LineCounters now;
+  if (fd_ < 0 || !lineCounters(fd_, now)) return false;
+  const bool changed = !(now == counters_);
+  counters_ = now;
+  return changed;
 }
 
 long SerialPort::read(void* buffer, size_t capacity) {

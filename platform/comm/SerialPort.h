@@ -10,7 +10,7 @@ enum class Parity { None, Odd, Even, Mark, Space };
 enum class StopBits { One, OneAndHalf, Two };  // 1.5 is sent as 2
 
 struct LineSettings {
-  uint32_t baud = 9600;  // bits per second; one of the standard rates
+  uint32_t baud = 9600;  // bits per second: a standard rate or any other above 0
   int dataBits = 8;      // 5-8
   Parity parity = Parity::None;
   StopBits stopBits = StopBits::One;
@@ -22,7 +22,13 @@ enum class OpenStatus {
   Ok,
   OpenFailed,         // the device could not be opened (or is in use)
   GetSettingsFailed,  // the device is not a terminal line
-  SetSettingsFailed,  // a setting was refused (unsupported baud rate, ...)
+  SetSettingsFailed,  // a setting was refused (a rate the driver cannot take, ...)
+};
+
+// The driver's counts of line errors (as the kernel keeps them per line).
+struct LineCounters {
+  uint32_t frame = 0, parity = 0, overrun = 0, bufferOverrun = 0, breaks = 0;
+  bool operator==(const LineCounters&) const = default;
 };
 
 // A serial line used the way the station polls its devices: raw, no flow
@@ -52,6 +58,12 @@ class SerialPort {
   // Bytes waiting to be read, -1 on error.
   long queued();
 
+  // Whether the driver counted a line error (framing, parity, overrun,
+  // break) since the port was opened or since the last call, which takes it
+  // away. A line whose driver keeps no counts (pseudo-terminals, some
+  // adapters) never reports one.
+  bool takeLineError();
+
   // Reads up to `capacity` of the bytes already queued; returns at once.
   // The count read (0 when nothing is queued), -1 on error.
   long read(void* buffer, size_t capacity);
@@ -73,8 +85,16 @@ class SerialPort {
   int lastError() const { return error_; }
   std::string lastErrorText() const;
 
-  // True when `baud` is a rate the line can be set to.
+  // True when `baud` is a rate the line can be set to (any above 0; the
+  // standard ones through the usual settings, others through the kernel's
+  // arbitrary rates, which the driver may round or refuse).
   static bool isSupportedBaud(uint32_t baud);
+  static bool isStandardBaud(uint32_t baud);
+
+  // For tests: where takeLineError() reads the counts (null: the driver).
+  // The source returns false when the line keeps none.
+  using LineCounterSource = bool (*)(int fd, LineCounters& out);
+  static void setLineCounterSource(LineCounterSource source);
 
  private:
   bool fail(int error);
@@ -83,6 +103,7 @@ class SerialPort {
   int fd_ = -1;
   int error_ = 0;
   std::string path_;
+  LineCounters counters_;  // as last seen
 };
 
 }  // namespace platform::comm

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -13,6 +14,8 @@
 namespace platform::comm {
 
 namespace {
+
+std::atomic<int> createFailure{0};
 
 // How much close() reads and drops at most while draining.
 constexpr size_t kCloseDrainLimit = 64 * 1024;
@@ -57,6 +60,8 @@ uint16_t portOf(const sockaddr_storage& a) {
 
 }  // namespace
 
+void TcpSocket::setCreateFailure(int error) { createFailure.store(error); }
+
 std::string errorText(int error) { return error ? std::strerror(error) : std::string(); }
 
 int winsockError(int error) {
@@ -90,11 +95,16 @@ TcpSocket::~TcpSocket() {
 int TcpSocket::connect(const std::string& host, uint16_t port) {
   close();
   error_ = 0;
+  createFailed_ = false;
   sockaddr_storage addr{};
   socklen_t len = 0;
   if (!resolve(host, port, addr, len)) return error_ = EHOSTUNREACH;
-  int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return error_ = errno;
+  const int refused = createFailure.load();
+  int fd = refused ? (errno = refused, -1) : ::socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    createFailed_ = true;
+    return error_ = errno;
+  }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 && errno != EINPROGRESS) {
     error_ = errno;
     ::close(fd);

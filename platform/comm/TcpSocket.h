@@ -85,6 +85,13 @@ class TcpSocket {
 
   int lastError() const { return error_; }
   std::string lastErrorText() const;
+  // Whether the last connect() failed because no socket could be made (too
+  // many open descriptors, no memory, no such address family).
+  bool createFailed() const { return createFailed_; }
+
+  // For tests: from now on no socket can be made, with `error` as the
+  // reason (0: sockets are made again).
+  static void setCreateFailure(int error);
 
  private:
   friend class TcpListener;
@@ -100,6 +107,7 @@ class TcpSocket {
   int fd_ = -1;
   State state_ = State::Closed;
   int error_ = 0;
+  bool createFailed_ = false;
   std::vector<uint8_t> out_;
   size_t outStart_ = 0;
   bool sendBlocked_ = false;  // onSend is due when the queue drains

@@ -53,6 +53,9 @@ bool CCommPort::Open(std::string_view name, std::uint32_t baud, std::uint8_t par
 
 std::vector<std::uint8_t> CCommPort::Read() {
   if (!m_port.isOpen()) return {};
+  // A line error (framing, parity, overrun) makes this poll read nothing;
+  // what is queued comes with the next one.
+  if (m_port.takeLineError()) return {};
   long queued = m_port.queued();
   if (queued <= 0) return {};
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(queued));

@@ -26,7 +26,9 @@ class CCommPort {
   bool IsOpen() const { return m_port.isOpen(); }
   const std::string& GetPath() const { return m_strPath; }
 
-  // The bytes queued now (empty when none, on a line error or when closed).
+  // The bytes queued now (empty when none or when closed; empty also on a
+  // poll during which the driver counted a line error: the bytes then come
+  // with the next poll).
   std::vector<std::uint8_t> Read();
   bool Write(std::uint8_t byte);
   // 5 raises DTR, 6 lowers it; false on other codes or when the line has none.

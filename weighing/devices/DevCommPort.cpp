@@ -535,6 +535,11 @@ void CDevCommPort::OpenSocket() {
 
 void CDevCommPort::ConnectionLost(int error) {
   m_bConnected = false;
+  // A socket that could not be made at all is told in a box, once.
+  if (m_pSocket && m_pSocket->CreateFailed() && !m_bCreateShown) {
+    m_bCreateShown = true;
+    StationMessage("Socket create error", {}, msgbox::Ok);
+  }
   if (m_pSocket) m_pSocket->Close();
   if (!m_bLostShown) {
     m_bLostShown = true;
@@ -565,6 +570,7 @@ void CDevCommPort::OnConnect(int error) {
     return;
   }
   m_bConnected = true;
+  m_bCreateShown = false;
   m_nReconnectMs = 1000;
   m_strSockError.clear();
   if (m_bLostShown) {

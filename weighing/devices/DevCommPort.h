@@ -317,6 +317,7 @@ class CDevCommPort : public CDevSocketOwner, public IFillDevice {
   std::unique_ptr<CDevSocket> m_pSocket;
   bool m_bConnected = false;
   bool m_bLostShown = false;
+  bool m_bCreateShown = false;  // "Socket create error" shown, until connected again
   std::vector<std::uint8_t> m_sockBuf;
   int m_nSockFill = 0;
   std::string m_strSockError;

@@ -128,11 +128,45 @@ TEST(LineSettingsTest, BuildsTheLineFromTheSettings) {
     EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO));
   }
   termios tio{};
-  EXPECT_FALSE(toTermios({9601, 8, Parity::None, StopBits::One}, tio));
+  EXPECT_FALSE(toTermios({0, 8, Parity::None, StopBits::One}, tio));
   EXPECT_FALSE(toTermios({9600, 4, Parity::None, StopBits::One}, tio));
   EXPECT_FALSE(toTermios({9600, 9, Parity::None, StopBits::One}, tio));
   EXPECT_TRUE(SerialPort::isSupportedBaud(921600));
   EXPECT_FALSE(SerialPort::isSupportedBaud(0));
+}
+
+TEST_F(PtyTest, SetsAnyBaudRate) {
+  // Standard rates through the usual settings, others through the kernel's
+  // arbitrary rates; each change also from one kind to the other.
+  struct Case {
+    uint32_t baud;
+    bool standard;
+  };
+  const Case cases[] = {
+      {9600, true}, {31250, false}, {115200, true}, {12345, false}, {250000, false}, {1200, true}, {7, false},
+  };
+  SerialPort port;
+  ASSERT_EQ(port.open(slave_, {}), OpenStatus::Ok);
+  for (const Case& c : cases) {
+    EXPECT_EQ(SerialPort::isStandardBaud(c.baud), c.standard) << c.baud;
+    ASSERT_TRUE(port.configure({c.baud, 8, Parity::None, StopBits::One})) << c.baud << ": " << port.lastErrorText();
+    EXPECT_EQ(lineBaud(port.fd()), c.baud);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(port.fd(), &tio), 0);
+    EXPECT_FALSE(tio.c_iflag & (IXON | IXOFF | ICRNL)) << c.baud;  // still the raw line
+  }
+  SerialPort odd;
+  port.close();
+  ASSERT_EQ(odd.open(slave_, {76800, 8, Parity::None, StopBits::One}), OpenStatus::Ok) << odd.lastErrorText();
+  EXPECT_EQ(lineBaud(odd.fd()), 76800u);
+  ASSERT_EQ(::write(master_, "1234", 4), 4);
+  ASSERT_TRUE(waitQueued(odd, 4));
+  std::vector<uint8_t> got = odd.readQueued();
+  EXPECT_EQ(std::string(got.begin(), got.end()), "1234");
+  // The pseudo-terminal keeps no line error counts: none is ever reported.
+  LineCounters counts;
+  EXPECT_FALSE(driverLineCounters(odd.fd(), counts));
+  EXPECT_FALSE(odd.takeLineError());
 }
 
 TEST_F(PtyTest, RefusesSecondOpenAndReportsFailures) {
@@ -153,7 +187,7 @@ TEST_F(PtyTest, RefusesSecondOpenAndReportsFailures) {
   EXPECT_EQ(bad.lastError(), EBADF);
 
   second.close();
-  EXPECT_EQ(bad.open(slave_, {9601, 8, Parity::None, StopBits::One}), OpenStatus::SetSettingsFailed);
+  EXPECT_EQ(bad.open(slave_, {9600, 9, Parity::None, StopBits::One}), OpenStatus::SetSettingsFailed);
   EXPECT_TRUE(bad.isOpen());  // the caller decides whether to keep it
 
   EXPECT_EQ(bad.lastError(), EINVAL);

@@ -1,8 +1,13 @@
 // Devices on real lines: a pseudo-terminal and loopback TCP driven by the
 // device simulator; named commands decoded from the notation and sent.
+#include "platform/comm/SerialPort.h"
+#include "platform/comm/TcpSocket.h"
 #include "tools/devsim/Simulator.h"
 #include "weighing/devices/CommPort.h"
 #include "weighing/devices/tests/DeviceFixture.h"
+
+#include <atomic>
+#include <cerrno>
 
 namespace devtest {
 namespace {
@@ -184,6 +189,86 @@ TEST_F(ChannelTest, RefusedConnectionIsShownOnceAndRetriedWithBackOff) {
   EXPECT_EQ(log.Count(devevent::ConnectionLost), 1);
   EXPECT_GT(d.GetReconnectDelay(), delay);
   EXPECT_TRUE(host.shown.empty());
+}
+
+TEST_F(ChannelTest, HostNamesConnectOrFailAsARefusedConnectionDoes) {
+  StartSim(false);
+  struct Case {
+    const char* host;
+    bool connects;
+  } cases[] = {{"localhost", true}, {"no-such-host.invalid", false}};
+  std::uint8_t id = 0;
+  for (const Case& c : cases) {
+    dev.SetByte("ID", ++id);
+    dev.SetStr("IPADDR", c.host);
+    dev.SetLong("IPPORT", sim->port());
+    CDevCommPort& d = Add(1);
+    EXPECT_FALSE(d.IsConnected()) << c.host;  // the name is looked up meanwhile
+    if (c.connects) {
+      Poll got;
+      ASSERT_TRUE(WeightRead(d, got)) << c.host;
+      EXPECT_EQ(d.GetWeight().GetValue(), 1234);
+      EXPECT_EQ(log.Count(devevent::ConnectionLost), 0);
+      continue;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return log.Count(devevent::ConnectionLost) == 1; }, 20000)) << c.host;
+    EXPECT_NE(log.rows[0].text.find("{no-such-host.invalid:"), std::string::npos) << log.rows[0].text;
+    const unsigned delay = d.GetReconnectDelay();
+    loop.advance(delay);  // tried again, and failed again: logged once
+    PumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(d.IsConnected());
+    EXPECT_EQ(log.Count(devevent::ConnectionLost), 1);
+    EXPECT_GT(d.GetReconnectDelay(), delay);
+  }
+  EXPECT_TRUE(host.shown.empty());
+}
+
+TEST_F(ChannelTest, ASocketThatCannotBeMadeIsShownOnce) {
+  platform::comm::TcpListener server;
+  ASSERT_EQ(server.listen("127.0.0.1", 0), 0);
+  dev.SetStr("IPADDR", "127.0.0.1");
+  dev.SetLong("IPPORT", server.port());
+  struct Refused {  // no socket can be made (as with every descriptor in use)
+    Refused() { platform::comm::TcpSocket::setCreateFailure(EMFILE); }
+    ~Refused() { platform::comm::TcpSocket::setCreateFailure(0); }
+  };
+  auto refused = std::make_unique<Refused>();
+  CDevCommPort& d = Add(1);
+  loop.advance(d.GetReconnectDelay());  // the next attempt fails the same way
+  loop.pumpMessages();
+  refused.reset();
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].text, "Socket create error");
+  EXPECT_EQ(host.shown[0].caption, "");  // the program's own title
+  EXPECT_EQ(log.Count(devevent::ConnectionLost), 1);
+  loop.advance(d.GetReconnectDelay());
+  ASSERT_TRUE(PumpUntil([&] { return d.IsConnected(); }));
+  EXPECT_EQ(host.shown.size(), 1u);
+}
+
+// Line error counts under the test's control, for a pseudo-terminal, which
+// keeps none of its own.
+std::atomic<std::uint32_t> framingErrors{0};
+bool FakeCounters(int, platform::comm::LineCounters& out) {
+  out = {};
+  out.frame = framingErrors.load();
+  return true;
+}
+
+TEST_F(ChannelTest, ALineErrorHoldsTheSerialReadBackOnePoll) {
+  StartSim(true);
+  platform::comm::SerialPort::setLineCounterSource(FakeCounters);
+  struct Restore {
+    ~Restore() { platform::comm::SerialPort::setLineCounterSource(nullptr); }
+  } restore;
+  CCommPort port;
+  ASSERT_TRUE(port.Open(sim->ptyPath(), 9600, 0, 1, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // weights are queued meanwhile
+  ++framingErrors;
+  EXPECT_TRUE(port.Read().empty());  // the poll during the error reads nothing
+  std::vector<std::uint8_t> next = port.Read();
+  EXPECT_NE(std::string(next.begin(), next.end()).find("1234"), std::string::npos);
+  EXPECT_EQ(port.ErrorsShown(), 0);
 }
 
 }  // namespace
