@@ -52,6 +52,10 @@ bool CDevList::AddDevice(const CTblData& dev, const CTblData& prof) {
   }
   auto d = std::make_unique<CDevCommPort>(dev.GetByte("ID"), dev.GetByte("TYPE"), dev.GetByte("COMMTYPE"), dev, prof,
                                           this);
+  // A station with a fill controller says so in the memory record (forms
+  // and the transaction window show the fill fields by it).
+  if (d->IsFill())
+    if (CTblData* mem = StationGlobals().pMem) mem->SetBool("FILL", true);
   d->m_byProfType = prof.GetByte("TYPE");
   d->m_byRelDev = dev.GetByte("RELDEV");
   d->m_byAttend = dev.GetByte("ATTEND");

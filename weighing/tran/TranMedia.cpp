@@ -1,41 +1,32 @@
-// The media files of a completion. The file work is done with the standard
-// library's file system calls in this one place until the platform's file
-// helpers (find, move without overwrite) take it over.
+// The media files of a completion: an item's files, found by their literal
+// name prefix, moved to the transaction's names, never over another file.
 
 #include <filesystem>
 #include <system_error>
 
+#include "platform/sys/Files.h"
 #include "weighing/tran/TranUtl.h"
 
-namespace fs = std::filesystem;
-
 bool CTranUtl::MoveMediaFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  if (fs::exists(to, ec)) return false;  // never over another file
-  fs::rename(from, to, ec);
-  if (!ec) return true;
-  // Another file system: copy, then remove the original.
-  if (!fs::copy_file(from, to, fs::copy_options::none, ec)) return false;
-  fs::remove(from, ec);
-  return true;
+  return !platform::sys::moveFile(from, to);  // never replaces; across file systems too
 }
 
 int CTranUtl::MoveItemMedia(const std::string& fromFolder, const std::string& prefix, const std::string& toFolder,
                             const std::string& toStem) {
   std::error_code ec;
-  if (!fs::is_directory(fromFolder, ec)) return 0;
+  const std::string pattern = fromFolder + (fromFolder.ends_with('/') ? "*" : "/*");
+  const std::vector<platform::sys::FoundFile> files = platform::sys::findFiles(pattern, ec);
+  if (ec) return 0;
   int moved = 0;
   bool folderMade = false;
-  for (const fs::directory_entry& entry : fs::directory_iterator(fromFolder, ec)) {
-    if (!entry.is_regular_file(ec)) continue;
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(prefix)) continue;
+  for (const platform::sys::FoundFile& file : files) {
+    if (file.folder || !file.name.starts_with(prefix)) continue;  // the literal prefix, never a pattern
     if (!folderMade) {
-      fs::create_directories(toFolder, ec);
+      std::filesystem::create_directories(toFolder, ec);
       folderMade = true;
     }
-    const std::string tail = name.substr(name.rfind('_'));
-    if (MoveMediaFile(entry.path().string(), toFolder + toStem + tail)) ++moved;
+    const std::string tail = file.name.substr(file.name.rfind('_'));
+    if (MoveMediaFile(file.path, toFolder + toStem + tail)) ++moved;
   }
   return moved;
 }

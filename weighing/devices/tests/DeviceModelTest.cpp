@@ -1,7 +1,9 @@
 // Device set-up from the DEV and DEVPROF rows: status patterns, command
 // lookup, parents and children, badge routing, the DDE and sound libraries.
 #include "tools/devsim/Simulator.h"
+#include "common/records/MemRecord.h"
 #include "weighing/devices/CommPort.h"
+#include "weighing/devices/FillCtl.h"
 #include "weighing/devices/tests/DeviceFixture.h"
 
 #include <cstring>
@@ -232,6 +234,31 @@ TEST_F(DeviceListClosingTest, DestroyingTheListWhileDeinitWaits) {
   EXPECT_GE(watcher.pokes, 3);  // during each device's DEINIT
   watcher.pList = nullptr;
   watcher.killTimer(1);
+}
+
+}  // namespace
+}  // namespace devtest
+
+namespace devtest {
+namespace {
+
+TEST_F(DeviceTest, AFillControllerIsMadeForAFillProfileAndMarkedInTheMemoryRecord) {
+  std::unique_ptr<CTblData> mem = CreateMemRecord(&db);
+  ASSERT_NE(mem, nullptr);
+  StationGlobals().pMem = mem.get();
+  UseProfile("CONT");
+  EXPECT_EQ(Unconnected().GetFillCtl(), nullptr);
+  EXPECT_FALSE(mem->GetBool("FILL"));
+  UseProfile("FILLCTL");
+  prof.SetLong("FILLPSTM", 45);
+  prof.SetBool("FILL2SP", true);
+  dev.SetByte("ID", 2);
+  CDevCommPort& filler = Unconnected();
+  ASSERT_NE(filler.GetFillCtl(), nullptr);
+  EXPECT_EQ(filler.GetFillCtl()->GetProfile().lPauseTime, 45);
+  EXPECT_TRUE(filler.GetFillCtl()->GetProfile().bTwoSpeed);
+  EXPECT_TRUE(mem->GetBool("FILL"));
+  StationGlobals().pMem = nullptr;
 }
 
 }  // namespace
