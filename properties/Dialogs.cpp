@@ -418,15 +418,15 @@ class CPropertiesDlg : public CPropertiesBase {
     l.add<Edit>(567, {263, 17, 285, 29}, kEdit);
 
     l.add<Button>(kStatic, {172, 37, 333, 158}, kGroup, "Database");
-    label(l, {178, 50, 236, 58}, "Database Type:");
-    l.add<ComboBox>(424, {238, 48, 327, 90}, kList);
-    label(l, {178, 66, 236, 74}, "Filename:");
-    l.add<Edit>(531, {238, 64, 327, 76}, kEdit);
-    label(l, {178, 82, 236, 90}, "Password:");
-    l.add<Edit>(532, {238, 80, 327, 92}, kEdit | win::ES_PASSWORD);
-    l.add<Button>(536, {238, 96, 288, 110}, kTab, "Browse...");
-    label(l, {178, 116, 236, 124}, "Path:");
-    l.add<Edit>(530, {238, 114, 327, 126}, kEdit);
+    label(l, {178, 50, 220, 58}, "Database Type:");
+    l.add<ComboBox>(424, {222, 48, 327, 90}, kList);
+    label(l, {178, 66, 220, 74}, "Filename:");
+    l.add<Edit>(531, {222, 64, 327, 76}, kEdit);
+    label(l, {178, 82, 220, 90}, "Password:");
+    l.add<Edit>(532, {222, 80, 327, 92}, kEdit | win::ES_PASSWORD);
+    l.add<Button>(536, {222, 96, 288, 110}, kTab, "Browse...");
+    label(l, {178, 116, 220, 124}, "Path:");
+    l.add<Edit>(530, {222, 114, 327, 126}, kEdit);
     label(l, {178, 130, 327, 138}, "Connect String (for ODBC connection):");
     l.add<Edit>(2003, {178, 140, 327, 152}, kEdit);
 
