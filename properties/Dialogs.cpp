@@ -294,9 +294,9 @@ class CMultimediaDlg : public UnitDialog {
 };
 
 // ---- the colour swatch: the selected item's colour over its client area
-class Swatch : public Static {
+class Swatch : public win::Control {
  public:
-  Swatch() { win::MessageMap<Swatch>(this).on(win::WM_PAINT, &Swatch::onPaint); }
+  Swatch() : Control("HalvikSwatch") { win::MessageMap<Swatch>(this).on(win::WM_PAINT, &Swatch::onPaint); }
   void setColour(win::Color c) {
     colour_ = c;
     invalidate();
@@ -418,8 +418,8 @@ class CPropertiesDlg : public CPropertiesBase {
     l.add<Edit>(567, {263, 17, 285, 29}, kEdit);
 
     l.add<Button>(kStatic, {172, 37, 333, 158}, kGroup, "Database");
-    label(l, {178, 50, 220, 58}, "Database Type:");
-    l.add<ComboBox>(424, {222, 48, 327, 90}, kList);
+    label(l, {178, 50, 227, 58}, "Database Type:");
+    l.add<ComboBox>(424, {228, 48, 327, 90}, kList);
     label(l, {178, 66, 220, 74}, "Filename:");
     l.add<Edit>(531, {222, 64, 327, 76}, kEdit);
     label(l, {178, 82, 220, 90}, "Password:");

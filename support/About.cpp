@@ -142,7 +142,7 @@ class AboutDlg : public UnitDialog {
  public:
   AboutDlg(std::string product, std::string certifications, std::string version, std::string site,
            std::string options)
-      : UnitDialog(270, 150),
+      : UnitDialog(290, 150),
         product_(std::move(product)),
         certifications_(std::move(certifications)),
         version_(std::move(version)),
@@ -165,9 +165,9 @@ class AboutDlg : public UnitDialog {
     l.add<Static>(-1, {7, 74, 263, 82}, kChild, "Certifications:");
     l.add<Static>(1012, {13, 83, 263, 111}, kChild);
     l.add<Button>(win::IDOK, {7, 129, 57, 143}, kTab | win::BS_DEFPUSHBUTTON, "OK");
-    l.add<Button>(1003, {63, 129, 128, 143}, kTab, "Program Options");
-    l.add<Button>(1004, {134, 129, 199, 143}, kTab, "File Information");
-    l.add<Button>(1009, {205, 129, 263, 143}, kTab, "Memory Information");
+    l.add<Button>(1003, {63, 129, 133, 143}, kTab, "Program Options");
+    l.add<Button>(1004, {139, 129, 209, 143}, kTab, "File Information");
+    l.add<Button>(1009, {215, 129, 283, 143}, kTab, "Memory Information");
   }
   bool onInitDialog() override {
     setItemText(1000, product_);

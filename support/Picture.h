@@ -43,10 +43,11 @@ inline platform::win::Bitmap productPicture(int width, int height, const std::st
   return b;
 }
 
-// A static control that shows a bitmap stretched over its client area.
-class PictureControl : public platform::win::Static {
+// A control that shows a bitmap stretched over its client area (painted by
+// the control itself under every backend).
+class PictureControl : public platform::win::Control {
  public:
-  PictureControl() {
+  PictureControl() : Control("HalvikPicture") {
     platform::win::MessageMap<PictureControl>(this)
         .on(platform::win::WM_PAINT, &PictureControl::onPaint)
         .on(platform::win::WM_LBUTTONDOWN, &PictureControl::onClick);
