@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -157,6 +158,23 @@ TEST_F(PropertiesTest, ThemeFilesByteForByte) {
   ASSERT_EQ(writeTheme(colours, "Night", nullptr), 1);
   EXPECT_EQ(slurp(dir / "Night.qet_theme"), themeBytes(colours));
   EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(PropertiesTest, RunSetUpPutsTheDefaultTheme) {
+  const std::string command = std::string("bash ") + HALVIK_SOURCE_DIR + "/scripts/config-setup.sh /nonexistent/bin >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ConfigRecord defaults{};
+  setDefaults(&defaults);
+  std::uint32_t expected[kColourItems];
+  std::memcpy(expected, defaults.colours, sizeof expected);
+  EXPECT_EQ(slurp(dir / "Halvik 2004.qet_theme"), themeBytes(expected));
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "Halvik 2004.qet_theme").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A theme that is there stays as it is.
+  spit(dir / "Halvik 2004.qet_theme", "mine");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(slurp(dir / "Halvik 2004.qet_theme"), "mine");
 }
 
 TEST_F(PropertiesTest, ThemeFilesThatAreNotThemesLeaveTheColours) {
