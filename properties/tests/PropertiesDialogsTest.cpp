@@ -2,9 +2,8 @@
 // programs load it, in the test's own loop: every dialog and message box of
 // the library is answered by this test's scripted responder.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "common/config/ConfigExports.h"
 #include "common/config/ConfigRecord.h"
 #include "common/config/tests/TestFolder.h"
+#include "platform/ipc/Process.h"
 #include "platform/module/Library.h"
 #include "platform/sys/CodePage.h"
 #include "platform/win/Controls.h"
@@ -146,9 +146,7 @@ TEST_F(PropertiesTest, ThemeFilesByteForByte) {
   for (int i = 0; i < kColourItems; ++i) colours[i] = 0x00010203u * static_cast<std::uint32_t>(i + 1);
   ASSERT_EQ(writeTheme(colours, "Night", nullptr), 1);
   EXPECT_EQ(slurp(dir / "Night.qet_theme"), themeBytes(colours));
-  struct stat st{};
-  ASSERT_EQ(::stat((dir / "Night.qet_theme").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::status(dir / "Night.qet_theme").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   std::uint32_t back[kColourItems] = {};
   ASSERT_EQ(readTheme(back, "Night", nullptr), 1);
@@ -161,19 +159,23 @@ TEST_F(PropertiesTest, ThemeFilesByteForByte) {
 }
 
 TEST_F(PropertiesTest, RunSetUpPutsTheDefaultTheme) {
-  const std::string command = std::string("bash ") + HALVIK_SOURCE_DIR + "/scripts/config-setup.sh /nonexistent/bin >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto setUp = [] {
+    std::error_code ec;
+    auto child = platform::ipc::ChildProcess::start(
+        "/bin/bash", {std::string(HALVIK_SOURCE_DIR) + "/scripts/config-setup.sh", "/nonexistent/bin"}, {}, ec);
+    const auto status = child.wait(std::chrono::seconds(30));
+    return status && status->exited ? status->code : -1;
+  };
+  ASSERT_EQ(setUp(), 0);
   ConfigRecord defaults{};
   setDefaults(&defaults);
   std::uint32_t expected[kColourItems];
   std::memcpy(expected, defaults.colours, sizeof expected);
   EXPECT_EQ(slurp(dir / "Halvik 2004.qet_theme"), themeBytes(expected));
-  struct stat st{};
-  ASSERT_EQ(::stat((dir / "Halvik 2004.qet_theme").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::status(dir / "Halvik 2004.qet_theme").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   // A theme that is there stays as it is.
   spit(dir / "Halvik 2004.qet_theme", "mine");
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(setUp(), 0);
   EXPECT_EQ(slurp(dir / "Halvik 2004.qet_theme"), "mine");
 }
 

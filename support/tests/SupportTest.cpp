@@ -3,8 +3,7 @@
 // FileAudit program run without a display.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/config/tests/TestFolder.h"
+#include "platform/ipc/Process.h"
 #include "platform/module/Library.h"
 #include "platform/sys/SystemInfo.h"
 #include "platform/win/Controls.h"
@@ -397,18 +397,22 @@ TEST_F(HelpTest, ShippedPagesAndTheWideBuild) {
 
 // ---- FileAudit
 
-std::pair<int, std::string> run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return {-1, ""};
-  std::array<char, 4096> buf{};
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+// Runs a program to its end: its exit code and what it wrote.
+std::pair<int, std::string> run(const std::string& program, const std::string& argument) {
+  TestFolder out;
+  const std::string file = out / "out.txt";
+  std::error_code ec;
+  auto child = platform::ipc::ChildProcess::start(
+      "/bin/sh", {"-c", "exec \"$0\" \"$1\" >\"$2\" 2>&1", program, argument, file}, {}, ec);
+  if (!child.started()) return {-1, ec.message()};
+  const auto status = child.wait(std::chrono::seconds(60));
+  std::ifstream in(file, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  return {status && status->exited ? status->code : -1, text};
 }
 
 TEST(FileAuditTest, ListsTheSupportFilesHeadless) {
-  const auto [code, out] = run(std::string(HALVIK_BIN_DIR) + "/FileAudit --display=headless");
+  const auto [code, out] = run(std::string(HALVIK_BIN_DIR) + "/FileAudit", "--display=headless");
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("Halvik File Information\n"), std::string::npos) << out;
   EXPECT_NE(out.find("  libHXAbout.so\t1.7.128.0\t1.5.90.0\t080 \n"), std::string::npos) << out;
@@ -421,12 +425,12 @@ TEST(FileAuditTest, WithoutHXAboutSaysSoAndFails) {
   for (const auto& e : fs::directory_iterator(HALVIK_BIN_DIR))
     if (e.path().extension() == ".so" && e.path().filename() != "libHXAbout.so")
       fs::create_symlink(e.path(), dir.path() / e.path().filename());
-  const auto [code, out] = run((dir.path() / "FileAudit").string() + " --display=headless");
+  const auto [code, out] = run((dir.path() / "FileAudit").string(), "--display=headless");
   EXPECT_EQ(code, 1);
   EXPECT_EQ(out, "Cannot load DLL HXAbout.dll\n");
   // A library of that name without the export.
   fs::copy_file(HALVIK_OLD_FIXTURE, dir.path() / "libHXAbout.so");
-  const auto [code2, out2] = run((dir.path() / "FileAudit").string() + " --display=headless");
+  const auto [code2, out2] = run((dir.path() / "FileAudit").string(), "--display=headless");
   EXPECT_EQ(code2, 1);
   EXPECT_EQ(out2, "Cannot call CheckVersions from DLL HXAbout.dll\n");
 }
