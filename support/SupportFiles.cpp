@@ -23,7 +23,7 @@ constexpr std::uint32_t kV1_5 = (1u << 16) | 5u, kB90 = 90u << 16;
 const std::vector<SupportFile> kTable = {
     // The station's own files: programs and libraries of the program folder.
     {"FileAudit", kV1_5, kB90, 30, 0, nullptr},
-    {"lib" HX_W("HXSplash") ".so", kV1_5, kB90, 10, 0, nullptr},
+    {"libHXSplash.so", kV1_5, kB90, 10, 0, nullptr},  // 8-bit only
     {"lib" HX_W("HXConfig") ".so", kV1_5, kB90, 80, 0, nullptr},
     {"lib" HX_W("HXAbout") ".so", kV1_5, kB90, 80, 0, nullptr},
     {"lib" HX_W("HXHelp") ".so", kV1_5, kB90, 50, 0, nullptr},

@@ -3,6 +3,7 @@
 // FileAudit program run without a display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -134,6 +135,28 @@ TEST_F(CheckVersionsTest, EveryRequiredRowIsAFileOfThisBuild) {
   EXPECT_GE(required, 20);
   // The program folder of this build passes the check in every mode.
   for (int mode : {0, 1, 2, 80}) EXPECT_EQ(check(mode, nullptr), 1) << mode;
+
+  // The wide build's table names the wide libraries, which are there too;
+  // only the outside libraries may be missing from its list.
+  Library wide{"HXAboutu.dll", HALVIK_BIN_DIR};
+  auto* checkW = wide.function<int(int, void*)>("CheckVersions");
+  auto* setFoldersW = wide.function<void(const char*, const char*)>("SetSupportFolders");
+  ASSERT_TRUE(checkW && setFoldersW);
+  setFoldersW(HALVIK_BIN_DIR, nullptr);
+  EXPECT_EQ(checkW(0, nullptr), 1);
+  std::vector<std::string> wideLines;
+  dialog("Halvik File Information", [&](win::Dialog& d) {
+    wideLines = listed(d);
+    click(d, win::IDOK);
+  });
+  EXPECT_EQ(checkW(100, nullptr), 1);
+  for (const std::string& line : wideLines) {
+    if (line.find("\t0.0.0.0\t") == std::string::npos) EXPECT_EQ(line[0], ' ') << line;
+  }
+  EXPECT_NE(std::find_if(wideLines.begin(), wideLines.end(),
+                         [](const std::string& l) { return l.rfind(" libHXConfigu.so\t", 0) == 0; }),
+            wideLines.end());
+  setFoldersW(nullptr, nullptr);
 }
 
 TEST_F(CheckVersionsTest, FixtureFolderInCheckAndListModes) {
