@@ -151,7 +151,9 @@ TEST_F(CheckVersionsTest, EveryRequiredRowIsAFileOfThisBuild) {
   });
   EXPECT_EQ(checkW(100, nullptr), 1);
   for (const std::string& line : wideLines) {
-    if (line.find("\t0.0.0.0\t") == std::string::npos) EXPECT_EQ(line[0], ' ') << line;
+    if (line.find("\t0.0.0.0\t") == std::string::npos) {
+      EXPECT_EQ(line[0], ' ') << line;
+    }
   }
   EXPECT_NE(std::find_if(wideLines.begin(), wideLines.end(),
                          [](const std::string& l) { return l.rfind(" libHXConfigu.so\t", 0) == 0; }),
