@@ -264,6 +264,24 @@ TEST_F(PropertiesTest, WrongPasswordChangesNothing) {
   EXPECT_FALSE(fs::exists(dir / "HALVIK.CFG"));
 }
 
+TEST_F(PropertiesTest, ConfirmedButNotWrittenIsNotConfirmed) {
+  station();
+  enterPassword("pw");
+  dialog("Properties", [this](win::Dialog& d) {
+    d.setItemText(420, "NEWOP");
+    fs::remove_all(dir.path());  // the folder is gone when the record is written
+    click(d, win::IDOK);
+  });
+  box("Halvik");                             // the theme cannot be read any more
+  answer("New Theme Name", win::IDCANCEL);
+  ConfigRecord caller;
+  std::memset(&caller, 0x44, sizeof caller);
+  const std::string before = bytesOf(caller);
+  EXPECT_EQ(cfgDlg(&caller, nullptr), 0);
+  EXPECT_EQ(bytesOf(caller), before);
+  fs::create_directory(dir.path());
+}
+
 TEST_F(PropertiesTest, DialogRunsInTheCallersLoopWithItsTimers) {
   station();
   win::Window owner;
