@@ -223,6 +223,12 @@ TEST_F(CheckVersionsTest, AboutShowsCallerTextsAndItsThreeButtons) {
   char product[] = "Halvik|NTEP CC 04-017|<b>OIML</b>";
   const std::string productBefore = product;
   std::string memory;
+  // The box lives in this loop: the owner's timer runs while it is up.
+  win::Window owner;
+  ASSERT_TRUE(owner.create("Owner", "Main", win::WS_OVERLAPPED | win::WS_VISIBLE, {0, 0, 400, 300}, nullptr));
+  int ticks = 0;
+  owner.setTimer(3, 100, [&](win::Window&, unsigned, std::uint64_t) { ++ticks; });
+  const win::Window* shownOver = nullptr;
   dialog("About Halvik", [](win::Dialog& d) {
     EXPECT_EQ(d.itemText(1000), "Halvik");
     EXPECT_EQ(d.itemText(1012), "NTEP CC 04-017|<b>OIML</b>");
@@ -244,8 +250,17 @@ TEST_F(CheckVersionsTest, AboutShowsCallerTextsAndItsThreeButtons) {
     EXPECT_GT(dynamic_cast<win::ListBox&>(*d.item(1008)).count(), 30);
     click(d, win::IDOK);
   });
-  dialog("About Halvik", [](win::Dialog& d) { click(d, win::IDOK); });
-  EXPECT_EQ(about8(product, "Version 1.07 Build 128", "North Quarry", "Scales: 2\r\nRemote displays", nullptr), 0);
+  steps.push_back({"About Halvik", [&](win::ModalRequest& r) -> std::optional<int> {
+                     shownOver = r.owner;
+                     loop.advance(1000);
+                     click(*r.dialog, win::IDOK);
+                     return std::nullopt;
+                   }});
+  EXPECT_EQ(about8(product, "Version 1.07 Build 128", "North Quarry", "Scales: 2\r\nRemote displays",
+                   reinterpret_cast<void*>(static_cast<std::intptr_t>(owner.handle().value))),
+            0);
+  EXPECT_EQ(shownOver, &owner);
+  EXPECT_EQ(ticks, 10);
   EXPECT_EQ(std::string(product), productBefore);  // split on a copy
   EXPECT_EQ(memory.rfind("Memory in use (approximate):    ", 0), 0u) << memory;
   EXPECT_NE(memory.find("\r\nTotal physical memory:     "), std::string::npos);
