@@ -496,7 +496,15 @@ std::string Value::toText() const {
   return {};
 }
 
-NodePtr parseFormula(std::string_view text) { return Parser(text).parseAll(); }
+NodePtr parseFormula(std::string_view text) {
+  // An empty formula is allowed and gives no value.
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    auto n = std::make_shared<Node>();
+    n->kind = Node::Kind::Literal;
+    return n;
+  }
+  return Parser(text).parseAll();
+}
 
 std::string quoteString(std::string_view s) {
   std::string out = "'";

@@ -813,14 +813,15 @@ bool Report::run(std::string& error) {
     for (const auto& s : im.sections)
       for (const auto& it : s.items)
         if (it.formula) trees.push_back(it.formula);
-    std::vector<NodePtr> links;
-    for (size_t i = 1; i < tables_.size(); ++i) {
-      links.push_back(parseFormula(tables_[i].linkFormula));
-      trees.push_back(links.back());
-    }
     std::set<std::string> mainFields;
     std::map<std::string, std::set<std::string>> otherFields;
     for (const auto& t : trees) collectFields(*t, ctx.mainTable, mainFields, otherFields);
+    // A lookup table's link is read only when the report reads the table.
+    std::vector<NodePtr> links;
+    for (size_t i = 1; i < tables_.size(); ++i) {
+      links.push_back(parseFormula(tables_[i].linkFormula));
+      if (otherFields.count(upper(tables_[i].name))) collectFields(*links.back(), ctx.mainTable, mainFields, otherFields);
+    }
 
     // The database of the main table; lookups read theirs.
     dao::OpenOptions o;
