@@ -1154,7 +1154,8 @@ bool Report::run(std::string& error) {
                 text({bx, y0 + h - labelH - bh - labelH, bx + slot, y0 + h - labelH - bh},
                      formatValue(Value::num(vals[static_cast<size_t>(b)]), it.sum == SumKind::Count ? "0" : "", it.sum == SumKind::Count ? 0 : dec),
                      win::DT_CENTER);
-                text({bx, y0 + h - labelH, bx + slot, y0 + h}, sl.labels[static_cast<size_t>(b)], win::DT_CENTER);
+                text({bx, y0 + h - labelH + units(2), bx + slot, y0 + h + units(2)}, sl.labels[static_cast<size_t>(b)],
+                     win::DT_CENTER);
               }
             } else {
               const int d = std::min(h, w / 2);

@@ -90,6 +90,8 @@ TEST_F(HXRptTest, EveryBuiltInReportPrintsToTheFolderPrinter) {
     for (const auto& p : pdfs)
       if (p.find("-Report_" + name + ".pdf") != std::string::npos) newest = p;
     ASSERT_FALSE(newest.empty()) << name;
+    // HALVIK_REPORT_PDFS=folder keeps a copy of each report to look at.
+    if (const char* keep = std::getenv("HALVIK_REPORT_PDFS")) fs::copy_file(newest, std::string(keep) + "/" + name + ".pdf", fs::copy_options::overwrite_existing);
     const std::string info = runCommand("pdfinfo '" + newest + "'");
     EXPECT_NE(info.find("Title:           Report " + name), std::string::npos) << name << info;
     const std::string text = runCommand("pdftotext -layout '" + newest + "' -");
