@@ -63,6 +63,8 @@ struct Application {
 };
 
 struct State {
+  // The viewer draws through this library's code: it goes when the library does.
+  ~State();
   std::unique_ptr<Application> app;
   std::unique_ptr<Report> report;
   win::Handle viewer;
@@ -74,6 +76,11 @@ struct State {
 State& state() {
   static State s;
   return s;
+}
+
+State::~State() {
+  if (win::Loop::currentOrNull())
+    if (auto* v = dynamic_cast<win::ReportViewer*>(win::Window::fromHandle(viewer))) v->destroy();
 }
 
 win::Window* callerWindow() { return win::Window::fromHandle(state().caller); }

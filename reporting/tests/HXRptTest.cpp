@@ -238,6 +238,20 @@ TEST_F(HXRptTest, FailuresAreReportedAsFailures) {
   EXPECT_EQ(rpt.Init(), 1);
 }
 
+TEST_F(HXRptTest, UnloadingTheLibraryTakesItsViewerAlong) {
+  {
+    Narrow v10("HXRpt10.dll");
+    ASSERT_TRUE(v10.complete());
+    ASSERT_EQ(v10.Init(), 1);
+    ASSERT_EQ(v10.Setup("QETDATA.MDB", kPassword, dataDir.c_str(), reportsDir.c_str(), "lb", 1, 0, 20, 0, 0, 20, 1), 1);
+    ASSERT_EQ(v10.Output("_CRNLG.RPT", "T", "S", "", "", "", 1, "", 1, caller->handle().value), 1);
+    ASSERT_NE(caller->descendant(kRptViewerId), nullptr);
+  }
+  EXPECT_EQ(caller->descendant(kRptViewerId), nullptr);
+  caller->invalidate();
+  caller->update();
+}
+
 TEST_F(HXRptTest, BothVersionsAndTheWideBuildRunTheSameReports) {
   Narrow v10("HXRpt10.dll");
   ASSERT_TRUE(v10.complete());
