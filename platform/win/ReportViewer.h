@@ -3,7 +3,8 @@
 // buttons for the previous and next page and for zooming, and the page
 // number between them. The pages come from a source that draws a page on a
 // device context in its own units (so many to the inch); the control scales
-// them to the screen at the zoom chosen.
+// them to the screen at the zoom chosen; a page taller than the control
+// scrolls.
 #include <functional>
 
 #include "platform/win/Controls.h"
@@ -37,6 +38,10 @@ class ReportViewer : public Window {
   // Zoom in percent of the page's real size (on a 96 dpi screen).
   int zoom() const { return zoom_; }
   void setZoom(int percent);  // kept within kMinZoom-kMaxZoom
+  // How far the page is scrolled down, in screen pixels; the page area's
+  // scroll bar (and the Up and Down keys) move it.
+  int scrollPosition() const;
+  void scrollBy(int pixels);
 
  private:
   class PageArea;
@@ -54,7 +59,7 @@ class ReportViewer : public Window {
   Button* zoomOut_ = nullptr;
   Button* zoomIn_ = nullptr;
   Static* text_ = nullptr;
-  Window* area_ = nullptr;
+  PageArea* area_ = nullptr;
 };
 
 }  // namespace platform::win

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/win/Clock.h"
+#include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Loop.h"
 #include "platform/win/ReportViewer.h"
@@ -105,6 +106,34 @@ TEST_F(ReportViewerTest, ZoomScalesThePageWithinItsLimits) {
   // The page area follows the control's size.
   viewer.move({0, 20, 500, 400});
   EXPECT_EQ(viewer.child(ReportViewer::kPageArea)->rect().width(), 500);
+}
+
+TEST_F(ReportViewerTest, ATallPageScrollsAndAnotherPageStartsAtItsTop) {
+  threePages();
+  Window* area = viewer.child(ReportViewer::kPageArea);
+  // 11 inches at 96 pixels an inch and a gap above and below, in an area of 552 pixels.
+  EXPECT_EQ(area->scrollInfo(SB_VERT).max, 1056 + 16);
+  EXPECT_EQ(area->scrollInfo(SB_VERT).page, 552);
+  scrollWindowBar(*area, SB_VERT, SB_LINEDOWN);
+  EXPECT_EQ(viewer.scrollPosition(), 40);
+  auto pageTop = [&]() {
+    const auto& ops = painted()->ops();
+    return std::find_if(ops.begin(), ops.end(), [](const DrawOp& o) {
+             return o.kind == DrawOp::FillRect && o.color == rgb(255, 255, 255);
+           })->device.top;
+  };
+  EXPECT_EQ(pageTop(), 8 - 40);
+  scrollWindowBar(*area, SB_VERT, SB_PAGEDOWN);  // no further than the page's end
+  EXPECT_EQ(viewer.scrollPosition(), 1072 - 552);
+  viewer.scrollBy(10000);
+  EXPECT_EQ(viewer.scrollPosition(), 1072 - 552);
+  scrollWindowBar(*area, SB_VERT, SB_THUMBTRACK, 100);
+  EXPECT_EQ(viewer.scrollPosition(), 100);
+  viewer.send(WM_KEYDOWN, VK_UP);
+  EXPECT_EQ(viewer.scrollPosition(), 60);
+  viewer.next();
+  EXPECT_EQ(viewer.scrollPosition(), 0);
+  EXPECT_EQ(pageTop(), 8);
 }
 
 }  // namespace
