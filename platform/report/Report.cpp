@@ -340,7 +340,8 @@ std::unique_ptr<Report> Report::fromText(const std::string& text, const std::str
   std::unique_ptr<Report> r(new Report());
   r->folder_ = folder;
   Impl& im = *r->impl_;
-  std::istringstream in(text);
+  // A file saved by an editor may begin with the UTF-8 byte order mark.
+  std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
   std::string line;
   int lineNo = 0;
   Section* current = nullptr;

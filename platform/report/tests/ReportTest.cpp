@@ -186,6 +186,8 @@ TEST_F(ReportTest, DefinitionFaultsNameTheirLine) {
     EXPECT_FALSE(Report::fromText(c.text, dir, error)) << c.text;
     EXPECT_NE(error.find(c.where), std::string::npos) << error;
   }
+  std::string error;
+  EXPECT_TRUE(Report::fromText("\xEF\xBB\xBFtable TRANRPT\n", dir, error)) << error;
 }
 
 TEST_F(ReportTest, PagesBreakWithHeadersAndPrintToPdf) {
