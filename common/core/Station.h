@@ -118,6 +118,9 @@ struct CStationGlobals {
   // The logged-in operator's profile record (OPPROF; not owned): none until a
   // login, and with none no right is granted.
   CTblData* pProfile = nullptr;
+  // The memory record MEM (table 81): values of expressions, print stamps
+  // and prompt sequences, held in memory only (CreateMemRecord). Not owned.
+  CTblData* pMem = nullptr;
 };
 
 CStationGlobals& StationGlobals();
