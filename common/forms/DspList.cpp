@@ -33,18 +33,34 @@ constexpr int kDspTableId = 73;
 constexpr int kProfileTableId = 60;
 constexpr unsigned kDblTypeShown = 1, kTimeTypeShown = 2, kUnknownTypeShown = 4;
 
+// Whether a handler of the window or of one of its descendants is running.
+bool AnyHandling(const Window* w) {
+  if (!w) return false;
+  if (w->handling()) return true;
+  return std::any_of(w->children().begin(), w->children().end(), [](const Window* c) { return AnyHandling(c); });
+}
+
 // Holds the windows and fields of a form deleted inside a handler of its
-// own and deletes them once the handlers have returned (a posted message).
+// own and deletes them once those handlers have returned: at the posted
+// message, or, when messages are pumped inside the handler, a little later.
 class CFormLeftovers : public Window {
  public:
   static constexpr unsigned kDelete = WM_USER + 1;
   std::vector<std::unique_ptr<CDspField>> fields;
   std::vector<std::unique_ptr<CDspWnd>> pages;
   std::unique_ptr<CDspFrm> frame;
-  CFormLeftovers() { MessageMap<CFormLeftovers>(this).on(kDelete, &CFormLeftovers::OnDelete); }
+  CFormLeftovers() {
+    MessageMap<CFormLeftovers>(this).on(kDelete, &CFormLeftovers::OnDelete).on(WM_TIMER, &CFormLeftovers::OnDelete);
+  }
 
  private:
   LResult OnDelete(Message&) {
+    bool running = AnyHandling(frame.get());
+    for (auto& p : pages) running = running || AnyHandling(p.get());
+    if (running) {
+      setOneShotTimer(1, 10);
+      return 0;
+    }
     fields.clear();
     for (auto& p : pages) p.release()->deleteLater();
     if (frame) frame.release()->deleteLater();
@@ -78,7 +94,9 @@ CDspList::CDspList(CTblData* pRecord, bool bExpandCaptions)
 CDspList::~CDspList() { DestroyWindows(); }
 
 void CDspList::DestroyWindows() {
-  if (Window::currentMessage()) {
+  bool running = AnyHandling(m_pFrame.get());
+  for (auto& p : m_pages) running = running || AnyHandling(p.wnd.get());
+  if (running) {
     // Inside a handler: a control, page or frame of this form may be the
     // one running; they go once it has returned.
     auto* rest = new CFormLeftovers;
