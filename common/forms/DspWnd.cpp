@@ -191,6 +191,9 @@ LResult CDspWnd::OnPaintMsg(Message&) {
 LResult CDspWnd::OnCtlColor(Message& m) {
   auto* dc = reinterpret_cast<DeviceContext*>(m.wParam);
   Window* control = Window::fromHandle(Handle::fromParam(m.lParam));
+  // Only static texts and buttons: a read-only edit asks as a static does,
+  // and colours itself (the unit boxes' grey).
+  if (control && control->className() != "Static" && control->className() != "Button") return defaultProc(m);
   if (dc) {
     if (control && control->id() == kTitlePromptId) dc->setTextColor(ColourItem(11));
     dc->setBkMode(TRANSPARENT);

@@ -6,6 +6,9 @@
 #include "common/forms/DspList.h"
 #include "common/forms/DspWnd.h"
 #include "common/records/tests/TblFixture.h"
+#include "common/forms/DspWeight.h"
+#include "common/ui/LockedEdit.h"
+#include "platform/win/DeviceContext.h"
 #include "platform/win/Loop.h"
 
 namespace {
@@ -126,6 +129,37 @@ TEST_F(DspWndTest, AFormRebuiltInsideItsOwnCommandOutlivesTheHandler) {
   loop.pumpMessages();
   EXPECT_EQ(rebuilt, 2);
   EXPECT_EQ(view.commands, std::vector<int>{215});
+}
+
+TEST_F(DspWndTest, PagesColourPromptsAndCheckBoxesAndLeaveEditsTheirOwn) {
+  rec.AddField("WT", FLD_WEIGHT, 0, 10, "WT");
+  rec.AddField("ON", FLD_BOOL, 0, 1, "ON");
+  DspRow title = Row(3, "A");
+  title.flg = dspflag::Title;
+  DspRow wt = Row(1, "WT");
+  wt.flg = dspflag::ReadOnly;
+  form = std::make_unique<CDspList>(&rec);
+  form->SetupRows({wt, Row(2, "ON"), title}, metrics, nullptr);
+  form->CreateEditPrompts(&view);
+  const win::Brush back{0x102030};
+  form->SetBkBrush(&back);
+  CDspWnd& page = *form->GetPageWnd(0);
+  const auto brushFor = [&](win::Window* control, win::RecordingContext& dc) {
+    return reinterpret_cast<const win::Brush*>(
+        page.send(win::WM_CTLCOLORSTATIC, reinterpret_cast<win::WParam>(&dc), control->handle().toParam()));
+  };
+  win::RecordingContext dc;
+  auto* weight = static_cast<CDspWeight*>(form->FieldAt(0));
+  EXPECT_EQ(brushFor(weight->GetPrompt(), dc), &back);  // a prompt: the form's brush
+  EXPECT_EQ(brushFor(form->FieldAt(1)->GetCtl(), dc), &back);  // a Bool's check box too
+  // The locked unit box colours itself grey, as it does outside forms.
+  EXPECT_EQ(brushFor(weight->GetUnitBox(), dc)->color, kButtonFaceColour);
+  win::RecordingContext titleDc;
+  brushFor(form->FieldAt(2)->GetPrompt(), titleDc);
+  EXPECT_EQ(titleDc.setTextColor(0), ColourItem(11));  // the title prompt (id 62000)
+  SetColourScheme(false);
+  EXPECT_EQ(brushFor(weight->GetPrompt(), dc), &WhiteBrush());
+  SetColourScheme(true);
 }
 
 }  // namespace
