@@ -183,19 +183,26 @@ void CDspList::SetupRows(const std::vector<DspRow>& rows, const TextMetrics& met
   m_nLineHeight = metrics.height + metrics.externalLeading + 3;
   m_nTypeShown = 0;
 
-  // The condition set: the condition record as CFG, the operator's profile
-  // (an empty one before the first login: every right false) and MEM.
-  CTblSet conds(StationGlobals().pDatabase, "CFG");
-  if (pCondRecord) conds.AddTable(pCondRecord, true);
+  // The condition set, made at the first condition: the condition record as
+  // CFG, the operator's profile (an empty one before the first login: every
+  // right false) and MEM.
+  std::unique_ptr<CTblSet> conds;
   std::unique_ptr<CTblData> emptyProfile;
-  if (CTblData* profile = StationGlobals().pProfile) {
-    conds.AddTable(profile);
-  } else {
-    emptyProfile = std::make_unique<CTblData>(StationGlobals().pDatabase, "OPPROF");
-    if (StationGlobals().pDatabase) emptyProfile->Init(kProfileTableId);
-    conds.AddTable(emptyProfile.get());
-  }
-  if (CTblData* mem = StationGlobals().pMem) conds.AddTable(mem);
+  const auto condition = [&](const std::string& text) {
+    if (!conds) {
+      conds = std::make_unique<CTblSet>(StationGlobals().pDatabase, "CFG");
+      if (pCondRecord) conds->AddTable(pCondRecord, true);
+      if (CTblData* profile = StationGlobals().pProfile) {
+        conds->AddTable(profile);
+      } else {
+        emptyProfile = std::make_unique<CTblData>(StationGlobals().pDatabase, "OPPROF");
+        if (StationGlobals().pDatabase) emptyProfile->Init(kProfileTableId);
+        conds->AddTable(emptyProfile.get());
+      }
+      if (CTblData* mem = StationGlobals().pMem) conds->AddTable(mem);
+    }
+    return conds->EvalCondText(text);
+  };
 
   int line = 0, widest = 0, lowest = 0;
   int prevPage = 0;
@@ -215,7 +222,7 @@ void CDspList::SetupRows(const std::vector<DspRow>& rows, const TextMetrics& met
       if (p == dropPage) continue;
       dropPage = -1;
     }
-    if (!row.cond.empty() && !conds.EvalCondText(row.cond)) {
+    if (!row.cond.empty() && !condition(row.cond)) {
       if (row.fld == "%") dropPage = p;
       continue;
     }
