@@ -1,9 +1,13 @@
 #include "common/station/ConfigDll.h"
 
-#include "common/station/ConfigBinding.h"
+#include <array>
+
+#include "common/core/MainWindow.h"
 #include "common/core/Station.h"
-#include "platform/sys/CodePage.h"
 #include "common/config/ConfigExports.h"
+#include "common/station/ConfigBinding.h"
+#include "platform/sys/CodePage.h"
+#include "platform/win/Window.h"
 
 namespace {
 
@@ -75,8 +79,16 @@ int CConfigDll::SaveWindowState(std::string_view text, bool savePlacement) {
   const int read = Read(record);
   StationConfig().windowPlacement = placement;
   if (!read) return 0;
-  if (savePlacement)
-    for (int i = 0; i < 5; ++i) record.windowPlacement[i] = placement[i];
+  if (savePlacement) {
+    // The main window's placement as it is now (its normal rectangle and how
+    // it is shown), else the one the record gave at start.
+    std::array<std::int32_t, 5> now = placement;
+    if (const platform::win::Window* main = StationMainWindow()) {
+      const platform::win::Window::Placement p = main->placement();
+      now = {p.normal.left, p.normal.top, p.normal.width(), p.normal.height(), p.show};
+    }
+    for (int i = 0; i < 5; ++i) record.windowPlacement[i] = now[i];
+  }
   record.savedText.set(platform::sys::utf8ToCp1252(text));
   record.languageNumber = static_cast<std::uint8_t>(StationConfig().nLanguage);
   return Write(record);

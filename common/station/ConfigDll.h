@@ -40,9 +40,9 @@ class CConfigDll {
   int Read(ConfigRecord& record);
   // Writes the record to the record file ("Write"): 1 when written.
   int Write(const ConfigRecord& record);
-  // Reads the record, puts in the process-wide window placement (when
-  // savePlacement), the text as savedText and the current language, and
-  // writes it. A record that cannot be read is not written over (its file
+  // Reads the record, puts in the main window's placement as it is now (when
+  // savePlacement; without a main window the process-wide one), the text as
+  // savedText and the current language, and writes it. A record that cannot be read is not written over (its file
   // may be of another version): 0.
   int SaveWindowState(std::string_view text, bool savePlacement);
 

@@ -12,14 +12,9 @@ using platform::sys::formatText;
 
 namespace {
 
-win::Handle g_mainWindow;
 std::string g_strAppTitle = "Halvik";
 
 }  // namespace
-
-win::Window* StationMainWindow() { return win::Window::fromHandle(g_mainWindow); }
-
-void SetStationMainWindow(win::Window* pWindow) { g_mainWindow = pWindow ? pWindow->handle() : win::Handle{}; }
 
 const std::string& AppTitle() { return g_strAppTitle; }
 

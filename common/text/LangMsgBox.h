@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/core/MainWindow.h"
 #include "common/core/Station.h"
 #include "platform/sys/Format.h"
 
@@ -20,9 +21,6 @@ namespace platform::win {
 class Window;
 }
 
-// The program's main window (kept by handle: a destroyed window reads as none).
-platform::win::Window* StationMainWindow();
-void SetStationMainWindow(platform::win::Window* pWindow);
 
 // The caption of message boxes ("Halvik" until set).
 const std::string& AppTitle();

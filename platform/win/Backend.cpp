@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include "platform/win/DialogUnits.h"
 #include "platform/win/Menu.h"
 
 namespace platform::win {
@@ -46,6 +47,12 @@ int Backend::wait(std::vector<WaitDescriptor>& fds, int timeoutMs) {
   int n = ::poll(p.data(), p.size(), timeoutMs);
   for (std::size_t i = 0; i < fds.size(); ++i) fds[i].ready = n > 0 ? static_cast<unsigned short>(p[i].revents) : 0;
   return n > 0 ? n : 0;
+}
+
+Size Backend::dialogBaseUnits(Window& w) {
+  auto dc = measureContext(w);
+  DialogUnits u = DialogUnits::measure(*dc, w.font() ? *w.font() : dialogFont());
+  return Size{u.baseX(), u.baseY()};
 }
 
 // A recording context whose operations are kept as the window's last paint.

@@ -71,6 +71,13 @@ struct WaitDescriptor {
 class Backend : public WindowObserver {
  public:
   virtual std::unique_ptr<DeviceContext> paintContext(Window& w) = 0;
+  // A context that only measures text in the window's terms (nothing is
+  // drawn or recorded as a paint); the default is a paint context.
+  virtual std::unique_ptr<DeviceContext> measureContext(Window& w) { return paintContext(w); }
+  // The dialog base units (average letter width, height) of the text the
+  // window's controls show. The default measures the window's font (else
+  // the dialog font) on the measuring context.
+  virtual Size dialogBaseUnits(Window& w);
   // Where the loop sleeps: until a descriptor is ready, `timeoutMs` has
   // passed (-1: no limit) or the backend has input of its own to pump.
   // Returns how many descriptors are ready. The default is poll(); a backend
@@ -84,6 +91,12 @@ class Backend : public WindowObserver {
   virtual void setBusy(bool on) { (void)on; }
   // The icons of the notification area changed (see trayIcons()).
   virtual void trayChanged() {}
+  // The part of the screen maximised windows fill.
+  virtual Rect workArea() { return Rect{0, 0, 1024, 768}; }
+  // The window that has the mouse capture changed (nullptr: none).
+  virtual void captureChanged(Window* w) { (void)w; }
+  // The cursor shape over `under` (the window of the last mouse message, or nullptr).
+  virtual void setCursor(Window* under, Cursor c) { (void)under, (void)c; }
   virtual void setClipboardText(const std::string& text) { clipboard_ = text; }
   virtual std::string clipboardText() { return clipboard_; }
 
@@ -119,6 +132,7 @@ class HeadlessBackend : public Backend {
   const RecordingContext* lastPaint(const Window& w) const;
 
   std::unique_ptr<DeviceContext> paintContext(Window& w) override;
+  std::unique_ptr<DeviceContext> measureContext(Window&) override { return std::make_unique<RecordingContext>(); }
   void modal(ModalRequest& request) override;
   void destroyed(Window& w) override;
   // The result of a request nobody answers: the default button of a message

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
+#include <utility>
 
 #include "platform/win/DeviceContext.h"
 #include "platform/win/Loop.h"
+#include "platform/win/Text.h"
 
 namespace platform::win {
 
@@ -276,14 +278,213 @@ void DateTimePicker::setFormat(const std::string& format) {
   invalidate();
 }
 
-std::string DateTimePicker::displayText() const {
-  std::string f = format_;
-  if (f.empty()) {
-    if ((style() & DTS_TIMEFORMAT) == DTS_TIMEFORMAT) f = "HH:mm:ss";
-    else if (style() & DTS_LONGDATEFORMAT) f = "dddd, d MMMM yyyy";
-    else f = "dd/MM/yyyy";
+std::string DateTimePicker::format() const {
+  if (!format_.empty()) return format_;
+  if ((style() & DTS_TIMEFORMAT) == DTS_TIMEFORMAT) return "HH:mm:ss";
+  if (style() & DTS_LONGDATEFORMAT) return "dddd, d MMMM yyyy";
+  return "dd/MM/yyyy";
+}
+
+std::string DateTimePicker::displayText() const { return formatDateTime(value_, format()); }
+
+namespace {
+
+int daysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[std::clamp(month, 1, 12) - 1];
+}
+
+// The range of a field's value.
+std::pair<int, int> fieldRange(char kind, const DateTime& t) {
+  switch (kind) {
+    case 'd': return {1, daysInMonth(t.year, t.month)};
+    case 'M': return {1, 12};
+    case 'y': return {1601, 9999};
+    case 'h': return {1, 12};
+    case 'H': return {0, 23};
+    case 'm':
+    case 's': return {0, 59};
+    default: return {0, 1};
   }
-  return formatDateTime(value_, f);
+}
+
+int fieldValue(char kind, const DateTime& t) {
+  switch (kind) {
+    case 'd': return t.day;
+    case 'M': return t.month;
+    case 'y': return t.year;
+    case 'h': return t.hour % 12 == 0 ? 12 : t.hour % 12;
+    case 'H': return t.hour;
+    case 'm': return t.minute;
+    case 's': return t.second;
+    default: return t.hour >= 12 ? 1 : 0;
+  }
+}
+
+DateTime withField(DateTime t, char kind, int v) {
+  switch (kind) {
+    case 'd': t.day = v; break;
+    case 'M': t.month = v; break;
+    case 'y': t.year = v; break;
+    case 'h': t.hour = (v % 12) + (t.hour >= 12 ? 12 : 0); break;
+    case 'H': t.hour = v; break;
+    case 'm': t.minute = v; break;
+    case 's': t.second = v; break;
+    default: t.hour = t.hour % 12 + (v ? 12 : 0); break;
+  }
+  t.day = std::min(t.day, daysInMonth(t.year, t.month));
+  return t;
+}
+
+}  // namespace
+
+std::vector<DateTimePicker::Field> DateTimePicker::fields() const {
+  std::vector<Field> out;
+  const std::string f = format();
+  int pos = 0;
+  for (std::size_t i = 0; i < f.size();) {
+    char c = f[i];
+    if (c == '\'') {
+      std::size_t end = f.find('\'', i + 1);
+      if (end == std::string::npos) end = f.size();
+      pos += static_cast<int>(charCount(f.substr(i + 1, end - i - 1)));
+      i = end + 1;
+      continue;
+    }
+    std::size_t n = 1;
+    while (i + n < f.size() && f[i + n] == c) ++n;
+    int len = static_cast<int>(charCount(formatDateTime(value_, f.substr(i, n))));
+    bool editable = std::string("dMyhHmst").find(c) != std::string::npos && !(c == 'd' && n >= 3);
+    if (editable) out.push_back(Field{c, pos, len});
+    pos += len;
+    i += n;
+  }
+  return out;
+}
+
+DateTimePicker::Field DateTimePicker::focusedSpan() const {
+  std::vector<Field> f = fields();
+  if (f.empty()) return Field{};
+  return f[static_cast<std::size_t>(std::clamp(field_, 0, static_cast<int>(f.size()) - 1))];
+}
+
+LResult DateTimePicker::defaultProc(Message& m) {
+  switch (m.id) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
+      keyDown(static_cast<int>(m.wParam));
+      return 0;
+    case WM_CHAR:
+      typeChar(static_cast<char32_t>(m.wParam));
+      return 0;
+    case WM_KILLFOCUS:
+      commitTyped();
+      break;
+    case WM_LBUTTONDOWN:
+      setFocus();
+      return 0;
+    default:
+      break;
+  }
+  return Control::defaultProc(m);
+}
+
+void DateTimePicker::apply(const DateTime& t) {
+  if (t == value_) {
+    changed(Change::State);
+    return;
+  }
+  pick(t);
+}
+
+void DateTimePicker::keyDown(int vk) {
+  if (!enabledInTree()) return;
+  if (vk == VK_SPACE) return;  // its character toggles the box
+  if (none_) return;
+  switch (vk) {
+    case VK_LEFT: moveField(-1); break;
+    case VK_RIGHT: moveField(1); break;
+    case VK_UP: step(1); break;
+    case VK_DOWN: step(-1); break;
+    default: break;
+  }
+}
+
+void DateTimePicker::moveField(int delta) {
+  commitTyped();
+  int n = static_cast<int>(fields().size());
+  if (n == 0) return;
+  field_ = ((std::clamp(field_, 0, n - 1) + delta) % n + n) % n;
+  changed(Change::State);
+  invalidate();
+}
+
+void DateTimePicker::step(int delta) {
+  typed_.clear();
+  Field f = focusedSpan();
+  if (!f.kind) return;
+  auto [lo, hi] = fieldRange(f.kind, value_);
+  int v = fieldValue(f.kind, value_) + delta;
+  if (f.kind == 'y') v = std::clamp(v, lo, hi);
+  else if (v > hi) v = lo;
+  else if (v < lo) v = hi;
+  apply(withField(value_, f.kind, v));
+}
+
+void DateTimePicker::commitTyped() {
+  if (typed_.empty()) return;
+  Field f = focusedSpan();
+  std::string digits = std::exchange(typed_, {});
+  if (f.kind != 'y' || digits.size() >= 3) return;  // other fields took each digit as it came
+  // A year of one or two digits: in the hundred years from 1950.
+  int v = std::stoi(digits);
+  apply(withField(value_, 'y', v < 50 ? 2000 + v : 1900 + v));
+}
+
+void DateTimePicker::typeChar(char32_t c) {
+  if (!enabledInTree()) return;
+  if (c == U' ') {
+    if (!hasStyle(DTS_SHOWNONE)) return;
+    typed_.clear();
+    if (none_) pick(value_);
+    else pickNone();
+    return;
+  }
+  if (none_) return;
+  Field f = focusedSpan();
+  if (!f.kind) return;
+  if (f.kind == 't') {
+    char32_t u = c >= U'a' && c <= U'z' ? c - 32 : c;
+    if (u == U'A' || u == U'P') apply(withField(value_, 't', u == U'P' ? 1 : 0));
+    return;
+  }
+  if (c < U'0' || c > U'9') return;
+  int before = field_;
+  auto [lo, hi] = fieldRange(f.kind, value_);
+  int maxDigits = f.kind == 'y' ? 4 : 2;
+  std::string next = typed_ + static_cast<char>(c);
+  // A digit that does not fit after those typed starts the field again.
+  if (f.kind != 'y' && std::stoi(next) > (f.kind == 'd' ? 31 : hi)) next = std::string(1, static_cast<char>(c));
+  typed_ = next;
+  int v = std::stoi(typed_);
+  if (f.kind == 'y') {
+    if (typed_.size() == 4 && v >= lo) apply(withField(value_, 'y', v));
+  } else if (v >= lo) {
+    apply(withField(value_, f.kind, f.kind == 'd' ? std::min(v, hi) : v));
+  }
+  if (!alive() || field_ != before) return;
+  bool full = static_cast<int>(typed_.size()) >= maxDigits || (f.kind != 'y' && v * 10 > (f.kind == 'd' ? 31 : hi));
+  if (full) {
+    typed_.clear();
+    int n = static_cast<int>(fields().size());
+    if (field_ + 1 < n) {
+      ++field_;
+      changed(Change::State);
+      invalidate();
+    }
+  }
 }
 
 void DateTimePicker::setRange(const DateTime& min, const DateTime& max) {

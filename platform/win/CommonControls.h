@@ -110,7 +110,36 @@ class DateTimePicker : public Control {
   void pick(const DateTime& t);
   void pickNone();
 
+  // Keyboard editing, field by field of the shown text. Digits go into the
+  // focused field (the next field takes over once no further digit fits;
+  // two-digit years are 1950-2049), Left and Right move between fields
+  // (wrapping), Up and Down step the focused field (wrapping in its range;
+  // the day kept within its month), A and P choose the half of the day, and
+  // Space checks or clears the box (DTS_SHOWNONE). Each change notifies.
+  // A cleared box takes only Space.
+  struct Field {
+    char kind = 0;   // 'd' day, 'M' month, 'y' year, 'h'/'H' hour, 'm', 's', 't' AM/PM
+    int start = 0;   // in characters of displayText()
+    int length = 0;
+  };
+  std::vector<Field> fields() const;
+  int focusedField() const { return field_; }
+  // The focused field's place in the shown text (length 0: none).
+  Field focusedSpan() const;
+
+ protected:
+  LResult defaultProc(Message& m) override;
+
  private:
+  std::string format() const;
+  void keyDown(int vk);
+  void typeChar(char32_t c);
+  void moveField(int delta);
+  void step(int delta);
+  void commitTyped();
+  void apply(const DateTime& t);
+  std::string typed_;  // digits typed into the focused field so far
+  int field_ = 0;
   std::string format_;
   DateTime value_;
   bool none_ = false;

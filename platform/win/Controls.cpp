@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/win/DeviceContext.h"
+#include "platform/win/DialogUnits.h"
 #include "platform/win/Loop.h"
 #include "platform/win/Text.h"
 
@@ -92,6 +93,7 @@ LResult Static::defaultProc(Message& m) {
 Edit::Edit() : Edit("Edit") {}
 
 Edit::Edit(std::string className) : Control(std::move(className)) {
+  setDefaultCursor(Cursor::IBeam);
   setFocusCode_ = EN_SETFOCUS;
   killFocusCode_ = EN_KILLFOCUS;
 }
@@ -692,10 +694,56 @@ void ListBox::paint() {
       askParentToDraw(ODT_LISTBOX, i, dc.get(), r,
                       (selected(i) ? ODS_SELECTED : 0) | (i == caret_ && hasFocus() ? ODS_FOCUS : 0), itemData(i));
       if (!alive()) return;
+    } else if (hasStyle(LBS_USETABSTOPS) && itemText(i).find('\t') != std::string::npos) {
+      // The stops are in units of the font the row is drawn in.
+      Font f = font() ? *font() : dialogFont();
+      std::vector<int> stops = tabStopPixels(DialogUnits::measure(*dc, f), rect().width());
+      Font old = dc->selectFont(f);
+      for (const TabbedPiece& p : layoutTabbedText(itemText(i), stops, [&](const std::string& t) { return dc->textExtent(t).cx; })) {
+        Rect pr{r.left + p.x, r.top, r.right, r.bottom};
+        dc->drawText(p.text, pr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      }
+      dc->selectFont(old);
     } else {
       dc->drawText(itemText(i), r, DT_SINGLELINE | DT_VCENTER);
     }
   }
+}
+
+bool ListBox::setTabStops(const std::vector<int>& dialogUnits) {
+  for (std::size_t i = 0; i < dialogUnits.size(); ++i)
+    if (dialogUnits[i] <= (i ? dialogUnits[i - 1] : 0)) return false;
+  tabStops_ = dialogUnits;
+  invalidate();
+  if (alive()) changed(Change::Paint);
+  return true;
+}
+
+std::vector<int> ListBox::tabStopPixels(const DialogUnits& units, int width) const {
+  std::vector<int> stops = tabStops_.empty() ? std::vector<int>{32} : tabStops_;
+  int step = stops.size() == 1 ? stops[0] : stops.back() - stops[stops.size() - 2];
+  std::vector<int> px;
+  for (int s : stops) px.push_back(units.toPixelsX(s));
+  for (int next = stops.back() + step; px.back() < width; next += step) px.push_back(units.toPixelsX(next));
+  return px;
+}
+
+std::vector<TabbedPiece> layoutTabbedText(const std::string& text, const std::vector<int>& stops,
+                                          const std::function<int(const std::string&)>& width) {
+  std::vector<TabbedPiece> out;
+  int x = 0;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = text.find('\t', start);
+    std::string piece = text.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+    if (!piece.empty()) out.push_back(TabbedPiece{x, piece});
+    if (tab == std::string::npos) break;
+    int end = x + (piece.empty() ? 0 : width(piece));
+    auto next = std::upper_bound(stops.begin(), stops.end(), end);
+    x = next == stops.end() ? end : *next;
+    start = tab + 1;
+  }
+  return out;
 }
 
 LResult ListBox::defaultProc(Message& m) {

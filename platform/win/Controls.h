@@ -3,6 +3,7 @@
 // box, owner-drawn), combo box and list box. State lives here; notifications
 // go to the parent as WM_COMMAND with the codes of the Windows controls.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 namespace platform::win {
 
 class DeviceContext;
+class DialogUnits;
 
 // ---- styles
 constexpr std::uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_NOTIFY = 0x100;
@@ -26,7 +28,7 @@ constexpr std::uint32_t CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST =
                         CBS_OWNERDRAWFIXED = 0x10, CBS_AUTOHSCROLL = 0x40, CBS_SORT = 0x100,
                         CBS_HASSTRINGS = 0x200;
 constexpr std::uint32_t LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_MULTIPLESEL = 0x8, LBS_OWNERDRAWFIXED = 0x10,
-                        LBS_OWNERDRAWVARIABLE = 0x20, LBS_HASSTRINGS = 0x40, LBS_NOINTEGRALHEIGHT = 0x100,
+                        LBS_OWNERDRAWVARIABLE = 0x20, LBS_HASSTRINGS = 0x40, LBS_USETABSTOPS = 0x80, LBS_NOINTEGRALHEIGHT = 0x100,
                         LBS_WANTKEYBOARDINPUT = 0x400, LBS_EXTENDEDSEL = 0x800;
 
 // ---- notification codes
@@ -186,6 +188,17 @@ class ComboBox : public ListControl {
   int limit_ = 0;
 };
 
+// A row of text with tabs laid out at tab stops (pixels from the row's left
+// edge, ascending): each piece after a tab starts at the first stop right of
+// where the text before it ends (no stop left: right after it). `width`
+// measures a piece in pixels.
+struct TabbedPiece {
+  int x = 0;
+  std::string text;
+};
+std::vector<TabbedPiece> layoutTabbedText(const std::string& text, const std::vector<int>& stops,
+                                          const std::function<int(const std::string&)>& width);
+
 class ListBox : public ListControl {
  public:
   ListBox();
@@ -211,11 +224,21 @@ class ListBox : public ListControl {
   void clickItem(int index, unsigned modifiers = 0);
   void doubleClickItem(int index);
 
+  // Tab stops in dialog units of the list box's font (LBS_USETABSTOPS):
+  // none given, a stop every 32 units; one, a stop every that many units.
+  // False (and no change) when a stop is not right of the one before.
+  bool setTabStops(const std::vector<int>& dialogUnits);
+  const std::vector<int>& tabStops() const { return tabStops_; }
+  // The stops in pixels for the given units, up to `width` pixels: the
+  // given ones, then on at the distance of the last two (of the last from 0).
+  std::vector<int> tabStopPixels(const DialogUnits& units, int width) const;
+
  protected:
   LResult defaultProc(Message& m) override;
 
  private:
   void paint();
+  std::vector<int> tabStops_;
   void moveCaret(int index, unsigned modifiers);
   int caret_ = -1;
   int anchor_ = -1;

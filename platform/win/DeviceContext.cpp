@@ -55,11 +55,73 @@ Size DeviceContext::tabbedTextOut(Point p, const std::string& text, const std::v
   return Size{x - p.x, lineHeight};
 }
 
+Bitmap Bitmap::filled(int width, int height, int bitsPerPixel, std::uint32_t value, std::string name) {
+  Bitmap b;
+  b.width = std::max(0, width);
+  b.height = std::max(0, height);
+  b.bitsPerPixel = bitsPerPixel == 1 ? 1 : 32;
+  b.pixels.assign(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height), b.bitsPerPixel == 1 ? (value ? 1u : 0u) : value);
+  b.name = std::move(name);
+  return b;
+}
+
+std::uint32_t Bitmap::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+  return i < pixels.size() ? pixels[i] : 0;
+}
+
+std::unique_ptr<DeviceContext> DeviceContext::memoryContext(const Bitmap& bitmap) {
+  return std::make_unique<MemoryContext>(bitmap, pixelsPerInch());
+}
+
+Font Font::fixedPitch() {
+  Font f;
+  f.face = "Courier New";
+  f.height = 13;
+  return f;
+}
+
 RecordingContext::RecordingContext(Size ppi) : ppi_(ppi) {}
 
+int RecordingContext::saveDC() {
+  saved_.push_back(state_);
+  return static_cast<int>(saved_.size());
+}
+
+bool RecordingContext::restoreDC(int level) {
+  int depth = static_cast<int>(saved_.size());
+  int target = level < 0 ? depth + level + 1 : level;
+  if (level == 0 || target < 1 || target > depth) return false;
+  state_ = saved_[static_cast<std::size_t>(target - 1)];
+  saved_.resize(static_cast<std::size_t>(target - 1));
+  return true;
+}
+
+bool RecordingContext::intersectClip(const Rect& r) {
+  Rect d = toDevice(r);
+  Rect n{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right), std::max(d.top, d.bottom)};
+  if (state_.clip) {
+    const Rect& c = *state_.clip;
+    n = Rect{std::max(n.left, c.left), std::max(n.top, c.top), std::min(n.right, c.right), std::min(n.bottom, c.bottom)};
+    if (n.empty()) n = Rect{n.left, n.top, n.left, n.top};
+  }
+  state_.clip = n;
+  return !n.empty();
+}
+
+void RecordingContext::removeClip() { state_.clip.reset(); }
+
+std::optional<Rect> RecordingContext::clipBox() const {
+  if (!state_.clip) return std::nullopt;
+  Point a = toLogical(Point{state_.clip->left, state_.clip->top});
+  Point b = toLogical(Point{state_.clip->right, state_.clip->bottom});
+  return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
 int RecordingContext::setMapMode(int mode) {
-  int old = mode_;
-  mode_ = mode;
+  int old = state_.mode;
+  state_.mode = mode;
   int perInch = 0;
   switch (mode) {
     case MM_LOMETRIC: perInch = 254; break;
@@ -70,29 +132,29 @@ int RecordingContext::setMapMode(int mode) {
     default: break;
   }
   if (mode == MM_TEXT) {
-    windowExt_ = {1, 1};
-    viewportExt_ = {1, 1};
+    state_.windowExt = {1, 1};
+    state_.viewportExt = {1, 1};
   } else if (perInch) {
-    windowExt_ = {perInch, perInch};
-    viewportExt_ = {ppi_.cx, -ppi_.cy};
+    state_.windowExt = {perInch, perInch};
+    state_.viewportExt = {ppi_.cx, -ppi_.cy};
   }
   return old;
 }
 
 void RecordingContext::setWindowExt(Size s) {
-  if (mode_ == MM_ISOTROPIC || mode_ == MM_ANISOTROPIC) windowExt_ = {s.cx ? s.cx : 1, s.cy ? s.cy : 1};
+  if (state_.mode == MM_ISOTROPIC || state_.mode == MM_ANISOTROPIC) state_.windowExt = {s.cx ? s.cx : 1, s.cy ? s.cy : 1};
 }
 
 void RecordingContext::setViewportExt(Size s) {
-  if (mode_ != MM_ISOTROPIC && mode_ != MM_ANISOTROPIC) return;
-  viewportExt_ = {s.cx ? s.cx : 1, s.cy ? s.cy : 1};
-  if (mode_ == MM_ISOTROPIC) {
+  if (state_.mode != MM_ISOTROPIC && state_.mode != MM_ANISOTROPIC) return;
+  state_.viewportExt = {s.cx ? s.cx : 1, s.cy ? s.cy : 1};
+  if (state_.mode == MM_ISOTROPIC) {
     // One logical unit is as long on both axes: the smaller scale wins.
-    double sx = static_cast<double>(viewportExt_.cx) / windowExt_.cx;
-    double sy = static_cast<double>(viewportExt_.cy) / windowExt_.cy;
+    double sx = static_cast<double>(state_.viewportExt.cx) / state_.windowExt.cx;
+    double sy = static_cast<double>(state_.viewportExt.cy) / state_.windowExt.cy;
     double m = std::min(std::abs(sx), std::abs(sy));
-    viewportExt_.cx = static_cast<int>((sx < 0 ? -m : m) * windowExt_.cx);
-    viewportExt_.cy = static_cast<int>((sy < 0 ? -m : m) * windowExt_.cy);
+    state_.viewportExt.cx = static_cast<int>((sx < 0 ? -m : m) * state_.windowExt.cx);
+    state_.viewportExt.cy = static_cast<int>((sy < 0 ? -m : m) * state_.windowExt.cy);
   }
 }
 
@@ -100,16 +162,16 @@ Point RecordingContext::toDevice(Point p) const {
   auto conv = [](int v, int org, int wext, int vext, int vorg) {
     return static_cast<int>(static_cast<long long>(v - org) * vext / wext) + vorg;
   };
-  return Point{conv(p.x, windowOrg_.x, windowExt_.cx, viewportExt_.cx, viewportOrg_.x),
-               conv(p.y, windowOrg_.y, windowExt_.cy, viewportExt_.cy, viewportOrg_.y)};
+  return Point{conv(p.x, state_.windowOrg.x, state_.windowExt.cx, state_.viewportExt.cx, state_.viewportOrg.x),
+               conv(p.y, state_.windowOrg.y, state_.windowExt.cy, state_.viewportExt.cy, state_.viewportOrg.y)};
 }
 
 Point RecordingContext::toLogical(Point p) const {
   auto conv = [](int v, int vorg, int vext, int wext, int org) {
     return static_cast<int>(static_cast<long long>(v - vorg) * wext / vext) + org;
   };
-  return Point{conv(p.x, viewportOrg_.x, viewportExt_.cx, windowExt_.cx, windowOrg_.x),
-               conv(p.y, viewportOrg_.y, viewportExt_.cy, windowExt_.cy, windowOrg_.y)};
+  return Point{conv(p.x, state_.viewportOrg.x, state_.viewportExt.cx, state_.windowExt.cx, state_.windowOrg.x),
+               conv(p.y, state_.viewportOrg.y, state_.viewportExt.cy, state_.windowExt.cy, state_.windowOrg.y)};
 }
 
 Rect RecordingContext::toDevice(const Rect& r) const {
@@ -118,15 +180,15 @@ Rect RecordingContext::toDevice(const Rect& r) const {
   return Rect{a.x, a.y, b.x, b.y};
 }
 
-Pen RecordingContext::selectPen(const Pen& p) { return std::exchange(pen_, p); }
-Brush RecordingContext::selectBrush(const Brush& b) { return std::exchange(brush_, b); }
-Font RecordingContext::selectFont(const Font& f) { return std::exchange(font_, f); }
-Color RecordingContext::setTextColor(Color c) { return std::exchange(text_, c); }
-Color RecordingContext::setBkColor(Color c) { return std::exchange(bk_, c); }
-int RecordingContext::setBkMode(int mode) { return std::exchange(bkMode_, mode); }
+Pen RecordingContext::selectPen(const Pen& p) { return std::exchange(state_.pen, p); }
+Brush RecordingContext::selectBrush(const Brush& b) { return std::exchange(state_.brush, b); }
+Font RecordingContext::selectFont(const Font& f) { return std::exchange(state_.font, f); }
+Color RecordingContext::setTextColor(Color c) { return std::exchange(state_.text, c); }
+Color RecordingContext::setBkColor(Color c) { return std::exchange(state_.bk, c); }
+int RecordingContext::setBkMode(int mode) { return std::exchange(state_.bkMode, mode); }
 
 DrawOp RecordingContext::op(DrawOp::Kind k, const Rect& r) {
-  DrawOp o{k, r, toDevice(r), {}, 0, text_, bk_, bkMode_, font_, pen_, brush_, {}, {}};
+  DrawOp o{k, r, toDevice(r), {}, 0, state_.text, state_.bk, state_.bkMode, state_.font, state_.pen, state_.brush, {}, {}, state_.clip};
   return o;
 }
 
@@ -139,32 +201,32 @@ void RecordingContext::fillRect(const Rect& r, const Brush& b) {
 
 void RecordingContext::rectangle(const Rect& r) {
   DrawOp o = op(DrawOp::Rectangle, r);
-  o.color = pen_.color;
+  o.color = state_.pen.color;
   ops_.push_back(o);
 }
 
 void RecordingContext::ellipse(const Rect& r) {
   DrawOp o = op(DrawOp::Ellipse, r);
-  o.color = pen_.color;
+  o.color = state_.pen.color;
   ops_.push_back(o);
 }
 
 void RecordingContext::lineTo(Point p) {
-  DrawOp o = op(DrawOp::Line, Rect{pos_.x, pos_.y, p.x, p.y});
-  o.color = pen_.color;
+  DrawOp o = op(DrawOp::Line, Rect{state_.pos.x, state_.pos.y, p.x, p.y});
+  o.color = state_.pen.color;
   ops_.push_back(o);
-  pos_ = p;
+  state_.pos = p;
 }
 
-int RecordingContext::charWidth() const { return std::max(1, fontHeight(*this, font_) / 2); }
+int RecordingContext::charWidth() const { return std::max(1, fontHeight(*this, state_.font) / 2); }
 
 Size RecordingContext::textExtent(const std::string& text) const {
-  return Size{static_cast<int>(charCount(text)) * charWidth(), fontHeight(*this, font_)};
+  return Size{static_cast<int>(charCount(text)) * charWidth(), fontHeight(*this, state_.font)};
 }
 
 TextMetrics RecordingContext::textMetrics() const {
   TextMetrics m;
-  m.height = fontHeight(*this, font_);
+  m.height = fontHeight(*this, state_.font);
   m.ascent = m.height * 4 / 5;
   m.descent = m.height - m.ascent;
   m.aveCharWidth = charWidth();
@@ -180,7 +242,7 @@ void RecordingContext::textOut(Point p, const std::string& text) {
 }
 
 int RecordingContext::drawText(const std::string& text, Rect& r, unsigned flags) {
-  int h = fontHeight(*this, font_);
+  int h = fontHeight(*this, state_.font);
   int cw = charWidth();
   int width = std::abs(r.right - r.left);
   std::vector<std::u32string> lines;
@@ -273,6 +335,165 @@ std::vector<std::string> RecordingContext::texts() const {
   for (const DrawOp& o : ops_)
     if (o.kind == DrawOp::Text) out.push_back(o.text);
   return out;
+}
+
+}  // namespace platform::win
+
+namespace platform::win {
+
+namespace {
+
+Rect normalized(const Rect& r) {
+  return Rect{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
+}
+
+bool knownRop(std::uint32_t rop) { return rop == SRCCOPY || rop == SRCAND || rop == SRCINVERT; }
+
+std::uint32_t combine(std::uint32_t rop, std::uint32_t src, std::uint32_t dst, std::uint32_t mask) {
+  switch (rop) {
+    case SRCAND: return (src & dst) & mask;
+    case SRCINVERT: return (src ^ dst) & mask;
+    default: return src & mask;
+  }
+}
+
+}  // namespace
+
+bool RecordingContext::bitBlt(const Rect& dest, DeviceContext& source, Point sourceAt, std::uint32_t rop) {
+  const Bitmap* b = source.bitmap();
+  if (!b || !knownRop(rop)) return false;
+  DrawOp o = op(DrawOp::BitBlt, dest);
+  o.bitmap = b->name;
+  o.flags = rop;
+  o.source = Rect{sourceAt.x, sourceAt.y, sourceAt.x + std::abs(dest.width()), sourceAt.y + std::abs(dest.height())};
+  record(o);
+  return true;
+}
+
+MemoryContext::MemoryContext(const Bitmap& bitmap, Size ppi) : RecordingContext(ppi), bitmap_(bitmap) {
+  bitmap_.pixels.resize(static_cast<std::size_t>(std::max(0, bitmap_.width)) * static_cast<std::size_t>(std::max(0, bitmap_.height)), 0);
+}
+
+bool MemoryContext::inClip(int x, int y) const {
+  if (x < 0 || y < 0 || x >= bitmap_.width || y >= bitmap_.height) return false;
+  return !deviceClip() || deviceClip()->contains(Point{x, y});
+}
+
+std::uint32_t MemoryContext::value(Color c) const {
+  if (bitmap_.bitsPerPixel != 1) return c & 0xFFFFFF;
+  // A colour in a monochrome bitmap: the nearer of black and white.
+  int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+  return (r * 30 + g * 59 + b * 11) >= 12750 ? 1u : 0u;
+}
+
+void MemoryContext::plot(int x, int y, Color c) {
+  if (!inClip(x, y)) return;
+  bitmap_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) + static_cast<std::size_t>(x)] = value(c);
+}
+
+Rect MemoryContext::onBitmap(const Rect& device) const {
+  Rect r = normalized(device);
+  return Rect{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, bitmap_.width), std::min(r.bottom, bitmap_.height)};
+}
+
+void MemoryContext::fillDevice(const Rect& d, Color c) {
+  Rect r = onBitmap(d);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) plot(x, y, c);
+}
+
+void MemoryContext::fillRect(const Rect& r, const Brush& b) {
+  RecordingContext::fillRect(r, b);
+  if (!b.null) fillDevice(toDevice(r), b.color);
+}
+
+void MemoryContext::rectangle(const Rect& r) {
+  RecordingContext::rectangle(r);
+  Rect d = normalized(toDevice(r));
+  if (!brush().null) fillDevice(d, brush().color);
+  if (pen().style == PS_NULL || d.empty()) return;
+  Rect on = onBitmap(d);
+  for (int x = on.left; x < on.right; ++x) {
+    plot(x, d.top, pen().color);
+    plot(x, d.bottom - 1, pen().color);
+  }
+  for (int y = on.top; y < on.bottom; ++y) {
+    plot(d.left, y, pen().color);
+    plot(d.right - 1, y, pen().color);
+  }
+}
+
+void MemoryContext::lineTo(Point p) {
+  Point a = RecordingContext::toDevice(position());
+  Point b = RecordingContext::toDevice(p);
+  RecordingContext::lineTo(p);
+  if (pen().style == PS_NULL) return;
+  // Lines far off the bitmap (a mapping gone wild) are only recorded.
+  constexpr int kFar = 1 << 20;
+  if (std::max({std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)}) > kFar) return;
+  // The last point is left out, as lines are drawn.
+  int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+  int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1, err = dx + dy;
+  while (!(a.x == b.x && a.y == b.y)) {
+    plot(a.x, a.y, pen().color);
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      a.x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      a.y += sy;
+    }
+  }
+}
+
+void MemoryContext::drawBitmap(const Bitmap& b, Point at) {
+  RecordingContext::drawBitmap(b, at);
+  MemoryContext src(b);
+  Point d = RecordingContext::toDevice(at);
+  MemoryContext::bitBltDevice(Rect{d.x, d.y, d.x + b.width, d.y + b.height}, src, Point{0, 0}, SRCCOPY);
+}
+
+void MemoryContext::stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) {
+  RecordingContext::stretchBitmap(b, dest, source);
+  Rect d = normalized(toDevice(dest));
+  Rect on = onBitmap(d);
+  if (d.empty() || source.width() == 0 || source.height() == 0) return;
+  for (int y = on.top; y < on.bottom; ++y)
+    for (int x = on.left; x < on.right; ++x) {
+      int sx = source.left + static_cast<int>(static_cast<long long>(x - d.left) * source.width() / d.width());
+      int sy = source.top + static_cast<int>(static_cast<long long>(y - d.top) * source.height() / d.height());
+      std::uint32_t p = b.at(sx, sy);
+      if (b.bitsPerPixel == 1) p = p ? bkColor() : textColor();
+      plot(x, y, p);
+    }
+}
+
+bool MemoryContext::bitBlt(const Rect& dest, DeviceContext& source, Point sourceAt, std::uint32_t rop) {
+  if (!RecordingContext::bitBlt(dest, source, sourceAt, rop)) return false;
+  return bitBltDevice(normalized(toDevice(dest)), source, source.toDevice(sourceAt), rop);
+}
+
+bool MemoryContext::bitBltDevice(const Rect& d, DeviceContext& source, Point s, std::uint32_t rop) {
+  const Bitmap* src = source.bitmap();
+  if (!src || !knownRop(rop)) return false;
+  bool monoDest = bitmap_.bitsPerPixel == 1, monoSrc = src->bitsPerPixel == 1;
+  Color srcBk = source.bkColor() & 0xFFFFFF;
+  std::uint32_t mask = monoDest ? 1u : 0xFFFFFFu;
+  Rect on = onBitmap(d);
+  for (int y = on.top; y < on.bottom; ++y)
+    for (int x = on.left; x < on.right; ++x) {
+      if (!inClip(x, y)) continue;
+      int sx = s.x + (x - d.left), sy = s.y + (y - d.top);
+      if (sx < 0 || sy < 0 || sx >= src->width || sy >= src->height) continue;
+      std::uint32_t v = src->at(sx, sy);
+      if (monoSrc && !monoDest) v = v ? bkColor() & 0xFFFFFF : textColor() & 0xFFFFFF;
+      else if (!monoSrc && monoDest) v = (v & 0xFFFFFF) == srcBk ? 1u : 0u;
+      std::uint32_t& px = bitmap_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) + static_cast<std::size_t>(x)];
+      px = combine(rop, v, px, mask);
+    }
+  return true;
 }
 
 }  // namespace platform::win

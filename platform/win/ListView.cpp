@@ -1,6 +1,7 @@
 #include "platform/win/ListView.h"
 
 #include <algorithm>
+#include <utility>
 #include <cctype>
 
 #include "platform/win/DeviceContext.h"
@@ -273,23 +274,34 @@ void ListView::select(int item, unsigned modifiers) {
   ensureVisible(item);
 }
 
-void ListView::clickItem(int item, unsigned modifiers) {
+namespace {
+
+// The middle of a cell: where a click on it is told to be.
+Point middleOf(const Rect& r) { return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+}  // namespace
+
+void ListView::clickItem(int item, unsigned modifiers, int subItem) {
   if (!enabledInTree()) return;
   Handle self = handle();
   select(item, modifiers);
   if (!isWindow(self)) return;
   ListViewNotify n;
   n.item = item;
+  n.subItem = subItem;
+  n.point = middleOf(cellRect(item, subItem));
   notifyParent(n, NM_CLICK);
 }
 
-void ListView::doubleClickItem(int item) {
+void ListView::doubleClickItem(int item, int subItem) {
   if (!enabledInTree()) return;
   Handle self = handle();
   select(item, 0);
   if (!isWindow(self)) return;
   ListViewNotify n;
   n.item = item;
+  n.subItem = subItem;
+  n.point = middleOf(cellRect(item, subItem));
   notifyParent(n, NM_DBLCLK);
 }
 
@@ -369,6 +381,14 @@ void ListView::paint() {
       for (int c = 0; c < columnCount(); ++c) {
         const Column& col = columns_[static_cast<std::size_t>(c)];
         Rect cell{x, row.top, x + col.width, row.bottom};
+        if (c == 0 && images_[LVSIL_SMALL]) {
+          // The row's picture, then its text.
+          Size s = images_[LVSIL_SMALL]->imageSize();
+          int image = itemImage(i);
+          if (!isWindow(self)) return;
+          if (image >= 0) images_[LVSIL_SMALL]->draw(*dc, image, Point{cell.left + 2, cell.top + (cell.height() - s.cy) / 2});
+          cell.left += s.cx + 4;
+        }
         unsigned align = col.format == LVCFMT_RIGHT ? DT_RIGHT : col.format == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
         dc->drawText(itemText(i, c), cell, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | align);
         x += col.width;
@@ -376,6 +396,78 @@ void ListView::paint() {
     }
     if (!isWindow(self)) return;
   }
+}
+
+ImageList* ListView::setImageList(ImageList* list, int which) {
+  if (which < 0 || which > 2) return nullptr;
+  ImageList* old = std::exchange(images_[which], list);
+  changed(Change::State);
+  invalidate();
+  return old;
+}
+
+ImageList* ListView::imageList(int which) const { return which >= 0 && which <= 2 ? images_[which] : nullptr; }
+
+int ListView::itemImage(int item) {
+  if (item < 0 || item >= itemCount()) return -1;
+  if (!ownerData()) return rows_[static_cast<std::size_t>(item)].image;
+  ListViewDisplayInfo info;
+  info.item = item;
+  info.mask = LVIF_IMAGE;
+  info.image = -1;
+  notifyParent(info, LVN_GETDISPINFO);
+  return info.image;
+}
+
+bool ListView::setItemImage(int item, int image) {
+  if (ownerData() || item < 0 || item >= itemCount()) return false;
+  rows_[static_cast<std::size_t>(item)].image = image;
+  changed(Change::State);
+  invalidate();
+  return true;
+}
+
+Rect ListView::cellRect(int item, int subItem) const {
+  if (item < 0 || item >= itemCount() || subItem < 0 || subItem >= std::max(1, columnCount())) return Rect{};
+  int x = 0;
+  for (int c = 0; c < subItem; ++c) x += columns_[static_cast<std::size_t>(c)].width;
+  int w = columnCount() ? columns_[static_cast<std::size_t>(subItem)].width : rect().width();
+  int y = headerHeight() + (item - top_) * itemHeight_;
+  return Rect{x, y, x + w, y + itemHeight_};
+}
+
+ListViewHit ListView::hitTest(Point at) const {
+  ListViewHit hit;
+  Rect client = clientRect();
+  if (!client.contains(at)) {
+    hit.flags = at.y < 0 ? LVHT_ABOVE : at.y >= client.bottom ? LVHT_BELOW : at.x < 0 ? LVHT_TOLEFT : LVHT_TORIGHT;
+    return hit;
+  }
+  if (at.y < headerHeight()) {
+    hit.flags = LVHT_ABOVE;
+    return hit;
+  }
+  int row = top_ + (at.y - headerHeight()) / std::max(1, itemHeight_);
+  if (row >= itemCount()) {
+    hit.flags = LVHT_NOWHERE;
+    return hit;
+  }
+  int x = 0;
+  int columns = std::max(1, columnCount());
+  for (int c = 0; c < columns; ++c) {
+    int w = columnCount() ? columns_[static_cast<std::size_t>(c)].width : client.width();
+    if (at.x >= x && at.x < x + w) {
+      hit.item = row;
+      hit.subItem = c;
+      bool onPicture = c == 0 && images_[LVSIL_SMALL] && at.x < x + images_[LVSIL_SMALL]->imageSize().cx + 4;
+      hit.flags = onPicture ? LVHT_ONITEMICON : LVHT_ONITEMLABEL;
+      return hit;
+    }
+    x += w;
+  }
+  // Right of the last column: on no row.
+  hit.flags = LVHT_NOWHERE;
+  return hit;
 }
 
 LResult ListView::defaultProc(Message& m) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/Controls.h"
+#include "platform/win/ImageList.h"
 
 namespace platform::win {
 
@@ -22,6 +23,17 @@ constexpr unsigned LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STA
 constexpr unsigned LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2;
 constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
 constexpr int LVNI_ALL = 0, LVNI_FOCUSED = 1, LVNI_SELECTED = 2;
+// Image lists of a list view, and where a point lies (hitTest).
+constexpr int LVSIL_NORMAL = 0, LVSIL_SMALL = 1, LVSIL_STATE = 2;
+constexpr unsigned LVHT_NOWHERE = 0x1, LVHT_ONITEMICON = 0x2, LVHT_ONITEMLABEL = 0x4, LVHT_ONITEMSTATEICON = 0x8,
+                   LVHT_ONITEM = 0xE, LVHT_ABOVE = 0x8, LVHT_BELOW = 0x10, LVHT_TORIGHT = 0x20, LVHT_TOLEFT = 0x40;
+
+struct ListViewHit {
+  int item = -1;     // the row (-1: none)
+  int subItem = -1;  // the column (-1: none)
+  unsigned flags = LVHT_NOWHERE;
+  bool operator==(const ListViewHit&) const = default;
+};
 
 // LVN_ITEMCHANGED, LVN_COLUMNCLICK, NM_CLICK, NM_DBLCLK
 struct ListViewNotify : NotifyHeader {
@@ -107,12 +119,30 @@ class ListView : public Control {
   void scrollTo(int top);
   int itemHeight() const { return itemHeight_; }
   void setItemHeight(int h) { itemHeight_ = h > 0 ? h : 16; invalidate(); }
+  // Image lists (not owned; LVSIL_SMALL's pictures go before the text of
+  // column 0 in report mode). Returns the one set before.
+  ImageList* setImageList(ImageList* list, int which = LVSIL_SMALL);
+  ImageList* imageList(int which = LVSIL_SMALL) const;
+  // The picture of a row (owner data: asked with LVIF_IMAGE); -1 none.
+  int itemImage(int item);
+  bool setItemImage(int item, int image);
+
+  // Where a point of the client area lies: the row, the column, and whether
+  // on the picture or the text (LVHT_*). The header is LVHT_ABOVE, outside
+  // the client area LVHT_ABOVE/BELOW/TOLEFT/TORIGHT, below the last row or
+  // right of the last column LVHT_NOWHERE.
+  ListViewHit hitTest(Point at) const;
+  // A cell's rectangle in client coordinates (the row is in sight or not);
+  // empty for a bad row or column.
+  Rect cellRect(int item, int subItem) const;
+
   // Finds a row by text (owner data: LVN_ODFINDITEM); -1 none.
   int findItem(const std::string& text, int start = -1, bool partial = true);
 
-  // ---- what a user does
-  void clickItem(int item, unsigned modifiers = 0);
-  void doubleClickItem(int item);
+  // ---- what a user does (NM_CLICK and NM_DBLCLK carry the cell and its
+  // middle point, in the terms of hitTest)
+  void clickItem(int item, unsigned modifiers = 0, int subItem = 0);
+  void doubleClickItem(int item, int subItem = 0);
   void rightClickItem(int item, Point at = {});
   void clickColumn(int column);
 
@@ -127,7 +157,9 @@ class ListView : public Control {
   struct Row {
     std::vector<std::string> cells;
     std::uintptr_t param = 0;
+    int image = -1;
   };
+  ImageList* images_[3] = {nullptr, nullptr, nullptr};
   void paint();
   void select(int item, unsigned modifiers);
   void changeState(int item, unsigned newState, unsigned mask);
@@ -142,6 +174,7 @@ class ListView : public Control {
   int itemHeight_ = 16;
   int hintFrom_ = -1, hintTo_ = -1;
   static constexpr int kHeaderHeight = 20;
+  int headerHeight() const { return hasStyle(LVS_NOCOLUMNHEADER) ? 0 : kHeaderHeight; }
 };
 
 }  // namespace platform::win

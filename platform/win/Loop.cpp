@@ -1,11 +1,13 @@
 #include "platform/win/Loop.h"
 
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <limits>
 #include <stdexcept>
 
@@ -27,7 +29,7 @@ Message makeMessage(Handle window, unsigned msg, WParam w, LParam l) {
 }
 
 bool isInput(unsigned id) {
-  return (id >= WM_KEYDOWN && id <= WM_SYSCHAR) || (id >= WM_MOUSEMOVE && id <= WM_RBUTTONUP);
+  return (id >= WM_KEYDOWN && id <= WM_SYSCHAR) || (id >= WM_MOUSEMOVE && id <= WM_MBUTTONDBLCLK);
 }
 }  // namespace
 
@@ -37,6 +39,31 @@ Loop::Loop(std::unique_ptr<Clock> clock, std::unique_ptr<Backend> backend)
   previous_ = currentLoop;
   currentLoop = this;
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wallOffset_ = clock_->wallTime() - static_cast<std::int64_t>(clock_->now());
+  if (!clock_->manual()) {
+    clockFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    armClockWatch();
+  }
+}
+
+void Loop::armClockWatch() {
+  if (clockFd_ < 0) return;
+  // A deadline far away that the kernel cancels when the clock is set.
+  itimerspec spec{};
+  spec.it_value.tv_sec = ::time(nullptr) + 10L * 365 * 24 * 3600;
+  if (::timerfd_settime(clockFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) < 0) {
+    ::close(clockFd_);
+    clockFd_ = -1;
+  }
+}
+
+void Loop::checkWallClock(bool wasSet) {
+  std::int64_t offset = clock_->wallTime() - static_cast<std::int64_t>(clock_->now());
+  std::int64_t moved = offset - wallOffset_;
+  std::int64_t tolerance = clock_->manual() ? 0 : 1000;
+  if (!wasSet && moved <= tolerance && moved >= -tolerance) return;
+  wallOffset_ = offset;
+  for (Window* w : topLevels_) post(w->handle(), WM_TIMECHANGE);
 }
 
 Loop::~Loop() {
@@ -47,6 +74,7 @@ Loop::~Loop() {
   }
   currentLoop = previous_;
   if (wakeFd_ >= 0) ::close(wakeFd_);
+  if (clockFd_ >= 0) ::close(clockFd_);
 }
 
 Loop& Loop::current() {
@@ -128,6 +156,11 @@ void Loop::dropWindow(Handle h) {
   }
   if (focus_ == h) focus_ = Handle{};
   if (active_ == h) active_ = Handle{};
+  if (underMouse_ == h) underMouse_ = Handle{};
+  if (capture_ == h) {
+    capture_ = Handle{};
+    backend_->captureChanged(nullptr);
+  }
 }
 
 // ---------------------------------------------------------------- queue
@@ -199,6 +232,24 @@ void Loop::dispatch(Message& m) {
     if (!target) return;
     m.window = target->handle();
     m.toFocus = false;
+  }
+  if (m.fromMouse) {
+    m.fromMouse = false;
+    Window* target = window(m.window);
+    if (!target) return;
+    if (Window* c = capture(); c && c != target) {
+      // The same place of the screen, in the capture window's coordinates.
+      Point at = pointOfParam(m.lParam);
+      Rect from = target->screenRect(), to = c->screenRect();
+      m.lParam = paramOfPoint(Point{at.x + from.left - to.left, at.y + from.top - to.top});
+      m.window = c->handle();
+    } else if (!c && (m.id == WM_MOUSEMOVE || m.id == WM_LBUTTONDOWN || m.id == WM_RBUTTONDOWN || m.id == WM_MBUTTONDOWN)) {
+      underMouse_ = target->handle();
+      Handle h = target->handle();
+      target->send(WM_SETCURSOR, h.value, static_cast<LParam>(HTCLIENT | (m.id << 16)));
+      if (!window(h)) return;
+    }
+    underMouse_ = m.window;
   }
   if (!m.window) {
     if (m.id == WM_QUIT) {
@@ -321,6 +372,10 @@ int Loop::pollDescriptors(int timeoutMs) {
     fds.push_back(WaitDescriptor{wakeFd_, WATCH_READ, 0});
     ids.push_back(0);
   }
+  if (clockFd_ >= 0) {
+    fds.push_back(WaitDescriptor{clockFd_, WATCH_READ, 0});
+    ids.push_back(-1);
+  }
   for (const auto& [id, w] : watches_) {
     if (w.events == 0) continue;
     fds.push_back(WaitDescriptor{w.fd, w.events & (WATCH_READ | WATCH_WRITE), 0});
@@ -335,6 +390,15 @@ int Loop::pollDescriptors(int timeoutMs) {
     if (fds[i].ready == 0) continue;
     if (ids[i] == 0) {
       takeCrossThread();
+      ++handled;
+      continue;
+    }
+    if (ids[i] == -1) {
+      // Read fails with ECANCELED once the clock was set; the watch is armed again.
+      std::uint64_t expirations = 0;
+      bool set = ::read(clockFd_, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
+      armClockWatch();
+      if (set) checkWallClock(true);
       ++handled;
       continue;
     }
@@ -356,6 +420,7 @@ int Loop::pollDescriptors(int timeoutMs) {
 // ---------------------------------------------------------------- loops
 
 int Loop::pumpMessages() {
+  checkWallClock(false);
   int handled = 0;
   std::uint64_t upTo = now();
   int sincePoll = 0;
@@ -538,9 +603,79 @@ void Loop::typeText(const std::string& utf8) {
 }
 
 void Loop::click(Window& w, Point at, bool right) {
-  LParam pos = static_cast<LParam>((static_cast<unsigned>(at.x) & 0xFFFF) | ((static_cast<unsigned>(at.y) & 0xFFFF) << 16));
-  post(w.handle(), right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0, pos);
-  post(w.handle(), right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, pos);
+  mouseDown(w, at, right ? Button::Right : Button::Left);
+  mouseUp(w, at, right ? Button::Right : Button::Left);
+}
+
+namespace {
+
+WParam buttonFlag(Loop::Button b) {
+  return b == Loop::Button::Left ? MK_LBUTTON : b == Loop::Button::Right ? MK_RBUTTON : MK_MBUTTON;
+}
+unsigned buttonMessage(Loop::Button b, unsigned left, unsigned right, unsigned middle) {
+  return b == Loop::Button::Left ? left : b == Loop::Button::Right ? right : middle;
+}
+WParam keyFlags(unsigned modifiers) {
+  return ((modifiers & ModShift) ? MK_SHIFT : 0) | ((modifiers & ModCtrl) ? MK_CONTROL : 0);
+}
+
+}  // namespace
+
+void Loop::postMouse(Window& w, unsigned msg, Point at, WParam keys, unsigned modifiers) {
+  if (!w.alive()) return;
+  Message m;
+  m.window = w.handle();
+  m.id = msg;
+  m.wParam = keys;
+  m.lParam = paramOfPoint(at);
+  m.modifiers = modifiers;
+  m.fromMouse = true;
+  m.time = now();
+  queue_.push_back(m);
+}
+
+void Loop::mouseInput(Window& w, unsigned msg, Point at, WParam keys, unsigned modifiers) {
+  buttons_ = keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON);
+  postMouse(w, msg, at, keys, modifiers);
+}
+
+void Loop::mouseDown(Window& w, Point at, Button b, unsigned modifiers) {
+  buttons_ |= buttonFlag(b);
+  postMouse(w, buttonMessage(b, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN), at, buttons_ | keyFlags(modifiers), modifiers);
+}
+
+void Loop::mouseUp(Window& w, Point at, Button b, unsigned modifiers) {
+  buttons_ &= ~buttonFlag(b);
+  postMouse(w, buttonMessage(b, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP), at, buttons_ | keyFlags(modifiers), modifiers);
+}
+
+void Loop::mouseMove(Window& w, Point at, unsigned modifiers) {
+  postMouse(w, WM_MOUSEMOVE, at, buttons_ | keyFlags(modifiers), modifiers);
+}
+
+void Loop::doubleClick(Window& w, Point at, Button b, unsigned modifiers) {
+  mouseDown(w, at, b, modifiers);
+  mouseUp(w, at, b, modifiers);
+  buttons_ |= buttonFlag(b);
+  postMouse(w, buttonMessage(b, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK), at, buttons_ | keyFlags(modifiers), modifiers);
+  mouseUp(w, at, b, modifiers);
+}
+
+Window* Loop::setCapture(Window* w) {
+  Window* old = capture();
+  Handle next = w && w->alive() ? w->handle() : Handle{};
+  if (next == capture_) return old;
+  capture_ = next;
+  backend_->captureChanged(capture());
+  if (old) old->send(WM_CAPTURECHANGED, 0, next.toParam());
+  return old;
+}
+
+Cursor Loop::setCursor(Cursor c) {
+  Cursor old = cursor_;
+  cursor_ = c;
+  backend_->setCursor(underMouse(), c);
+  return old;
 }
 
 void Loop::setBusy(bool on) {

@@ -98,11 +98,52 @@ class Loop {
   // A click of the mouse on a window at a point of its client area
   // (WM_LBUTTONDOWN/UP or WM_RBUTTONDOWN/UP, lParam = y << 16 | x).
   void click(Window& w, Point at = {}, bool right = false);
+  // The mouse over window `w` at a point of its client area (it may lie
+  // outside it). While a window has the capture, the message goes to that
+  // window at the same place of the screen, in its own client coordinates.
+  // wParam carries the MK_* flags of the buttons still held and of Shift and
+  // Ctrl; without capture, the window under the mouse is first sent
+  // WM_SETCURSOR (moves and button downs).
+  enum class Button { Left, Right, Middle };
+  void mouseDown(Window& w, Point at, Button b = Button::Left, unsigned modifiers = 0);
+  void mouseUp(Window& w, Point at, Button b = Button::Left, unsigned modifiers = 0);
+  void mouseMove(Window& w, Point at, unsigned modifiers = 0);
+  // What a user's double click makes: down, up, double click, up.
+  void doubleClick(Window& w, Point at, Button b = Button::Left, unsigned modifiers = 0);
+  // One mouse message as a display backend reads it (the MK_* flags its own).
+  void mouseInput(Window& w, unsigned msg, Point at, WParam keys, unsigned modifiers);
+  // The buttons held (MK_LBUTTON, MK_RBUTTON, MK_MBUTTON) after the input so far.
+  WParam buttonsHeld() const { return buttons_; }
+
+  // ---- capture: the window that gets the mouse wherever it is.
+  // Returns the window that had it. The one losing it gets WM_CAPTURECHANGED
+  // (lParam: the new one's handle).
+  Window* setCapture(Window* w);
+  Window* capture() const { return window(capture_); }
+
+  // ---- cursor: the shape shown over the windows; returns the one before.
+  Cursor setCursor(Cursor c);
+  Cursor cursor() const { return cursor_; }
+  // The window the last mouse message was for.
+  Window* underMouse() const { return window(underMouse_); }
   // The wait cursor: shown while any WaitCursor lives.
   void setBusy(bool on);
   bool busy() const { return busy_ > 0; }
   // The modifier state of the key message being handled (GetKeyState-style).
   bool keyHeld(int vk) const;
+
+  // ---- desktop
+  // The show command the program was started with (SW_SHOWNORMAL unless
+  // set): what SW_SHOWDEFAULT applies.
+  int startShowCommand() const { return startShow_; }
+  void setStartShowCommand(int command) { startShow_ = command; }
+  // When the wall clock jumps (set by hand or by a time service), every
+  // top-level window is posted WM_TIMECHANGE; the loop wakes for it. With a
+  // real clock a set of the system clock counts, and a drift of more than a
+  // second between the wall clock and the loop's time; with a manual clock,
+  // any setWallTime that changes the time.
+  // Where maximised top-level windows go (the backend's screen, less panels).
+  Rect workArea() const { return backend_->workArea(); }
 
   // ---- windows
   Window* window(Handle h) const;
@@ -173,7 +214,11 @@ class Loop {
   int nextWatch_ = 1;
   std::function<void(Message&)> threadHandler_;
   std::vector<const Message*> current_;
-  Handle focus_, active_;
+  Handle focus_, active_, capture_, underMouse_;
+  WParam buttons_ = 0;
+  int startShow_ = SW_SHOWNORMAL;
+  Cursor cursor_ = Cursor::Arrow;
+  void postMouse(Window& w, unsigned msg, Point at, WParam keys, unsigned modifiers);
   bool quit_ = false;
   int exitCode_ = 0;
   int modalDepth_ = 0;
@@ -183,6 +228,10 @@ class Loop {
   std::mutex crossMutex_;
   std::deque<Message> crossQueue_;
   int wakeFd_ = -1;
+  int clockFd_ = -1;  // a timer that ends when the system clock is set
+  std::int64_t wallOffset_ = 0;
+  void armClockWatch();
+  void checkWallClock(bool wasSet);
 };
 
 // Shows the wait cursor for its lifetime.

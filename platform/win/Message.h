@@ -62,7 +62,26 @@ struct Message {
   char32_t character = 0;   // key down: the character the key makes (0 = none)
   int mapPos = -1;          // internal: message map entry being run (chaining)
   bool toFocus = false;     // internal: user input, for the focus window of the moment it is handled
+  bool fromMouse = false;   // internal: mouse input, for the capture window of the moment it is handled
 };
+
+// The point of a mouse message's lParam (each coordinate a signed 16-bit
+// value: left of or above a window they are negative) and back.
+constexpr Point pointOfParam(LParam l) {
+  return Point{static_cast<std::int16_t>(l & 0xFFFF), static_cast<std::int16_t>((l >> 16) & 0xFFFF)};
+}
+constexpr LParam paramOfPoint(Point p) {
+  return static_cast<LParam>((static_cast<std::uint32_t>(p.x) & 0xFFFF) | ((static_cast<std::uint32_t>(p.y) & 0xFFFF) << 16));
+}
+
+// Buttons and keys held, in wParam of a mouse message.
+constexpr WParam MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008,
+                 MK_MBUTTON = 0x0010;
+
+// Cursor shapes (Loop::setCursor), as a window sets them in its WM_SETCURSOR.
+enum class Cursor { Arrow, IBeam, Wait, Cross, UpArrow, SizeAll, SizeNWSE, SizeNESW, SizeWE, SizeNS, No, Hand, AppStarting };
+// WM_SETCURSOR: lParam's low word is where the mouse is, the high word the mouse message.
+constexpr unsigned HTNOWHERE = 0, HTCLIENT = 1;
 
 // ---- messages
 constexpr unsigned WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003,
@@ -82,7 +101,8 @@ constexpr unsigned WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
                    WM_CTLCOLORBTN = 0x0135, WM_CTLCOLORDLG = 0x0136, WM_CTLCOLORSCROLLBAR = 0x0137,
                    WM_CTLCOLORSTATIC = 0x0138, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
                    WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
-                   WM_RBUTTONUP = 0x0205, WM_DROPFILES = 0x0233, WM_COPY = 0x0301, WM_PASTE = 0x0302,
+                   WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206, WM_MBUTTONDOWN = 0x0207,
+                   WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209, WM_CAPTURECHANGED = 0x0215, WM_DROPFILES = 0x0233, WM_COPY = 0x0301, WM_PASTE = 0x0302,
                    WM_COMMANDHELP = 0x0365, WM_USER = 0x0400, WM_APP = 0x8000;
 // A notification a parent hands back to the control that sent it.
 constexpr unsigned WM_REFLECT_BASE = 0xBC00;
@@ -120,6 +140,12 @@ constexpr std::uint32_t WS_OVERLAPPED = 0, WS_POPUP = 0x80000000u, WS_CHILD = 0x
 constexpr std::uint32_t WS_EX_ACCEPTFILES = 0x00000010u, WS_EX_TOPMOST = 0x00000008u,
                         WS_EX_CLIENTEDGE = 0x00000200u, WS_EX_RTLREADING = 0x00002000u,
                         WS_EX_LAYOUTRTL = 0x00400000u;
+
+// ---- show commands (Window::showWindow) and WM_SIZE kinds
+constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4,
+              SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8, SW_RESTORE = 9,
+              SW_SHOWDEFAULT = 10;
+constexpr WParam SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 
 // ---- dialog and message box results
 constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;

@@ -341,6 +341,88 @@ void Window::setMinimized(bool on) {
   if (alive()) changed(Change::Geometry);
 }
 
+void Window::setMaximized(bool on) {
+  if (on && minimized_) setMinimized(false);
+  if (maximized_ == on) return;
+  Rect target;
+  if (on) {
+    normalRect_ = rect_;
+    target = parent_ ? parent_->clientRect() : Loop::current().workArea();
+  } else {
+    target = normalRect_;
+  }
+  maximized_ = on;
+  // The size message tells the kind; move() sends WM_MOVE and a restored WM_SIZE.
+  Rect before = rect_;
+  rect_ = target;
+  if (!alive()) return;
+  changed(Change::Geometry);
+  if (before.left != target.left || before.top != target.top) send(WM_MOVE, 0, paramOfPoint(Point{target.left, target.top}));
+  send(WM_SIZE, on ? SIZE_MAXIMIZED : SIZE_RESTORED, paramOfPoint(Point{target.width(), target.height()}));
+  invalidate();
+}
+
+bool Window::showWindow(int command) {
+  bool was = shown();
+  if (command == SW_SHOWDEFAULT) command = Loop::current().startShowCommand();
+  switch (command) {
+    case SW_HIDE:
+      show(false);
+      break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+      setMinimized(true);
+      show(true);
+      break;
+    case SW_SHOWMAXIMIZED:
+      setMaximized(true);
+      show(true);
+      break;
+    case SW_RESTORE:
+      // Back from minimised to how it was before, else from maximised to normal.
+      if (minimized_) setMinimized(false);
+      else setMaximized(false);
+      show(true);
+      break;
+    case SW_SHOWNORMAL:
+      setMinimized(false);
+      setMaximized(false);
+      show(true);
+      break;
+    default:  // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE
+      show(true);
+      break;
+  }
+  return was;
+}
+
+Window::Placement Window::placement() const {
+  Placement p;
+  p.normal = normalRect();
+  p.restoreMaximized = minimized_ && maximized_;
+  p.show = minimized_ ? SW_SHOWMINIMIZED : maximized_ ? SW_SHOWMAXIMIZED : shown() ? SW_SHOWNORMAL : SW_HIDE;
+  return p;
+}
+
+void Window::setPlacement(const Placement& p) {
+  bool wasMax = maximized_;
+  if (wasMax) normalRect_ = p.normal;
+  else move(p.normal);
+  switch (p.show) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+      setMaximized(p.restoreMaximized);
+      setMinimized(true);
+      show(true);
+      break;
+    default:
+      showWindow(p.show);
+      break;
+  }
+}
+
 void Window::restoreAndRaise() {
   if (!alive()) return;
   Window* top = topLevel();
@@ -555,7 +637,12 @@ LResult Window::defaultProc(Message& m) {
     case WM_SYSCOMMAND:
       switch (m.wParam & 0xFFF0) {
         case SC_RESTORE:
-          setMinimized(false);
+          // From minimised back to how it was; from maximised to its normal rectangle.
+          if (minimized_) setMinimized(false);
+          else setMaximized(false);
+          return 0;
+        case SC_MAXIMIZE:
+          setMaximized(true);
           return 0;
         case SC_MINIMIZE:
           setMinimized(true);
@@ -566,6 +653,19 @@ LResult Window::defaultProc(Message& m) {
         default:
           return 0;
       }
+    case WM_SETCURSOR:
+      // A parent that sets the cursor decides; else the window under the
+      // mouse (wParam) shows its own in its client area.
+      if (parent_ && (style_ & WS_CHILD)) {
+        Handle self = handle_;
+        if (parent_->send(WM_SETCURSOR, m.wParam, m.lParam)) return 1;
+        if (!fromHandle(self)) return 1;
+      }
+      if (Handle::fromParam(static_cast<LParam>(m.wParam)) == handle_ && loWord(static_cast<WParam>(m.lParam)) == HTCLIENT) {
+        Loop::current().setCursor(defaultCursor_);
+        return 1;
+      }
+      return 0;
     case WM_CHARTOITEM:
     case WM_VKEYTOITEM: {
       Window* c = fromHandle(Handle::fromParam(m.lParam));
@@ -757,6 +857,15 @@ void Window::update() {
   if (!alive() || !needsPaint_ || !visible()) return;
   needsPaint_ = false;
   send(WM_PAINT);
+}
+
+Window* Window::setCapture() { return Loop::current().setCapture(this); }
+void Window::releaseCapture() {
+  if (Loop* l = Loop::currentOrNull()) l->setCapture(nullptr);
+}
+Window* Window::capture() {
+  Loop* l = Loop::currentOrNull();
+  return l ? l->capture() : nullptr;
 }
 
 std::unique_ptr<DeviceContext> Window::beginPaint() { return Loop::current().backend().paintContext(*this); }

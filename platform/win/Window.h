@@ -137,6 +137,28 @@ class Window {
   void setRightToLeft(bool on);
   bool minimized() const { return minimized_; }
   void setMinimized(bool on);
+  // Maximised: the window fills its parent's client area (a top-level one,
+  // the desktop's work area); its normal rectangle is kept for the restore.
+  // A maximised window that is minimised comes back maximised.
+  bool maximized() const { return maximized_; }
+  void setMaximized(bool on);
+  // Where the window is when neither minimised nor maximised.
+  Rect normalRect() const { return maximized_ ? normalRect_ : rect_; }
+  // Applies a show command (SW_*): SW_SHOWDEFAULT uses the loop's start
+  // show command. Returns whether the window was shown before.
+  bool showWindow(int command);
+  // What a program saves and restores: the show command (SW_SHOWNORMAL,
+  // SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED, SW_HIDE) and the normal rectangle.
+  struct Placement {
+    int show = SW_SHOWNORMAL;
+    Rect normal;
+    bool restoreMaximized = false;  // minimised from maximised
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placement() const;
+  // Moves the normal rectangle and applies the show command (a minimised
+  // placement shows minimised, to come back maximised with restoreMaximized).
+  void setPlacement(const Placement& p);
   // Restore from minimized, show and raise to the top of the desktop.
   void restoreAndRaise();
 
@@ -171,6 +193,17 @@ class Window {
   MinMaxInfo minMaxInfo();
   // Next or previous tab stop among the descendants, wrapping.
   Window* nextTabStop(Window* from, bool backwards);
+
+  // ---- mouse
+  // Takes the mouse capture (see Loop::setCapture); returns the window that had it.
+  Window* setCapture();
+  static void releaseCapture();
+  static Window* capture();
+  bool hasCapture() const { return capture() == this; }
+  // The cursor the window's WM_SETCURSOR shows when neither it nor a parent
+  // sets one (the window class's cursor).
+  void setDefaultCursor(Cursor c) { defaultCursor_ = c; }
+  Cursor defaultCursor() const { return defaultCursor_; }
 
   // ---- timers (WM_TIMER with wParam = id)
   bool setTimer(unsigned id, unsigned ms);         // periodic
@@ -281,6 +314,9 @@ class Window {
   bool inDestructor_ = false;
   bool needsPaint_ = false;
   bool minimized_ = false;
+  bool maximized_ = false;
+  Rect normalRect_;
+  Cursor defaultCursor_ = Cursor::Arrow;
   int depth_ = 0;  // handlers of this window now running
   ScrollInfo hScroll_, vScroll_;
   Menu* menu_ = nullptr;

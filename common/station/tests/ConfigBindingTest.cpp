@@ -4,7 +4,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/core/MainWindow.h"
 #include "common/station/tests/StationDbFixture.h"
+#include "platform/win/Loop.h"
+#include "platform/win/Window.h"
 #include "platform/module/Library.h"
 #include "platform/sys/CodePage.h"
 #include "common/config/ConfigExports.h"
@@ -14,6 +17,8 @@ using namespace stationtest;
 namespace fs = std::filesystem;
 
 namespace {
+
+namespace win = platform::win;
 
 void Touch(const std::string& file) {
   fs::create_directories(fs::path(file).parent_path());
@@ -223,6 +228,24 @@ TEST_F(ConfigTest, ReadConfigThroughTheLibraryAndSaveWindowState) {
   EXPECT_EQ(back.windowPlacement[4], 3);
   EXPECT_EQ(back.dbPassword.get(), rec.dbPassword.get());
   EXPECT_EQ(back.colours[5], 0x123456u);
+
+  // With a main window: its placement as it is at exit, not the one read at
+  // start (maximised: the normal rectangle and the maximised show command).
+  {
+    win::Loop loop{std::make_unique<win::ManualClock>()};
+    win::Window main;
+    ASSERT_TRUE(main.create("Main", "Halvik", win::WS_OVERLAPPED | win::WS_VISIBLE, {40, 50, 640, 450}, nullptr));
+    main.setMaximized(true);
+    SetStationMainWindow(&main);
+    CConfigDll dll;
+    EXPECT_EQ(dll.SaveWindowState("OP2", true), 1);
+    SetStationMainWindow(nullptr);
+    ConfigRecord now{};
+    ASSERT_EQ(lib.Read(now), 1);
+    EXPECT_EQ((std::array<std::int32_t, 5>{now.windowPlacement[0], now.windowPlacement[1], now.windowPlacement[2],
+                                             now.windowPlacement[3], now.windowPlacement[4]}),
+              (std::array<std::int32_t, 5>{40, 50, 600, 400, win::SW_SHOWMAXIMIZED}));
+  }
 
   // A record file of another version: the built-in defaults, and the file
   // is not written over at exit.

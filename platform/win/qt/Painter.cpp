@@ -144,36 +144,32 @@ class PainterContext : public RecordingContext {
   PainterContext(PaintTarget& target, Size pixelsPerInch, std::unique_ptr<PaintTarget> owned = nullptr)
       : RecordingContext(pixelsPerInch), owned_(std::move(owned)), target_(target) {}
 
-  Pen selectPen(const Pen& p) override { pen_ = p; return RecordingContext::selectPen(p); }
-  Brush selectBrush(const Brush& b) override { brush_ = b; return RecordingContext::selectBrush(b); }
-  Font selectFont(const Font& f) override { font_ = f; return RecordingContext::selectFont(f); }
-  Color setTextColor(Color c) override { text_ = c; return RecordingContext::setTextColor(c); }
-  Color setBkColor(Color c) override { bk_ = c; return RecordingContext::setBkColor(c); }
-  int setBkMode(int m) override { bkMode_ = m; return RecordingContext::setBkMode(m); }
-
   void fillRect(const Rect& r, const Brush& b) override {
+    applyClip();
     if (!b.null && painting()) painter().fillRect(device(r), qtColor(b.color));
   }
   void rectangle(const Rect& r) override {
     if (!painting()) return;
+    applyClip();
     setTools();
     QRect d = device(r);
     painter().drawRect(d.adjusted(0, 0, -1, -1));
   }
   void ellipse(const Rect& r) override {
     if (!painting()) return;
+    applyClip();
     setTools();
     painter().drawEllipse(device(r).adjusted(0, 0, -1, -1));
   }
-  void moveTo(Point p) override { pos_ = p; }
   void lineTo(Point p) override {
     if (painting()) {
+      applyClip();
       setTools();
       painter().setBrush(Qt::NoBrush);
-      Point a = toDevice(pos_), b = toDevice(p);
+      Point a = toDevice(position()), b = toDevice(p);
       painter().drawLine(a.x, a.y, b.x, b.y);
     }
-    pos_ = p;
+    moveTo(p);
   }
   void textOut(Point p, const std::string& text) override {
     QFont f = deviceFont();
@@ -235,13 +231,36 @@ class PainterContext : public RecordingContext {
   }
   void drawBitmap(const Bitmap& b, Point at) override {
     if (!painting()) return;
+    applyClip();
     Point d = toDevice(at);
-    painter().drawImage(QPoint(d.x, d.y), toImage(b, text_, bk_));
+    painter().drawImage(QPoint(d.x, d.y), toImage(b, textColor(), bkColor()));
   }
   void stretchBitmap(const Bitmap& b, const Rect& dest, const Rect& source) override {
     if (!painting()) return;
-    painter().drawImage(device(dest), toImage(b, text_, bk_), qtRect(source));
+    applyClip();
+    painter().drawImage(device(dest), toImage(b, textColor(), bkColor()), qtRect(source));
   }
+  bool bitBlt(const Rect& dest, DeviceContext& source, Point sourceAt, std::uint32_t rop) override {
+    const Bitmap* b = source.bitmap();
+    if (!b || !painting()) return false;
+    QPainter::CompositionMode mode;
+    switch (rop) {
+      case SRCCOPY: mode = QPainter::CompositionMode_Source; break;
+      case SRCAND: mode = QPainter::RasterOp_SourceAndDestination; break;
+      case SRCINVERT: mode = QPainter::RasterOp_SourceXorDestination; break;
+      default: return false;
+    }
+    applyClip();
+    QRect d = device(dest);
+    Point s = source.toDevice(sourceAt);
+    QPainter& p = painter();
+    p.save();
+    p.setCompositionMode(mode);
+    p.drawImage(d.topLeft(), toImage(*b, textColor(), bkColor()), QRect(s.x, s.y, d.width(), d.height()));
+    p.restore();
+    return true;
+  }
+  std::unique_ptr<DeviceContext> memoryContext(const Bitmap& bitmap) override;
 
  private:
   bool painting() { return target_.painter() != nullptr; }
@@ -255,37 +274,46 @@ class PainterContext : public RecordingContext {
     return QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));
   }
   QFont deviceFont() const {
-    int h = fontHeight(*this, font_);
+    int h = fontHeight(*this, font());
     int px = std::abs(toDevice(Point{0, h}).y - toDevice(Point{0, 0}).y);
-    QFont f = qtFont(font_, std::max(1, px));
-    if (font_.escapement) f.setStyleStrategy(QFont::PreferAntialias);
+    QFont f = qtFont(font(), std::max(1, px));
+    if (font().escapement) f.setStyleStrategy(QFont::PreferAntialias);
     return f;
   }
+  // The painter is shared by the contexts of one surface: each operation
+  // sets this context's clip.
+  void applyClip() {
+    if (!painting()) return;
+    if (const auto& c = deviceClip()) painter().setClipRect(qtRect(*c));
+    else painter().setClipping(false);
+  }
   void setTools() {
-    if (pen_.style == PS_NULL) {
+    const Pen& pen = this->pen();
+    if (pen.style == PS_NULL) {
       painter().setPen(Qt::NoPen);
     } else {
-      QPen p(qtColor(pen_.color));
-      p.setWidth(std::max(1, pen_.width));
-      p.setStyle(pen_.style == PS_DASH ? Qt::DashLine : pen_.style == PS_DOT ? Qt::DotLine : Qt::SolidLine);
+      QPen p(qtColor(pen.color));
+      p.setWidth(std::max(1, pen.width));
+      p.setStyle(pen.style == PS_DASH ? Qt::DashLine : pen.style == PS_DOT ? Qt::DotLine : Qt::SolidLine);
       painter().setPen(p);
     }
-    if (brush_.null) painter().setBrush(Qt::NoBrush);
-    else painter().setBrush(qtColor(brush_.color));
+    if (brush().null) painter().setBrush(Qt::NoBrush);
+    else painter().setBrush(qtColor(brush().color));
   }
   void drawString(const QRect& box, const QString& t, int flags, const QFont& f, bool clip = true) {
     if (!painting()) return;
     QPainter& p = painter();
+    applyClip();
     p.save();
     p.setFont(f);
-    if (clip) p.setClipRect(box);
-    if (font_.escapement) {
+    if (clip) p.setClipRect(box, deviceClip() ? Qt::IntersectClip : Qt::ReplaceClip);
+    if (font().escapement) {
       p.translate(box.topLeft());
-      p.rotate(-font_.escapement / 10.0);
+      p.rotate(-font().escapement / 10.0);
       p.translate(-box.topLeft());
     }
-    if (bkMode_ == OPAQUE) p.fillRect(p.boundingRect(box, flags, t), qtColor(bk_));
-    p.setPen(qtColor(text_));
+    if (bkMode() == OPAQUE) p.fillRect(p.boundingRect(box, flags, t), qtColor(bkColor()));
+    p.setPen(qtColor(textColor()));
     p.drawText(box, flags, t);
     p.restore();
     target_.drewText(t);
@@ -293,13 +321,57 @@ class PainterContext : public RecordingContext {
 
   std::unique_ptr<PaintTarget> owned_;
   PaintTarget& target_;
-  Pen pen_;
-  Brush brush_;
-  Font font_;
-  Color text_ = 0, bk_ = 0xFFFFFF;
-  int bkMode_ = OPAQUE;
-  Point pos_;
 };
+
+}  // namespace
+
+namespace {
+
+// A context over a surface of its own (declared first, so it is made before
+// the painter context that draws on it).
+struct OwnSurface {
+  explicit OwnSurface(QImage image) {
+    surface.image = std::move(image);
+    target = std::make_unique<SurfaceTarget>(surface, nullptr, false);
+  }
+  Surface surface;
+  std::unique_ptr<SurfaceTarget> target;
+};
+
+class MeasureContext : private OwnSurface, public PainterContext {
+ public:
+  MeasureContext() : OwnSurface(QImage(1, 1, QImage::Format_RGB32)), PainterContext(*target, Size{96, 96}) {}
+};
+
+// A colour memory context drawn with Qt (text included); its pixels are
+// read back from the image.
+class QtMemoryContext : private OwnSurface, public PainterContext {
+ public:
+  explicit QtMemoryContext(const Bitmap& b)
+      : OwnSurface(toImage(b, 0, 0xFFFFFF)), PainterContext(*target, Size{96, 96}), pixels_(b) {}
+  const Bitmap* bitmap() override {
+    // Everything drawn so far is in the image once the painter has flushed.
+    surface.painter->end();
+    const QImage& img = surface.image;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        pixels_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels_.width) + static_cast<std::size_t>(x)] =
+            fromQt(img.pixelColor(x, y));
+    surface.painter->begin(&surface.image);
+    return &pixels_;
+  }
+
+ private:
+  Bitmap pixels_;
+};
+
+std::unique_ptr<DeviceContext> PainterContext::memoryContext(const Bitmap& bitmap) {
+  // Monochrome bitmaps (masks) are the core's: their pixels are bits.
+  if (bitmap.bitsPerPixel == 1 || bitmap.width <= 0 || bitmap.height <= 0) return DeviceContext::memoryContext(bitmap);
+  Bitmap b = bitmap;
+  b.pixels.resize(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height), 0);
+  return std::make_unique<QtMemoryContext>(b);
+}
 
 }  // namespace
 
@@ -312,5 +384,7 @@ std::unique_ptr<DeviceContext> makePainterContext(Surface& s, QWidget* widget, b
 std::unique_ptr<DeviceContext> makePainterContext(PaintTarget& target, Size pixelsPerInch) {
   return std::make_unique<PainterContext>(target, pixelsPerInch);
 }
+
+std::unique_ptr<DeviceContext> makeMeasureContext() { return std::make_unique<MeasureContext>(); }
 
 }  // namespace platform::win::qt

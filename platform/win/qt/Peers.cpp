@@ -1,6 +1,7 @@
 #include "platform/win/qt/Peers.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,9 +23,11 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -33,7 +36,9 @@
 
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
+#include "platform/win/DialogUnits.h"
 #include "platform/win/Grid.h"
+#include "platform/win/HtmlView.h"
 #include "platform/win/ListView.h"
 #include "platform/win/Menu.h"
 #include "platform/win/RichEdit.h"
@@ -43,15 +48,10 @@ namespace platform::win::qt {
 namespace {
 
 constexpr char kHandleProperty[] = "halvikWindow";
-constexpr WParam MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8;
 
 unsigned modifiersOf(Qt::KeyboardModifiers m) {
   return ((m & Qt::ShiftModifier) ? ModShift : 0u) | ((m & Qt::ControlModifier) ? ModCtrl : 0u) |
          ((m & Qt::AltModifier) ? ModAlt : 0u);
-}
-
-LParam packPoint(QPoint p) {
-  return static_cast<LParam>((static_cast<unsigned>(p.x()) & 0xFFFF) | ((static_cast<unsigned>(p.y()) & 0xFFFF) << 16));
 }
 
 void mark(QWidget* w, Handle h) { w->setProperty(kHandleProperty, QVariant::fromValue<uint>(h.value)); }
@@ -102,6 +102,8 @@ Peer::~Peer() {
 void Peer::geometryFromCore(Window& w) {
   Rect r = w.rect();
   if (!w.parent()) {
+    // A maximised frame is sized by the window system.
+    if (w.maximized() || frame->isMaximized()) return;
     int bar = menuBar ? menuBar->sizeHint().height() : 0;
     QSize size(std::max(1, r.width()), std::max(1, r.height() + bar));
     // Without a sizing border the user keeps the size; with one, the
@@ -139,6 +141,10 @@ void Peer::sync(Window& w) {
     if (frame->windowTitle() != qs(w.text())) frame->setWindowTitle(qs(w.text()));
     if (w.minimized() != frame->isMinimized() && w.shown()) {
       if (w.minimized()) frame->showMinimized();
+      else if (w.maximized()) frame->showMaximized();
+      else frame->showNormal();
+    } else if (w.shown() && !w.minimized() && w.maximized() != frame->isMaximized()) {
+      if (w.maximized()) frame->showMaximized();
       else frame->showNormal();
     }
   }
@@ -177,6 +183,8 @@ class SurfaceWidget : public QWidget {
   SurfaceWidget(QWidget* parent, QtBackend::Impl& impl, Handle h) : QWidget(parent), impl_(impl), h_(h) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
+    // Moves without a button too: they ask the window for its cursor.
+    setMouseTracking(true);
     mark(this, h);
   }
   Surface surface;
@@ -191,8 +199,12 @@ class SurfaceWidget : public QWidget {
       for (const QRect& r : rest) p.fillRect(r, palette().window());
     }
   }
-  void mousePressEvent(QMouseEvent* e) override { mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN); }
-  void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP); }
+  void mousePressEvent(QMouseEvent* e) override {
+    mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONDOWN : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONUP : e->button() == Qt::MiddleButton ? WM_MBUTTONUP : WM_LBUTTONUP);
+  }
   void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDBLCLK); }
   void mouseMoveEvent(QMouseEvent* e) override { mouse(e, WM_MOUSEMOVE); }
 
@@ -200,6 +212,7 @@ class SurfaceWidget : public QWidget {
   void mouse(QMouseEvent* e, unsigned msg) {
     QPoint at = e->position().toPoint();
     WParam keys = ((e->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0) | ((e->buttons() & Qt::RightButton) ? MK_RBUTTON : 0) |
+                  ((e->buttons() & Qt::MiddleButton) ? MK_MBUTTON : 0) |
                   ((e->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0) | ((e->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0);
     unsigned mods = modifiersOf(e->modifiers());
     Handle h = h_;
@@ -210,8 +223,8 @@ class SurfaceWidget : public QWidget {
       // Owner-drawn controls keep the meaning of a click on their rows.
       if (auto* lv = dynamic_cast<ListView*>(w)) {
         int header = lv->hasStyle(LVS_NOCOLUMNHEADER) ? 0 : 20;
-        int row = at.y() < header ? -1 : lv->topIndex() + (at.y() - header) / std::max(1, lv->itemHeight());
-        if (at.y() < header && msg == WM_LBUTTONUP) {
+        int row = lv->hitTest(Point{at.x(), at.y()}).item;
+        if (at.y() >= 0 && at.y() < header && msg == WM_LBUTTONUP) {
           int x = 0;
           for (int c = 0; c < lv->columnCount(); x += lv->column(c).width, ++c)
             if (at.x() >= x && at.x() < x + lv->column(c).width) lv->clickColumn(c);
@@ -232,7 +245,7 @@ class SurfaceWidget : public QWidget {
         return;
       }
       if (msg == WM_LBUTTONDOWN && dynamic_cast<Button*>(w)) w->setFocus();
-      Loop::current().post(h, msg, keys, packPoint(at));
+      Loop::current().mouseInput(*w, msg, Point{at.x(), at.y()}, keys, mods);
     });
   }
   QtBackend::Impl& impl_;
@@ -711,11 +724,42 @@ class RowClicks : public QObject {
   bool eventFilter(QObject*, QEvent* e) override { return handler && handler(e); }
 };
 
+// Rows with tabs drawn at the list box's tab stops.
+class TabbedRows : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  std::vector<int> stops;  // pixels; empty: rows drawn as they are
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QString text = index.data(Qt::DisplayRole).toString();
+    if (stops.empty() || !text.contains('\t')) {
+      QStyledItemDelegate::paint(p, option, index);
+      return;
+    }
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    o.text.clear();
+    const QWidget* w = option.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+    QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
+    QFontMetrics fm(o.font);
+    p->save();
+    p->setFont(o.font);
+    p->setPen(o.palette.color((o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    for (const TabbedPiece& piece : layoutTabbedText(us(text), stops, [&](const std::string& t) { return fm.horizontalAdvance(qs(t)); }))
+      p->drawText(QRect(r.left() + piece.x, r.top(), std::max(0, r.right() - r.left() - piece.x + 1), r.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qs(piece.text));
+    p->restore();
+  }
+};
+
 class ListBoxPeer : public NativePeer<ListBox> {
  public:
   using NativePeer::NativePeer;
   void build(Window&, QWidget* parent) override {
     list_ = make<QListWidget>(parent);
+    rows_ = new TabbedRows(list_);
+    list_->setItemDelegate(rows_);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::ClickFocus);
     list_->viewport()->setProperty(kHandleProperty, QVariant::fromValue<uint>(handle.value));
@@ -756,12 +800,24 @@ class ListBoxPeer : public NativePeer<ListBox> {
       list_->setCurrentRow(b.caretIndex(), QItemSelectionModel::NoUpdate);
       list_->scrollToItem(list_->item(b.caretIndex()));
     }
+    std::vector<int> stops;
+    if (b.hasStyle(LBS_USETABSTOPS)) {
+      QFontMetrics fm(list_->font());
+      DialogUnits units = DialogUnits::fromLetters(fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")), fm.height());
+      stops = b.tabStopPixels(units, std::max(1, w.rect().width()));
+    }
+    if (stops != rows_->stops) {
+      rows_->stops = stops;
+      list_->viewport()->update();
+    }
     syncing = false;
     applyControlColors(w, WM_CTLCOLORLISTBOX, list_);
   }
+  std::vector<int> tabStops() const { return rows_->stops; }
 
  private:
   QListWidget* list_ = nullptr;
+  TabbedRows* rows_ = nullptr;
   RowClicks* clicks_ = nullptr;
 };
 
@@ -793,6 +849,8 @@ class ListModel : public QAbstractTableModel {
     switch (role) {
       case Qt::DisplayRole:
         return text(*v, i.row(), i.column());
+      case Qt::DecorationRole:
+        return i.column() == 0 ? picture(*v, i.row()) : QVariant();
       case Qt::TextAlignmentRole:
         return i.column() < v->columnCount() ? alignment(v->column(i.column()).format) : QVariant();
       case Qt::BackgroundRole:
@@ -806,6 +864,26 @@ class ListModel : public QAbstractTableModel {
   // Owner data: cells asked of the parent in the core's turn (fetch), shown
   // from here; a row not yet asked for is remembered as wanted.
   std::map<int, std::vector<QString>> cache;
+  std::map<int, int> images;  // owner data: the picture of each cached row
+  // The small image list's pictures, made again when the list changes.
+  void syncPictures(ListView& v) {
+    ImageList* list = v.imageList(LVSIL_SMALL);
+    int n = list ? list->count() : 0;
+    if (list == pictureList_ && n == static_cast<int>(pictures_.size())) return;
+    pictureList_ = list;
+    pictures_.clear();
+    for (int k = 0; k < n; ++k) {
+      const Bitmap& b = *list->image(k);
+      QImage img(b.width, b.height, QImage::Format_ARGB32);
+      std::optional<Color> mask = list->maskColor(k);
+      for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+          std::uint32_t p = b.at(x, y) & 0xFFFFFF;
+          img.setPixelColor(x, y, mask && p == *mask ? QColor(0, 0, 0, 0) : qtColor(p));
+        }
+      pictures_.push_back(QPixmap::fromImage(img));
+    }
+  }
   mutable std::set<int> wanted;
   void reset() {
     beginResetModel();
@@ -819,6 +897,18 @@ class ListModel : public QAbstractTableModel {
     return QVariant::fromValue<int>((format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |
                                     Qt::AlignVCenter);
   }
+  QVariant picture(ListView& v, int row) const {
+    if (pictures_.empty()) return {};
+    int k = -1;
+    if (!v.ownerData()) {
+      k = v.itemImage(row);
+    } else if (auto it = images.find(row); it != images.end()) {
+      k = it->second;
+    }
+    return k >= 0 && k < static_cast<int>(pictures_.size()) ? QVariant(pictures_[static_cast<std::size_t>(k)]) : QVariant();
+  }
+  ImageList* pictureList_ = nullptr;
+  std::vector<QPixmap> pictures_;
   QVariant text(ListView& v, int row, int col) const {
     if (!v.ownerData()) return qs(v.itemText(row, col));
     auto it = cache.find(row);
@@ -872,16 +962,26 @@ class ListViewPeer : public NativePeer<ListView> {
       if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) return false;
       auto* m = static_cast<QMouseEvent*>(e);
       QPoint at = m->position().toPoint();
-      int row = table_->indexAt(at).row();
+      QModelIndex index = table_->indexAt(at);
+      int row = index.row(), column = std::max(0, index.column());
+      // The point in the core's terms (its header and row heights), so that
+      // the core's hit-testing finds the same cell.
+      QRect cell = table_->visualRect(index);
+      QPoint inCell = index.isValid() ? at - cell.topLeft() : QPoint();
       unsigned mods = modifiersOf(m->modifiers());
       bool twice = e->type() == QEvent::MouseButtonDblClick;
       bool right = m->button() == Qt::RightButton;
-      user([row, mods, twice, right, at](ListView& v) {
+      user([row, column, inCell, mods, twice, right, at](ListView& v) {
         v.setFocus();
-        if (right) v.rightClickItem(row, Point{at.x(), at.y()});
+        Point core{at.x(), at.y()};
+        if (row >= 0) {
+          Rect r = v.cellRect(row, column);
+          core = Point{r.left + std::min(inCell.x(), r.width() - 1), r.top + std::min(inCell.y(), r.height() - 1)};
+        }
+        if (right) v.rightClickItem(row, core);
         else if (row < 0) return;
-        else if (twice) v.doubleClickItem(row);
-        else v.clickItem(row, mods);
+        else if (twice) v.doubleClickItem(row, column);
+        else v.clickItem(row, mods, column);
       });
       return true;
     };
@@ -898,10 +998,16 @@ class ListViewPeer : public NativePeer<ListView> {
     if (v.ownerData()) stale_ = true;
     if (shape) {
       model_->cache.clear();
+      model_->images.clear();
       model_->reset();
     } else {
       model_->rowsChanged(0, std::max(0, rows_ - 1));
       table_->horizontalHeader()->viewport()->update();
+    }
+    model_->syncPictures(v);
+    if (ImageList* list = v.imageList(LVSIL_SMALL)) {
+      QSize s(list->imageSize().cx, list->imageSize().cy);
+      if (table_->iconSize() != s) table_->setIconSize(s);
     }
     for (int c = 0; c < cols_; ++c)
       if (table_->columnWidth(c) != v.column(c).width) table_->setColumnWidth(c, v.column(c).width);
@@ -927,6 +1033,7 @@ class ListViewPeer : public NativePeer<ListView> {
       int last = table_->rowAt(table_->viewport()->height() - 1);
       if (last < 0) last = std::min(rows_ - 1, first + table_->viewport()->height() / std::max(1, v.itemHeight()));
       model_->cache.clear();
+      model_->images.clear();
       for (int r = first; r <= last && r < rows_; ++r) model_->wanted.insert(r);
     }
     if (model_->wanted.empty()) return;
@@ -942,6 +1049,8 @@ class ListViewPeer : public NativePeer<ListView> {
     // Only the rows near those in sight stay cached.
     for (auto it = model_->cache.begin(); it != model_->cache.end();)
       it = (it->first < from - 200 || it->first > to + 200) ? model_->cache.erase(it) : std::next(it);
+    for (auto it = model_->images.begin(); it != model_->images.end();)
+      it = (it->first < from - 200 || it->first > to + 200) ? model_->images.erase(it) : std::next(it);
     for (int r : rows) {
       if (r >= v.itemCount()) continue;
       std::vector<QString> cells;
@@ -950,6 +1059,10 @@ class ListViewPeer : public NativePeer<ListView> {
         if (!Window::fromHandle(self)) return;
       }
       model_->cache[r] = std::move(cells);
+      if (v.imageList(LVSIL_SMALL)) {
+        model_->images[r] = v.itemImage(r);
+        if (!Window::fromHandle(self)) return;
+      }
     }
     model_->rowsChanged(from, to);
   }
@@ -1100,10 +1213,14 @@ class DatePeer : public NativePeer<DateTimePicker> {
     box->setFrameShape(QFrame::StyledPanel);
     box->setAutoFillBackground(true);
     box->setBackgroundRole(QPalette::Base);
+    // Keys typed here go to the core's fields.
+    box->setFocusPolicy(Qt::StrongFocus);
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(3, 0, 0, 0);
     l->setSpacing(0);
     text_ = new QLabel(box);
+    text_->setTextFormat(Qt::RichText);
+    text_->setFocusPolicy(Qt::NoFocus);
     l->addWidget(text_, 1);
     auto* b = new QToolButton(box);
     b->setArrowType(Qt::DownArrow);
@@ -1113,9 +1230,26 @@ class DatePeer : public NativePeer<DateTimePicker> {
   }
   void sync(Window& w) override {
     Peer::sync(w);
-    text_->setText(qs(static_cast<DateTimePicker&>(w).displayText()));
+    auto& d = static_cast<DateTimePicker&>(w);
+    QString shown = qs(d.displayText());
+    plain_ = shown;
+    // The focused field is marked while the picker has the focus.
+    DateTimePicker::Field f = d.focusedSpan();
+    QString html;
+    if (d.hasFocus() && !d.isNone() && f.length > 0) {
+      QPalette pal = frame->palette();
+      html = shown.left(f.start).toHtmlEscaped() +
+             QString("<span style=\"background-color:%1; color:%2\">%3</span>")
+                 .arg(pal.color(QPalette::Highlight).name(), pal.color(QPalette::HighlightedText).name(),
+                      shown.mid(f.start, f.length).toHtmlEscaped()) +
+             shown.mid(f.start + f.length).toHtmlEscaped();
+    } else {
+      html = shown.toHtmlEscaped();
+    }
+    if (d.isNone()) html = QString("<span style=\"color:%1\">%2</span>").arg(frame->palette().color(QPalette::Disabled, QPalette::Text).name(), html);
+    if (text_->text() != html) text_->setText(html);
   }
-  QString shownText() const { return text_->text(); }
+  QString shownText() const { return plain_; }
 
  private:
   // The value chosen in a small popup: a calendar and a time editor.
@@ -1143,6 +1277,64 @@ class DatePeer : public NativePeer<DateTimePicker> {
     pop->show();
   }
   QLabel* text_ = nullptr;
+  QString plain_;
+};
+
+// A text browser that loads nothing from outside the view's folder.
+class FolderBrowser : public QTextBrowser {
+ public:
+  FolderBrowser(QWidget* parent, Handle h) : QTextBrowser(parent), h_(h) {}
+  QVariant loadResource(int type, const QUrl& url) override {
+    auto* v = dynamic_cast<HtmlView*>(Window::fromHandle(h_));
+    if (!v) return {};
+    std::optional<std::string> path;
+    if (url.isLocalFile()) {
+      // Pages and pictures come as files: each must lie inside the folder.
+      std::string file = us(url.toLocalFile());
+      std::string root = v->folder() + "/";
+      if (file.compare(0, root.size(), root) == 0) path = v->resolveInFolder(file.substr(root.size()));
+    } else if (url.isRelative()) {
+      path = v->resolve(us(url.toString()));
+    }
+    if (!path) return {};
+    return QTextBrowser::loadResource(type, QUrl::fromLocalFile(qs(*path)));
+  }
+
+ private:
+  Handle h_;
+};
+
+class HtmlPeer : public NativePeer<HtmlView> {
+ public:
+  using NativePeer::NativePeer;
+  void build(Window&, QWidget* parent) override {
+    browser_ = new FolderBrowser(parent, handle);
+    mark(browser_, handle);
+    frame = client = browser_;
+    browser_->setOpenLinks(false);
+    browser_->setOpenExternalLinks(false);
+    QObject::connect(browser_, &QTextBrowser::anchorClicked, browser_, [this](const QUrl& url) {
+      std::string href = us(url.toString());
+      user([href](HtmlView& v) { v.followLink(href); });
+    });
+  }
+  void sync(Window& w) override {
+    Peer::sync(w);
+    auto& v = static_cast<HtmlView&>(w);
+    std::string want = v.page().empty() ? std::string{} : v.pagePath() + "#" + v.fragment();
+    if (want == shown_) return;
+    shown_ = want;
+    if (v.page().empty()) {
+      browser_->clear();
+      return;
+    }
+    browser_->setSource(QUrl::fromLocalFile(qs(v.pagePath())));
+    if (!v.fragment().empty()) browser_->scrollToAnchor(qs(v.fragment()));
+  }
+
+ private:
+  FolderBrowser* browser_ = nullptr;
+  std::string shown_;
 };
 
 class ProgressPeer : public NativePeer<ProgressBar> {
@@ -1307,6 +1499,7 @@ std::unique_ptr<Peer> makePeer(QtBackend::Impl& impl, Window& w) {
   else if (dynamic_cast<ListBox*>(&w)) p = std::make_unique<ListBoxPeer>(impl, w);
   else if (dynamic_cast<ListView*>(&w)) p = std::make_unique<ListViewPeer>(impl, w);
   else if (dynamic_cast<Grid*>(&w)) p = std::make_unique<GridPeer>(impl, w);
+  else if (dynamic_cast<HtmlView*>(&w)) p = std::make_unique<HtmlPeer>(impl, w);
   else if (dynamic_cast<TabControl*>(&w)) p = std::make_unique<TabPeer>(impl, w);
   else if (dynamic_cast<UpDown*>(&w)) p = std::make_unique<UpDownPeer>(impl, w);
   else if (dynamic_cast<DateTimePicker*>(&w)) p = std::make_unique<DatePeer>(impl, w);

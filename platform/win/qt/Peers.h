@@ -90,6 +90,8 @@ struct Surface {
 // coordinates, mapping modes and the selected objects are the recording
 // context's, text is measured with Qt's font metrics.
 std::unique_ptr<DeviceContext> makePainterContext(Surface& s, QWidget* widget, bool clearTexts);
+// A context that only measures text with Qt's font metrics.
+std::unique_ptr<DeviceContext> makeMeasureContext();
 
 // Where a painter context draws when it is not a window's surface (the
 // printing layer's pages): the painter of the moment (nullptr: nothing is

@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "platform/win/DialogUnits.h"
 #include "platform/win/Tray.h"
 #include "platform/win/qt/Peers.h"
 
@@ -89,10 +92,15 @@ class InputFilter : public QObject {
       case QEvent::WindowStateChange:
         if (Window* w = topOf(o)) {
           bool minimized = static_cast<QWidget*>(o)->isMinimized();
+          bool maximized = static_cast<QWidget*>(o)->isMaximized();
+          Handle h = w->handle();
           if (minimized != w->minimized()) {
-            Handle h = w->handle();
             impl_.act([h, minimized] {
               if (Window* t = Window::fromHandle(h)) t->send(WM_SYSCOMMAND, minimized ? SC_MINIMIZE : SC_RESTORE, 0);
+            });
+          } else if (!minimized && maximized != w->maximized()) {
+            impl_.act([h, maximized] {
+              if (Window* t = Window::fromHandle(h)) t->send(WM_SYSCOMMAND, maximized ? SC_MAXIMIZE : SC_RESTORE, 0);
             });
           }
         }
@@ -323,6 +331,18 @@ std::unique_ptr<DeviceContext> QtBackend::paintContext(Window& w) {
   return makePainterContext(*s, p->client, fullPaint);
 }
 
+std::unique_ptr<DeviceContext> QtBackend::measureContext(Window&) { return makeMeasureContext(); }
+
+Size QtBackend::dialogBaseUnits(Window& w) {
+  // The font the peers show the window's text in (see Peer::sync).
+  QFont f = QApplication::font();
+  if (QWidget* shown = widget(w)) f = shown->font();
+  if (const Font* own = w.font()) f = qtFont(*own, own->height ? std::abs(own->height) : 0);
+  QFontMetrics fm(f);
+  DialogUnits u = DialogUnits::fromLetters(fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")), fm.height());
+  return Size{u.baseX(), u.baseY()};
+}
+
 void QtBackend::pump() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -375,6 +395,47 @@ int QtBackend::wait(std::vector<WaitDescriptor>& fds, int timeoutMs) {
     n.second->setEnabled(false);
   }
   return Backend::wait(fds, 0);
+}
+
+Rect QtBackend::workArea() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return Backend::workArea();
+  QRect g = screen->availableGeometry();
+  return Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void QtBackend::captureChanged(Window* w) {
+  if (QWidget* grabbed = QWidget::mouseGrabber()) grabbed->releaseMouse();
+  if (!w) return;
+  if (QWidget* c = clientWidget(*w); c && c->isVisible()) c->grabMouse();
+}
+
+namespace {
+
+Qt::CursorShape cursorShape(Cursor c) {
+  switch (c) {
+    case Cursor::IBeam: return Qt::IBeamCursor;
+    case Cursor::Wait: return Qt::WaitCursor;
+    case Cursor::Cross: return Qt::CrossCursor;
+    case Cursor::UpArrow: return Qt::UpArrowCursor;
+    case Cursor::SizeAll: return Qt::SizeAllCursor;
+    case Cursor::SizeNWSE: return Qt::SizeFDiagCursor;
+    case Cursor::SizeNESW: return Qt::SizeBDiagCursor;
+    case Cursor::SizeWE: return Qt::SizeHorCursor;
+    case Cursor::SizeNS: return Qt::SizeVerCursor;
+    case Cursor::No: return Qt::ForbiddenCursor;
+    case Cursor::Hand: return Qt::PointingHandCursor;
+    case Cursor::AppStarting: return Qt::BusyCursor;
+    case Cursor::Arrow: break;
+  }
+  return Qt::ArrowCursor;
+}
+
+}  // namespace
+
+void QtBackend::setCursor(Window* under, Cursor c) {
+  if (!under) return;
+  if (QWidget* wdg = clientWidget(*under); wdg && wdg->cursor().shape() != cursorShape(c)) wdg->setCursor(cursorShape(c));
 }
 
 void QtBackend::setBusy(bool on) {

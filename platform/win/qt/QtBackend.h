@@ -33,6 +33,8 @@ class QtBackend : public Backend {
   void destroyed(Window& w) override;
   void changed(Window& w, Change c) override;
   std::unique_ptr<DeviceContext> paintContext(Window& w) override;
+  std::unique_ptr<DeviceContext> measureContext(Window& w) override;
+  Size dialogBaseUnits(Window& w) override;
   void modal(ModalRequest& request) override;
   void pump() override;
   int wait(std::vector<WaitDescriptor>& fds, int timeoutMs) override;
@@ -40,6 +42,9 @@ class QtBackend : public Backend {
   void setClipboardText(const std::string& text) override;
   std::string clipboardText() override;
   void trayChanged() override;
+  void captureChanged(Window* w) override;
+  Rect workArea() override;
+  void setCursor(Window* under, Cursor c) override;
 
   // The widget that shows a window (its frame for a top-level one), and the
   // widget its children and its painting go into; nullptr when none.
