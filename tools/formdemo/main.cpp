@@ -18,6 +18,7 @@
 #include "common/text/LangStrings.h"
 #include "common/ui/TextEdit.h"
 #include "platform/dao/Database.h"
+#include "tools/demo/DemoDatabase.h"
 #include "platform/sys/Folders.h"
 #include "common/station/ConfigBinding.h"
 #include "platform/win/CommonControls.h"
@@ -100,22 +101,9 @@ int main(int argc, char** argv) {
   win::Loop loop(nullptr, std::move(backend));
   if (!qt) std::fprintf(stderr, "formdemo: headless (no display; --display=qt or HALVIK_DISPLAY=qt asks for Qt)\n");
 
-  // A copy of the build's default database.
-  const std::filesystem::path source = std::filesystem::path(platform::sys::programFolder()) / "../data/QETDATA.MDB";
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "halvik-form-demo";
-  std::filesystem::create_directories(dir, ec);
-  const std::filesystem::path copy = dir / "QETDATA.MDB";
-  std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    std::fprintf(stderr, "formdemo: no default database at %s (build the station_db target)\n", source.c_str());
-    return 1;
-  }
   platform::dao::Database db;
-  platform::dao::OpenOptions options;
-  options.password = DefaultDbPassword();
-  db.open(copy.string(), options);
-  StationGlobals().pDatabase = &db;
+  const std::string demoFolder = demo::OpenDemoDatabase(db, "halvik-form-demo", "formdemo");
+  if (demoFolder.empty()) return 1;
   CLangStrings lang;
   lang.Load(&db);
   InstallLangStrings(&lang);
@@ -162,6 +150,7 @@ int main(int argc, char** argv) {
   InstallLangStrings(nullptr);
   StationGlobals().pDatabase = nullptr;
   db.close();
-  std::filesystem::remove_all(dir, ec);
+  std::error_code ec;
+  std::filesystem::remove_all(demoFolder, ec);
   return result;
 }
