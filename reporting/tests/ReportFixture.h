@@ -149,16 +149,15 @@ class ReportFixture : public ::testing::Test {
     acct->setValue("ID", "ACME");
     acct->setValue("NAME", "Acme Aggregates");
     acct->update();
-    // The accumulator row of the type accumulator report.
-    dao::TableDef accum{"ACCUM", 0, {{"KEY", dao::FieldType::Text, 10}}, {}};
-    for (const char* pre : {"LDACC", "WTACC", "CHGACC", "UNTACC"})
-      for (int set = 1; set <= 2; ++set)
-        for (char c = 'A'; c <= 'H'; ++c)
-          accum.fields.push_back({std::string(pre) + std::to_string(set) + c, dao::FieldType::Double});
-    db.createTable(accum);
-    auto a = db.openRecordset("ACCUM");
-    a->addNew();
-    a->setValue("KEY", "1");
+    // The accumulator row of the type accumulator report (the default
+    // database has it, KEY '1').
+    auto a = db.openRecordset("ACCUM", dao::RecordsetType::Dynaset);
+    if (a->isEOF()) {
+      a->addNew();
+      a->setValue("KEY", "1");
+    } else {
+      a->edit();
+    }
     a->setValue("LDACC1A", 12);
     a->setValue("WTACC1A", 34000);
     a->setValue("CHGACC2B", 56.25);
