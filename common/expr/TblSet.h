@@ -108,6 +108,26 @@ class CTblSet : public FormulaOperandResolver {
   // refused (an ID that differs only in case).
   int LookupRecord(std::string_view tableName, std::string_view key, unsigned flags);
 
+  // ---- output conditions and prompts (OutputCond.cpp)
+  // Slots 0-6: the conditions of the seven tickets; slot 7 the condition of
+  // the transaction's output. An empty text clears the slot.
+  void SetOutputCond(int slot, std::string_view text);
+  // A slot's condition: an empty one is true for slot 2 (the ticket) and
+  // false for every other slot; one that gives no value is false.
+  bool TestCond(int slot);
+  bool HasOutputCond(int slot) const;
+  // Prompt slots 0 and 1: a text formula and whether the operator may
+  // answer it.
+  void SetPrompt(int slot, std::string_view text, bool ask);
+  // With the ask flag: message 752 with the text (Yes/No, No preselected),
+  // the answer; without: message 744, and No.
+  int AskPrompt(int slot, platform::win::Window* pOwner);
+  // Parses and evaluates; a String value's text goes to `out`, any other
+  // leaves it as it was.
+  void EvalText(std::string_view text, std::string& out);
+  // The set's record of that table name, or null.
+  CTblData* FindTable(std::string_view name) const { return GetTable(name); }
+
   // Calculation scripts.
   void LoadCalc(std::string_view name);
   void AddCalc(std::string_view line);
@@ -162,5 +182,10 @@ class CTblSet : public FormulaOperandResolver {
   CTblData* m_pPrimary = nullptr;
   std::vector<std::unique_ptr<CTblSet>> m_further;
   std::vector<CalcLine> m_calc;
+  std::string m_outputCond[8];
+  struct Prompt {
+    std::string formula;
+    bool ask = false;
+  } m_prompt[2];
   std::unordered_map<std::string, std::shared_ptr<const std::vector<PostfixToken>>, TextHash, std::equal_to<>> m_programs;
 };

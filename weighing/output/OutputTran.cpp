@@ -1,0 +1,211 @@
+#include "weighing/output/OutputTran.h"
+
+#include <cctype>
+
+#include "common/core/Station.h"
+#include "common/expr/TblSet.h"
+#include "common/records/IdRecordset.h"
+#include "common/records/MemRecord.h"
+#include "common/records/TblData.h"
+#include "common/station/SysSettings.h"
+#include "common/text/LangMsgBox.h"
+#include "platform/dao/Database.h"
+#include "platform/print/Printers.h"
+#include "platform/print/RawJob.h"
+#include "platform/print/qt/PdfJob.h"
+#include "weighing/devices/DevCommPort.h"
+
+namespace print = platform::print;
+
+namespace {
+
+constexpr CTktKind kKindTable[COutputTranUtl::kKinds] = {
+    {"LOG", "TKTL", "LOGPRT", false},        {"INB", "TKTI", "INBPRT", false},
+    {"TKT", "TKT", "TKTPRT", true},          {"ALT", "TKTA", "ALTPRT", true},
+    {"STKT1", "TKTS1", "STKT1PRT", false},   {"STKT2", "TKTS2", "STKT2PRT", false},
+    {"STKT3", "TKTS3", "STKT3PRT", false},
+};
+constexpr std::string_view kDefaultPrinter = "[Default Printer]";
+constexpr int kPrinterNotFound = 782, kPrinterNotFoundHelp = 783;
+
+std::string CfgText(const CTblData* cfg, std::string_view key) {
+  return cfg && cfg->FindField(key) ? cfg->GetStr(key) : std::string();
+}
+bool CfgBool(const CTblData* cfg, std::string_view key) { return cfg && cfg->FindField(key) && cfg->GetBool(key); }
+
+// A failed print step, said as the operator sees it: the step, then why.
+void ReportPrintFailure(const char* step, const print::PrintStatus& s) {
+  StationMessage(step, AppTitle(), msgbox::Ok | msgbox::IconExclamation);
+  if (!s.detail.empty()) StationMessage(s.detail, AppTitle(), msgbox::Ok | msgbox::IconExclamation);
+}
+
+}  // namespace
+
+const CTktKind& TktKind(int kind) { return kKindTable[kind]; }
+
+COutputTranUtl::COutputTranUtl(platform::dao::Database* pDb, CTblData* pCfg, ISysLogWriter* pSysLog,
+                               platform::win::Window* pOwner, std::uint8_t byTranTbl, bool bLoadScripts, bool bFill,
+                               ITranHost* pHost)
+    : CTranUtl(pDb, pCfg, pSysLog, pOwner, byTranTbl, bLoadScripts, bFill, pHost) {
+  LoadTicket();
+  SetTktCond();
+}
+
+void COutputTranUtl::LoadTicket() {
+  for (int k = 0; k < kKinds; ++k) {
+    CTkt& tkt = m_tkt[static_cast<std::size_t>(k)];
+    tkt.Clear();
+    m_bTktOn[static_cast<std::size_t>(k)] = CfgBool(m_pCfg, kKindTable[k].on);
+    if (!m_bTktOn[static_cast<std::size_t>(k)] || !m_pDb || !m_pDb->isOpen()) continue;
+    // The ticket and the alternate ticket take their conditions from the
+    // settings; every other kind from its layout.
+    const bool own = k != 2 && k != 3;
+    tkt.LoadTicket(m_pSet.get(), kKindTable[k].table, own);
+    if (own) m_pSet->SetOutputCond(k, tkt.Page().m_strCondText);
+  }
+}
+
+void COutputTranUtl::SetTktCond() {
+  static constexpr std::pair<const char*, int> kConds[] = {{"CONDTKT", 2}, {"CONDALT", 3}, {"CONDTRN", 7}};
+  for (const auto& [key, slot] : kConds) {
+    const std::string text = CfgText(m_pCfg, key);
+    if (!text.empty()) m_pSet->SetOutputCond(slot, text);
+  }
+  const std::string message = CfgText(m_pCfg, "CONDMSG");
+  if (!message.empty()) m_pSet->SetPrompt(0, message, CfgBool(m_pCfg, "CONDBP"));
+}
+
+void COutputTranUtl::SetCommPrinter(int kind, CDevCommPort* pDev) {
+  if (kind >= 0 && kind < kKinds) m_commPrinter[static_cast<std::size_t>(kind)] = pDev;
+}
+
+bool COutputTranUtl::IsDevicePrinter(std::string_view text, int& id) {
+  if (text.size() < 4 || text.size() > 6 || !text.starts_with("DEV")) return false;
+  id = 0;
+  for (char c : text.substr(3)) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    id = id * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool COutputTranUtl::TestCond(int kind) { return m_pSet->TestCond(kind); }
+
+int COutputTranUtl::AskPrompt(int kind) { return m_pSet->AskPrompt(kind, m_pOwner); }
+
+bool COutputTranUtl::PrintTicket(bool reprint, int kind, CDevCommPort* pDev) {
+  if (kind < 0 || kind >= kKinds) return false;
+  CTkt& tkt = m_tkt[static_cast<std::size_t>(kind)];
+  CDevCommPort* comm = kKindTable[kind].commPrinter ? m_commPrinter[static_cast<std::size_t>(kind)] : nullptr;
+  if (!comm) comm = pDev;
+  if (comm) {
+    comm->SendCmd(m_bAltStart ? "PRTSTRT2" : "PRTSTRT");
+    tkt.PrtComm(*comm);
+    comm->SendCmd("PRTSTOP");
+    return true;
+  }
+  std::string printer = CfgText(m_pCfg, kKindTable[kind].printer);
+  if (printer == kDefaultPrinter) {
+    const auto found = print::defaultPrinter();
+    if (!found) {
+      StationMessage("There is no default printer to print the ticket", AppTitle(), msgbox::Ok | msgbox::IconExclamation);
+      return false;
+    }
+    printer = found->name;
+  }
+  const bool raw = (SysSettings().byPrtTxt >> kind) & 1;
+  const bool printed = raw ? PrintRaw(kind, printer) : PrintPage(kind, printer);
+  // A reprint counts only once it is on paper.
+  if (printed && reprint) UpdateReprintCount();
+  return printed;
+}
+
+bool COutputTranUtl::PrintRaw(int kind, const std::string& printer) {
+  print::RawJob job;
+  if (const print::PrintStatus s = job.open(printer); !s) {
+    StationMessage("Could not find printer", AppTitle(), msgbox::Ok | msgbox::IconExclamation);
+    return false;
+  }
+  if (const print::PrintStatus s = job.startDoc("Ticket"); !s) {
+    ReportPrintFailure("Could not start document", s);
+    return false;
+  }
+  if (!m_tkt[static_cast<std::size_t>(kind)].PrtDirect(job)) {
+    const print::PrintStatus s = job.endDoc();
+    ReportPrintFailure("Could not print the ticket", s);
+    return false;
+  }
+  if (const print::PrintStatus s = job.endDoc(); !s) {
+    ReportPrintFailure("Could not print the ticket", s);
+    return false;
+  }
+  return true;
+}
+
+bool COutputTranUtl::PrintPage(int kind, const std::string& printer) {
+  CTkt& tkt = m_tkt[static_cast<std::size_t>(kind)];
+  print::PageSetup setup;
+  if (tkt.Page().Flags() == 2) {
+    setup.paperWidth = tkt.Page().m_nPaperWidth;
+    setup.paperLength = tkt.Page().m_nPaperLength;
+  }
+  print::PrintStatus s;
+  std::unique_ptr<print::PageJob> job = print::qt::openPageJob(printer, setup, s);
+  if (!job) {
+    StationLangMessageOver(m_pOwner, kPrinterNotFound, kPrinterNotFoundHelp, msgbox::IconExclamation, {printer});
+    return false;
+  }
+  if (s = job->startDoc("Ticket"); !s) {
+    ReportPrintFailure("Could not start document", s);
+    return false;
+  }
+  if (s = job->startPage(); !s) {
+    job->abortDoc();
+    ReportPrintFailure("Could not print the ticket", s);
+    return false;
+  }
+  tkt.Prt(job->context(), false);
+  if (s = job->endPage(); !s) {
+    job->abortDoc();
+    ReportPrintFailure("Could not print the ticket", s);
+    return false;
+  }
+  if (s = job->endDoc(); !s) {
+    ReportPrintFailure("Could not print the ticket", s);
+    return false;
+  }
+  return true;
+}
+
+void COutputTranUtl::UpdateReprintCount() {
+  if (!m_pDb || !m_pDb->isOpen()) return;
+  const double number = m_pTran->GetDbl("TRANNUM");
+  CTblData row(m_pDb, "TRAN1");
+  row.Init(30);
+  CIdRecordset rs(*m_pDb, row);
+  rs.SetFilter("[TRANNUM] = " + TranNumberText(number));
+  try {
+    rs.Open("TRAN1");
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+      rs.Edit();
+      const std::uint8_t count = row.GetByte("REPRT");
+      row.SetByte("REPRT", static_cast<std::uint8_t>((count == 255 ? 0 : count) + 1));
+      rs.Update();
+    }
+  } catch (const platform::dao::DaoError& e) {
+    StationReportDaoError(e, "Update Reprint Count", false);
+  }
+  rs.Close();
+}
+
+void COutputTranUtl::SetPrintStamp(std::string_view oper, std::string_view name, bool reprint) {
+  CTblData* mem = StationGlobals().pMem;
+  if (!mem) return;
+  auto set = [mem](std::string_view field, auto apply) {
+    if (mem->FindField(field)) apply();
+  };
+  set("OPER", [&] { mem->SetStr("OPER", oper); });
+  set("OPNAME", [&] { mem->SetStr("OPNAME", name); });
+  set("TIME", [&] { mem->SetTime("TIME", CDateTime::GetCurrentTime()); });
+  set("REPRINT", [&] { mem->SetBool("REPRINT", reprint); });
+}

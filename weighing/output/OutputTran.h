@@ -1,0 +1,61 @@
+#pragma once
+// The transaction engine with its output: the seven tickets of a
+// transaction, the output conditions and the transaction message, and the
+// reprint count. The engine below calls these through its virtual calls,
+// so the engine never depends on printing.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "weighing/output/Tkt.h"
+#include "weighing/tran/TranUtl.h"
+
+// The ticket kinds and their settings keys.
+struct CTktKind {
+  const char* on;       // on/off key
+  const char* table;    // layout table
+  const char* printer;  // printer key
+  bool commPrinter;     // a "DEVn" printer key names a comm device
+};
+const CTktKind& TktKind(int kind);
+
+class COutputTranUtl : public CTranUtl {
+ public:
+  static constexpr int kKinds = 7;
+  // As CTranUtl, then the layouts of the kinds that are on and the
+  // conditions are loaded.
+  COutputTranUtl(platform::dao::Database* pDb, CTblData* pCfg, ISysLogWriter* pSysLog, platform::win::Window* pOwner,
+                 std::uint8_t byTranTbl, bool bLoadScripts, bool bFill, ITranHost* pHost = nullptr);
+
+  // The on/off keys; the layout of every kind that is on.
+  void LoadTicket();
+  // CONDTKT, CONDALT, CONDTRN and CONDMSG with CONDBP into the set.
+  void SetTktCond();
+  // The comm device that a "DEVn" printer key of kind 2 or 3 names (the
+  // main window finds it among its devices); null: none.
+  void SetCommPrinter(int kind, CDevCommPort* pDev);
+  // Whether the key text names a device: "DEV" and a number, 4-6 characters;
+  // the number in `id`.
+  static bool IsDevicePrinter(std::string_view text, int& id);
+
+  bool PrintTicket(bool reprint, int kind, CDevCommPort* pDev) override;
+  bool TestCond(int kind) override;
+  int AskPrompt(int kind) override;
+  // The ticket (or the inbound ticket) on a device.
+  bool PrintTkt(CDevCommPort* pDev, bool inbound) { return PrintTicket(false, inbound ? 1 : 2, pDev); }
+  // REPRT + 1 (255 counting as 0) on every row of the current transaction's
+  // number.
+  void UpdateReprintCount();
+  // The print stamps of the memory record: operator, name, now, reprint.
+  static void SetPrintStamp(std::string_view oper, std::string_view name, bool reprint);
+
+  CTkt& Ticket(int kind) { return m_tkt[static_cast<std::size_t>(kind)]; }
+
+ private:
+  bool PrintRaw(int kind, const std::string& printer);
+  bool PrintPage(int kind, const std::string& printer);
+
+  std::array<CTkt, kKinds> m_tkt;
+  std::array<CDevCommPort*, kKinds> m_commPrinter{};
+};
