@@ -31,7 +31,15 @@ constexpr int kPrinterNotFound = 782, kPrinterNotFoundHelp = 783;
 std::string CfgText(const CTblData* cfg, std::string_view key) {
   return cfg && cfg->FindField(key) ? cfg->GetStr(key) : std::string();
 }
-bool CfgBool(const CTblData* cfg, std::string_view key) { return cfg && cfg->FindField(key) && cfg->GetBool(key); }
+// A Bool key; a key stored as text is on when it reads as a true value.
+bool CfgBool(const CTblData* cfg, std::string_view key) {
+  const CFldItem* f = cfg ? cfg->FindField(key) : nullptr;
+  if (!f) return false;
+  if (f->GetType() != 1) return f->IsNonZero();
+  std::string t = f->GetText();
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t == "1" || t == "-1" || t == "TRUE" || t == "YES" || t == "Y";
+}
 
 // A failed print step, said as the operator sees it: the step, then why.
 void ReportPrintFailure(const char* step, const print::PrintStatus& s) {
@@ -95,6 +103,9 @@ int COutputTranUtl::AskPrompt(int kind) { return m_pSet->AskPrompt(kind, m_pOwne
 
 bool COutputTranUtl::PrintTicket(bool reprint, int kind, CDevCommPort* pDev) {
   if (kind < 0 || kind >= kKinds) return false;
+  // The ticket and the alternate ticket of a store print as their
+  // conditions say (a reprint has asked them already).
+  if (!reprint && (kind == 2 || kind == 3) && !TestCond(kind)) return false;
   CTkt& tkt = m_tkt[static_cast<std::size_t>(kind)];
   CDevCommPort* comm = kKindTable[kind].commPrinter ? m_commPrinter[static_cast<std::size_t>(kind)] : nullptr;
   if (!comm) comm = pDev;
