@@ -1,6 +1,8 @@
 #include "weighing/output/OutputTran.h"
 
 #include <cctype>
+#include <mutex>
+#include <set>
 
 #include "common/core/Station.h"
 #include "common/expr/TblSet.h"
@@ -26,6 +28,8 @@ constexpr CTktKind kKindTable[COutputTranUtl::kKinds] = {
     {"STKT3", "TKTS3", "STKT3PRT", false},
 };
 constexpr std::string_view kDefaultPrinter = "[Default Printer]";
+// The system log row of a lost ASCII record: the event of an output error.
+constexpr int kAsciiLostEvent = 292;
 constexpr int kPrinterNotFound = 782, kPrinterNotFoundHelp = 783;
 
 std::string CfgText(const CTblData* cfg, std::string_view key) {
@@ -54,9 +58,44 @@ const CTktKind& TktKind(int kind) { return kKindTable[kind]; }
 COutputTranUtl::COutputTranUtl(platform::dao::Database* pDb, CTblData* pCfg, ISysLogWriter* pSysLog,
                                platform::win::Window* pOwner, std::uint8_t byTranTbl, bool bLoadScripts, bool bFill,
                                ITranHost* pHost)
-    : CTranUtl(pDb, pCfg, pSysLog, pOwner, byTranTbl, bLoadScripts, bFill, pHost) {
+    : CTranUtl(pDb, pCfg, pSysLog, pOwner, byTranTbl, bLoadScripts, bFill, pHost),
+      m_pOutHost(pHost ? pHost : &DefaultTranHost()) {
   LoadTicket();
   SetTktCond();
+  LoadAscii();
+}
+
+void COutputTranUtl::LoadAscii() {
+  m_pSet->SetAsciiDeviceSink([this](int id, const std::string& text) {
+    CDevCommPort* dev = m_pDevOwner ? m_pDevOwner->FindDeviceById(id) : nullptr;
+    if (!dev) return false;
+    dev->SendStr(text);
+    return true;
+  });
+  const std::string dest = CfgText(m_pCfg, "AUTO0");
+  m_pSet->SetAsciiDestination(dest);
+  if (!dest.empty() && m_pDb && m_pDb->isOpen()) m_pSet->LoadAsc("ASCT");
+}
+
+bool COutputTranUtl::HasAsciiOutput() const {
+  return !m_pSet->GetAsciiDestination().empty() && m_pSet->HasAsciiRecord();
+}
+
+void COutputTranUtl::OutputAscii() {
+  const CTblSet::AsciiResult r = m_pSet->OutputAscii(m_pOutHost->GetDataFolder());
+  if (r != CTblSet::AsciiResult::CannotOpen && r != CTblSet::AsciiResult::NoDevice) return;
+  // Said once per destination and run: a station writing every transaction
+  // to a missing share would otherwise fill its log.
+  static std::mutex guard;
+  static std::set<std::string> said;
+  const std::string dest = m_pSet->GetAsciiDestination();
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    if (!said.insert(dest).second) return;
+  }
+  const std::string text = "ASCII output lost: " + std::string(r == CTblSet::AsciiResult::NoDevice ? "no device " : "cannot open ") + dest;
+  if (m_pSysLog) m_pSysLog->Write(kAsciiLostEvent, false, text);
+  if (m_lostReport) m_lostReport(text);
 }
 
 void COutputTranUtl::LoadTicket() {

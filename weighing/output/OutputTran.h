@@ -5,9 +5,11 @@
 // so the engine never depends on printing.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "weighing/devices/DevCommPort.h"
 #include "weighing/output/Tkt.h"
 #include "weighing/tran/TranUtl.h"
 
@@ -39,7 +41,18 @@ class COutputTranUtl : public CTranUtl {
   // the number in `id`.
   static bool IsDevicePrinter(std::string_view text, int& id);
 
+  // Where "DEVn" ASCII destinations are looked up.
+  void SetDeviceOwner(IDevOwner* pOwner) { m_pDevOwner = pOwner; }
+  // Said once per destination and program run when its ASCII output is
+  // lost (the main window shows it on its status bar); the system log row
+  // is written in any case.
+  void SetOutputLostReport(std::function<void(const std::string&)> report) { m_lostReport = std::move(report); }
+  // The ASCT layout, with AUTO0 as its destination (nothing when empty).
+  void LoadAscii();
+
   bool PrintTicket(bool reprint, int kind, CDevCommPort* pDev) override;
+  void OutputAscii() override;
+  bool HasAsciiOutput() const override;
   bool TestCond(int kind) override;
   int AskPrompt(int kind) override;
   // The ticket (or the inbound ticket) on a device.
@@ -58,4 +71,7 @@ class COutputTranUtl : public CTranUtl {
 
   std::array<CTkt, kKinds> m_tkt;
   std::array<CDevCommPort*, kKinds> m_commPrinter{};
+  IDevOwner* m_pDevOwner = nullptr;
+  ITranHost* m_pOutHost;
+  std::function<void(const std::string&)> m_lostReport;
 };
