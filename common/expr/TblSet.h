@@ -154,6 +154,18 @@ class CTblSet : public FormulaOperandResolver {
   const std::string& GetAsciiDestination() const { return m_strAscDest; }
   void SetAsciiDeviceSink(AsciiDeviceSink sink) { m_ascDevices = std::move(sink); }
   bool HasAsciiRecord() const { return !m_ascRecords[0].fields.empty(); }
+  struct AscField {
+    std::uint8_t ln = 0, dp = 0, flg = 0, sty = 0;
+    bool hasCond = false;
+    std::string cond, exp;
+  };
+  struct AscRecord {
+    bool hasCond = false;
+    std::string cond;
+    std::uint8_t flg = 0;
+    std::vector<AscField> fields;
+  };
+  const AscRecord& GetAscRecord(int n) const { return m_ascRecords[n]; }
   const std::string& GetAscFilter() const { return m_strAscFilter; }
   std::uint8_t GetAscFilterFlags() const { return m_byAscFilterFlg; }
   const std::string& GetAscSort() const { return m_strAscSort; }
@@ -213,17 +225,6 @@ class CTblSet : public FormulaOperandResolver {
   std::vector<std::unique_ptr<CTblSet>> m_further;
   std::vector<CalcLine> m_calc;
   std::string m_outputCond[8];
-  struct AscField {
-    std::uint8_t ln = 0, dp = 0, flg = 0, sty = 0;
-    bool hasCond = false;
-    std::string cond, exp;
-  };
-  struct AscRecord {
-    bool hasCond = false;
-    std::string cond;
-    std::uint8_t flg = 0;
-    std::vector<AscField> fields;
-  };
   bool AscTrue(bool hasCond, const std::string& cond);
   std::string AscLine(const AscRecord& record);
   std::string m_strAscFilter, m_strAscSort, m_strAscDest;

@@ -6,7 +6,12 @@
 
 #include "common/core/Station.h"
 #include "common/expr/TblSet.h"
+#include "common/ascii/AsciiFile.h"
+#include "common/records/FldNumbers.h"
+#include "common/records/FldTime.h"
+#include "common/records/FldWeight.h"
 #include "common/records/IdRecordset.h"
+#include "common/records/SqlQuote.h"
 #include "common/records/MemRecord.h"
 #include "common/records/TblData.h"
 #include "common/station/SysSettings.h"
@@ -258,4 +263,220 @@ void COutputTranUtl::SetPrintStamp(std::string_view oper, std::string_view name,
   set("OPNAME", [&] { mem->SetStr("OPNAME", name); });
   set("TIME", [&] { mem->SetTime("TIME", CDateTime::GetCurrentTime()); });
   set("REPRINT", [&] { mem->SetBool("REPRINT", reprint); });
+}
+
+// ---- exports
+
+namespace {
+
+constexpr int kExportOpenFailed = 3002, kExportOpenFailedHelp = 3003;
+
+// The grouping text of a Time break field: month, week or day.
+std::string GroupText(const CDateTime& t, std::uint8_t sty) {
+  const std::uint8_t g = sty & 0x06;
+  return t.Format(g == 0x02 ? "%Y%m" : g == 0x04 ? "%Y%U" : "%Y%m%d");
+}
+
+// Adds `value` into `target` (weights in the target's unit).
+void AddInto(CFldItem& target, const CFldItem& value) {
+  if (target.GetType() == FLD_WEIGHT && value.GetType() == FLD_WEIGHT) {
+    auto& t = static_cast<CFldWeight&>(target);
+    t.SetNew(t.GetValue() + static_cast<const CFldWeight&>(value).GetValue());
+  } else if (target.GetType() == FLD_DOUBLE) {
+    auto& t = static_cast<CFldDouble&>(target);
+    t.SetNew(t.GetCurrent() + value.AsDouble());
+  } else if (target.GetType() == FLD_LONGINT) {
+    auto& t = static_cast<CFldLongInt&>(target);
+    t.SetNew(t.GetCurrent() + value.AsLong());
+  } else if (target.GetType() == FLD_BYTE) {
+    auto& t = static_cast<CFldByte&>(target);
+    t.SetNew(static_cast<std::uint8_t>(t.GetCurrent() + value.AsByte()));
+  }
+}
+
+}  // namespace
+
+void COutputTranUtl::WriteAsciiLines(CAsciiFile& file, int& count, std::vector<std::string>& lines) {
+  const bool number = m_pSet->GetAscFilterFlags() & 0x40;
+  std::string text;
+  for (std::string& line : lines) {
+    if (number) {
+      if (const std::size_t at = line.find("~NUM~"); at != std::string::npos) line.replace(at, 5, std::to_string(count));
+    }
+    text += line;
+  }
+  if (!text.empty()) file.Write(text);
+  lines.clear();
+  count = 0;
+}
+
+int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string& path) {
+  const std::uint8_t o = m_pSet->GetAscFilterFlags();
+  CTblData* acct = m_pSet->GetTable("ACCT");
+  if (!m_pTranSet || !m_pTranSet->IsOpen() || (m_pTranSet->IsEOF() && m_pTranSet->IsBOF())) return 0;
+  CTblData* mem = StationGlobals().pMem;
+  CTblData* tot = m_pSet->GetTable("TOT");
+  if (!mem || !tot) return 0;
+  mem->SetBoolNew("FOUND", true);
+  mem->SetLongNew("DSP", 0);  // each export counts its groups' rows afresh
+  CAsciiFile file;
+  if (!file.Open(path, CAsciiFile::modeCreate)) {
+    StationLangMessageOver(pOwner, kExportOpenFailed, kExportOpenFailedHelp, msgbox::IconExclamation, {path});
+    return 0;
+  }
+  if ((o & 0x04) && acct) {
+    CTblData row(m_pDb, "ACCT");
+    row.Init(3);
+    CIdRecordset rs(*m_pDb, row);
+    try {
+      rs.Open("ACCT");
+      for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (!row.GetBool("ARFLAG")) continue;
+        rs.Edit();
+        row.SetBool("ARFLAG", false);
+        rs.Update();
+      }
+    } catch (const platform::dao::DaoError& e) {
+      StationReportDaoError(e, "ACCT", false);
+    }
+  }
+  auto write = [&](unsigned selection) {
+    std::string text;
+    m_pSet->OutputAsciiToString(text, selection);
+    file.Write(text);
+    return text;
+  };
+  const bool related = !(o & 0x01);
+  // Header.
+  m_pTranSet->MoveFirst();
+  mem->SetByteNew("PASS", 0);
+  if (related) ReadRelated(true);
+  mem->SetLongNew("REC", 0);
+  write(1);
+
+  const CTblSet::AscRecord& rec0 = m_pSet->GetAscRecord(0);
+  std::vector<std::string> held;
+  int heldCount = 0;
+  std::int32_t count = 0;
+  bool first = true;
+  auto commitTot = [tot] {
+    std::string change;
+    tot->CommitChanges(change, false);
+  };
+  auto totals = [&] {
+    mem->SetByteNew("PASS", 1);
+    commitTot();
+    write(0);
+    if (o & 0x20) {
+      WriteAsciiLines(file, heldCount, held);
+      mem->SetByteNew("PASS", 2);
+      write(0);
+    }
+  };
+  for (; !m_pTranSet->IsEOF(); m_pTranSet->MoveNext()) {
+    ++count;
+    mem->SetLongNew("REC", count);
+    mem->SetLongNew("DSP", mem->GetLongCur("DSP") + 1);
+    if (first) {
+      tot->AssignNewFrom(*m_pTran);
+      commitTot();
+      first = false;
+    }
+    bool brk = false;
+    for (const CTblSet::AscField& f : rec0.fields) {
+      if (!(f.sty & 0x01)) continue;
+      const CFormulaResult r = m_pSet->EvalFormula(f.exp, false);
+      if (!r || r.IsTemporary()) continue;
+      const CFldItem* t = tot->FindField(r->GetName());
+      if (!t) continue;
+      if (r->GetType() == FLD_TIME) {
+        brk = GroupText(static_cast<const CFldTime&>(*r).GetCurrent(), f.sty) !=
+              GroupText(static_cast<const CFldTime*>(t)->GetCurrent(), f.sty);
+      } else {
+        brk = r->GetText() != t->GetText();
+      }
+      if (brk) break;
+    }
+    if (brk) {
+      mem->SetLongNew("DSP", 1);
+      totals();
+      mem->SetByteNew("PASS", 0);
+      tot->AssignNewFrom(*m_pTran);
+      commitTot();
+      mem->SetBoolNew("FOUND", true);
+      if (related) ReadRelated(true);
+    } else {
+      if (related) ReadRelated(true);
+    }
+    // The group sums run on every detail row: the first row of a group
+    // takes its value, the later ones add to it.
+    for (const CTblSet::AscField& f : rec0.fields) {
+      if (!(f.sty & 0x08)) continue;
+      const CFormulaResult v = m_pSet->EvalFormula(f.exp, false);
+      if (!v) continue;
+      CFldItem* target = tot->FindField(v.IsTemporary() || v->GetName().empty() ? std::string_view("TMP") : std::string_view(v->GetName()));
+      if (!target) continue;
+      if (mem->GetLongCur("DSP") == 1) {
+        target->AssignNewFrom(*v);
+      } else {
+        AddInto(*target, *v);
+      }
+      target->SetChanged(1);
+    }
+    std::string text;
+    if (m_pSet->OutputAsciiToString(text, 0) > 0) mem->SetBoolNew("FOUND", false);
+    if (o & 0x20) {
+      held.push_back(text);
+      ++heldCount;
+    } else {
+      file.Write(text);
+    }
+    if ((o & 0x02) && acct && acct->FindField("ARFLAG") && !acct->GetBool("ARFLAG")) {
+      const std::string id = m_pTran->GetStr("ACTID");
+      CTblData row(m_pDb, "ACCT");
+      row.Init(3);
+      CIdRecordset rs(*m_pDb, row);
+      rs.SetFilter("[ID] = '" + SqlQuote(id) + "'");
+      try {
+        rs.Open("ACCT");
+        if (!rs.IsEOF()) {
+          rs.Edit();
+          row.SetBool("ARFLAG", true);
+          rs.Update();
+          acct->SetBool("ARFLAG", true);
+        }
+      } catch (const platform::dao::DaoError& e) {
+        StationReportDaoError(e, "ACCT", false);
+      }
+    }
+  }
+  totals();
+  file.Close();
+  return count;
+}
+
+int COutputTranUtl::ExportTableAscii(int table, platform::win::Window* pOwner, const std::string& path) {
+  if (table < 0 || table >= kTables || !m_pTbl[static_cast<std::size_t>(table)] || !m_pDb) return 0;
+  CTblData& record = *m_pTbl[static_cast<std::size_t>(table)];
+  CIdRecordset rs(*m_pDb, record);
+  int count = 0;
+  try {
+    rs.Open(record.GetTableName());
+    if (rs.IsEOF()) return 0;
+    CAsciiFile file;
+    if (!file.Open(path, CAsciiFile::modeCreate)) {
+      StationLangMessageOver(pOwner, kExportOpenFailed, kExportOpenFailedHelp, msgbox::IconExclamation, {path});
+      return 0;
+    }
+    CTblData* mem = StationGlobals().pMem;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+      ++count;
+      if (mem) mem->SetLongNew("REC", count);
+      m_pSet->OutputAsciiToFile(file);
+    }
+    file.Close();
+  } catch (const platform::dao::DaoError& e) {
+    StationReportDaoError(e, record.GetTableName(), false);
+  }
+  return count;
 }

@@ -8,12 +8,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "weighing/devices/DevCommPort.h"
 #include "weighing/output/Tkt.h"
 #include "weighing/tran/TranUtl.h"
 
 // The ticket kinds and their settings keys.
+class CAsciiFile;
+
 struct CTktKind {
   const char* on;       // on/off key
   const char* table;    // layout table
@@ -62,6 +65,15 @@ class COutputTranUtl : public CTranUtl {
   void UpdateReprintCount();
   // The print stamps of the memory record: operator, name, now, reprint.
   static void SetPrintStamp(std::string_view oper, std::string_view name, bool reprint);
+
+  // ---- exports of the disk utilities. The caller opens the transaction
+  // recordset on the selection, adds the totals record "TOT" to the set and
+  // loads the layout. The number of rows exported.
+  int ExportTrans(platform::win::Window* pOwner, const std::string& path);
+  int ExportTableAscii(int table, platform::win::Window* pOwner, const std::string& path);
+  // Writes the held lines ("~NUM~" replaced by the count with the layout's
+  // option 0x40), then empties them and the count.
+  void WriteAsciiLines(CAsciiFile& file, int& count, std::vector<std::string>& lines);
 
   CTkt& Ticket(int kind) { return m_tkt[static_cast<std::size_t>(kind)]; }
 

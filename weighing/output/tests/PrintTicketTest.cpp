@@ -116,7 +116,7 @@ TEST_F(PrintTicketTest, ConditionsOfTicketsAndTransactions) {
   ASSERT_TRUE(OnePass("V1", 40000).status == TranStatus::Stored);
   EXPECT_EQ(FilesIn(folder, ".pdf").size(), 1u);  // the ticket, not the alternate
 
-  Output({{"CONDTKT", "TRAN1.TRTYP = 5"}, {"CONDALT", "TRAN1.TRTYP = 0"}, {"ALT", true}, {"ALTPRT", "Tickets"}});
+  Output({{"CONDTKT", "TRAN1.TRTYP=5"}, {"CONDALT", "TRAN1.TRTYP=0"}, {"ALT", true}, {"ALTPRT", "Tickets"}});
   ASSERT_TRUE(OnePass("V1", 40000).status == TranStatus::Stored);
   EXPECT_EQ(FilesIn(folder, ".pdf").size(), 2u);  // the alternate only
 
