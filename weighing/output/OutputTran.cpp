@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/core/Station.h"
+#include "common/core/StatusLine.h"
 #include "common/expr/TblSet.h"
 #include "common/ascii/AsciiFile.h"
 #include "common/records/FldNumbers.h"
@@ -100,6 +101,7 @@ void COutputTranUtl::OutputAscii() {
   }
   const std::string text = "ASCII output lost: " + std::string(r == CTblSet::AsciiResult::NoDevice ? "no device " : "cannot open ") + dest;
   if (m_pSysLog) m_pSysLog->Write(kAsciiLostEvent, false, text);
+  if (IStatusLine* line = StationStatusLine()) line->ShowStatusText(text);
   if (m_lostReport) m_lostReport(text);
 }
 

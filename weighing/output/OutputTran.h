@@ -47,8 +47,8 @@ class COutputTranUtl : public CTranUtl {
   // Where "DEVn" ASCII destinations are looked up.
   void SetDeviceOwner(IDevOwner* pOwner) { m_pDevOwner = pOwner; }
   // Said once per destination and program run when its ASCII output is
-  // lost (the main window shows it on its status bar); the system log row
-  // is written in any case.
+  // lost: on the station's status line, in a system log row, and to this
+  // report when one is set.
   void SetOutputLostReport(std::function<void(const std::string&)> report) { m_lostReport = std::move(report); }
   // The ASCT layout, with AUTO0 as its destination (nothing when empty).
   void LoadAscii();
