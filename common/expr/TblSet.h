@@ -10,6 +10,7 @@
 // The set also holds the calculation script lines (CalcScripts.cpp).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ namespace platform::win {
 class Window;
 }
 class CTblData;
+class CAsciiFile;
 
 // What a table set needs of a display form: its fields in order, each with
 // the item it shows, and the controls they read and show.
@@ -108,6 +110,66 @@ class CTblSet : public FormulaOperandResolver {
   // refused (an ID that differs only in case).
   int LookupRecord(std::string_view tableName, std::string_view key, unsigned flags);
 
+  // ---- output conditions and prompts (OutputCond.cpp)
+  // Slots 0-6: the conditions of the seven tickets; slot 7 the condition of
+  // the transaction's output. An empty text clears the slot.
+  void SetOutputCond(int slot, std::string_view text);
+  // A slot's condition: an empty one is true for slot 2 (the ticket) and
+  // false for every other slot; one that gives no value is false.
+  bool TestCond(int slot);
+  bool HasOutputCond(int slot) const;
+  // Prompt slots 0 and 1: a text formula and whether the operator may
+  // answer it.
+  void SetPrompt(int slot, std::string_view text, bool ask);
+  // With the ask flag: message 752 with the text (Yes/No, No preselected),
+  // the answer; without: message 744, and No.
+  int AskPrompt(int slot, platform::win::Window* pOwner);
+  // Parses and evaluates; a String value's text goes to `out`, any other
+  // leaves it as it was.
+  void EvalText(std::string_view text, std::string& out);
+  // The set's record of that table name, or null.
+  CTblData* FindTable(std::string_view name) const { return GetTable(name); }
+
+  // ---- ASCII output (AsciiOutput.cpp)
+  // How an output went.
+  enum class AsciiResult { Written, Nothing, CannotOpen, NoDevice };
+  // Where "DEVn" destinations go: true when device n exists (and got the text).
+  using AsciiDeviceSink = std::function<bool(int device, const std::string& text)>;
+  // Replaces the layout with the rows of the format table (with a table id
+  // of 0 or more, only the rows of that TBL). False when it could not be
+  // read (the message is shown; the layout is left empty).
+  bool LoadAsc(std::string_view table, int tableId = -1);
+  void AddAscField(std::int32_t id, std::uint8_t ln, std::uint8_t dp, std::uint8_t flg, std::uint8_t sty,
+                   std::string_view cond, std::string_view exp);
+  // The records whose flags share a bit with `selection` (both 0: those
+  // with flags 0), each line ended by CR LF; the number written.
+  int OutputAsciiToString(std::string& out, unsigned selection);
+  // Record 0, and every further record whose condition is true, as lines
+  // appended to the file in one write.
+  bool OutputAsciiToFile(CAsciiFile& file);
+  // To the destination: "DEVn" through the device sink, else a file
+  // appended to (a relative path lies in `dataFolder`).
+  AsciiResult OutputAscii(const std::string& dataFolder = {});
+  void SetAsciiDestination(std::string dest) { m_strAscDest = std::move(dest); }
+  const std::string& GetAsciiDestination() const { return m_strAscDest; }
+  void SetAsciiDeviceSink(AsciiDeviceSink sink) { m_ascDevices = std::move(sink); }
+  bool HasAsciiRecord() const { return !m_ascRecords[0].fields.empty(); }
+  struct AscField {
+    std::uint8_t ln = 0, dp = 0, flg = 0, sty = 0;
+    bool hasCond = false;
+    std::string cond, exp;
+  };
+  struct AscRecord {
+    bool hasCond = false;
+    std::string cond;
+    std::uint8_t flg = 0;
+    std::vector<AscField> fields;
+  };
+  const AscRecord& GetAscRecord(int n) const { return m_ascRecords[n]; }
+  const std::string& GetAscFilter() const { return m_strAscFilter; }
+  std::uint8_t GetAscFilterFlags() const { return m_byAscFilterFlg; }
+  const std::string& GetAscSort() const { return m_strAscSort; }
+
   // Calculation scripts.
   void LoadCalc(std::string_view name);
   void AddCalc(std::string_view line);
@@ -162,5 +224,16 @@ class CTblSet : public FormulaOperandResolver {
   CTblData* m_pPrimary = nullptr;
   std::vector<std::unique_ptr<CTblSet>> m_further;
   std::vector<CalcLine> m_calc;
+  std::string m_outputCond[8];
+  bool AscTrue(bool hasCond, const std::string& cond);
+  std::string AscLine(const AscRecord& record);
+  std::string m_strAscFilter, m_strAscSort, m_strAscDest;
+  std::uint8_t m_byAscFilterFlg = 0;
+  AscRecord m_ascRecords[10];
+  AsciiDeviceSink m_ascDevices;
+  struct Prompt {
+    std::string formula;
+    bool ask = false;
+  } m_prompt[2];
   std::unordered_map<std::string, std::shared_ptr<const std::vector<PostfixToken>>, TextHash, std::equal_to<>> m_programs;
 };

@@ -456,7 +456,7 @@ CWtValue CTranUtl::GetTblWt(int table, std::string_view field) const {
 
 // --- calls the ticket and output room fills ---
 
-void CTranUtl::PrintTicket(bool, int, CDevCommPort*) {}  // no tickets yet
+bool CTranUtl::PrintTicket(bool, int, CDevCommPort*) { return false; }  // no tickets here
 bool CTranUtl::TestCond(int) { return false; }            // no output conditions yet: never true
 int CTranUtl::AskPrompt(int) { return msgbox::IdYes; }   // no prompts yet: as if answered Yes
 void CTranUtl::OutputAscii() {}                           // no ASCII output yet

@@ -166,9 +166,10 @@ class CTranUtl {
   CTranResult CompleteMulti(const CWtValue& gross, const CWtValue& tare, const CWtValue& net, CDevCommPort* pDev,
                             std::uint8_t scale, std::string_view oper, bool force);
 
-  // ---- calls into tickets, ASCII output and output conditions. These do
-  // nothing yet: the ticket and output room fills them.
-  virtual void PrintTicket(bool reprint, int kind, CDevCommPort* pDev);
+  // ---- calls into tickets, ASCII output and output conditions. Here they
+  // do nothing; the engine of the output room (weighing/output) fills them.
+  // PrintTicket says whether the ticket was printed.
+  virtual bool PrintTicket(bool reprint, int kind, CDevCommPort* pDev);
   virtual bool TestCond(int kind);
   virtual int AskPrompt(int kind);
   virtual void OutputAscii();
