@@ -35,7 +35,7 @@ constexpr CTktKind kKindTable[COutputTranUtl::kKinds] = {
 };
 constexpr std::string_view kDefaultPrinter = "[Default Printer]";
 // The system log row of a lost ASCII record: the event of an output error.
-constexpr int kAsciiLostEvent = 292;
+constexpr int kAsciiLostEvent = 10002;  // an ASCII destination could not be written
 constexpr int kPrinterNotFound = 782, kPrinterNotFoundHelp = 783;
 
 std::string CfgText(const CTblData* cfg, std::string_view key) {

@@ -122,7 +122,7 @@ TEST_F(AsciiTest, EachCompletionLeavesItsRecordAndLostOutputIsSaidOnce) {
   ASSERT_TRUE(OnePass("V1", 40000).status == TranStatus::Stored);
   ASSERT_TRUE(OnePass("V1", 40000).status == TranStatus::Stored);
   EXPECT_EQ(said.size(), 1u);
-  EXPECT_EQ(Count("SYSLOG", "[EVENT] = 292"), 1);
+  EXPECT_EQ(Count("SYSLOG", "[EVENT] = 10002"), 1);
   EXPECT_GT(Count("SYSLOG"), before);
 }
 
