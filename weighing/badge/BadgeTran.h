@@ -22,13 +22,18 @@
 #include "weighing/devices/DevCommPort.h"
 
 class CTranUtl;
+class CTblData;
 class CDevList;
 class CHdrWtInfo;
 class CHdrWindow;
+class CSeqPrompt;
+class CSeqStep;
 
 namespace badgetimer {
 inline constexpr unsigned Process = 709;  // 500 ms while waiting for a still weight
 inline constexpr unsigned Exit = 725;     // the reader's exit delay
+inline constexpr unsigned SeqStep = 713;  // one shot: the prompt sequence's next step
+inline constexpr unsigned kNextMs = 50;
 inline constexpr unsigned kProcessMs = 500, kDefaultExitMs = 15000;
 }  // namespace badgetimer
 
@@ -36,6 +41,8 @@ namespace badgeevent {
 inline constexpr int WrongState = 230, BadgeNotFound = 231, VehicleNotFound = 232, NegativeNet = 233;
 inline constexpr int InboundLight = 234, OutboundHeavy = 235, InboundHeavy = 236, OutboundLight = 237;
 inline constexpr int NotGross = 238, Runaway = 244, AverageTare = 260;
+// The prompt sequence's tare steps.
+inline constexpr int TareOutside = 340, TareLogCleared = 341, TareNotLogged = 342, GraceRaised = 343;
 // Our own: a weighing the engine did not store, or a badge that could not be
 // served (no scale device, no window).
 inline constexpr int NotStored = 245;
@@ -69,6 +76,14 @@ class CBadgeTran : public CQetWnd, public IBadgeTran {
   void ProcessBadge();
   void CompleteTran(const CWtValue& weight);
 
+  // ---- the prompt sequence of a terminal (TERMTYP 0)
+  void StartTR810Seq();
+  // Runs the sequence to its next waiting step; true when it ran out.
+  bool NextPrompt();
+  void ShowPrompt();
+  void UpdateLiveValues();
+  CSeqPrompt* GetSequence() const { return m_pSeq.get(); }
+
   // The badge as CBadgeTran reads a text (framing and conversion), for the
   // given reader's CONVERT, MASK and SHIFT.
   static std::string UnframeBadge(const std::string& text);
@@ -88,8 +103,12 @@ class CBadgeTran : public CQetWnd, public IBadgeTran {
   bool m_bAttended = false;
   std::string m_strBdg;
   std::string m_strKey;
+  std::unique_ptr<CSeqPrompt> m_pSeq;
+  unsigned m_nStepTimer = 0;
   std::string m_strEntryLog;  // the terminal's entries: the text of the runaway event
   unsigned m_nExitTimer = 0;
+  char m_cRestartKey = 0;
+  bool m_bUseAvgTare = false;  // a step asked for the vehicle's average tare
 
  private:
   void ReaderCmd(const char* name);
@@ -106,6 +125,14 @@ class CBadgeTran : public CQetWnd, public IBadgeTran {
   // A store the engine did not make.
   void NotStored(int status, int reason);
   void OnExitTimer();
+  void StartProcessTimer();
+  void StepTimer(unsigned ms);
+  void ActOnStep(CSeqStep& step);
+  void StepKind48(const CSeqStep& step);
+  bool IdentifyVehicle(int table, const std::string& entry);
+  void SendText(const std::string& formula);
+  // Sets the MEM field's new value when the memory record has it.
+  static CTblData* Mem();
 
   platform::win::Window* m_pOwner;
   CDevCommPort* m_pScale = nullptr;
@@ -135,10 +162,15 @@ class CBadgeTranList {
   // display and the device's ATTEND, and put idle. Routes the list's badges.
   void Setup(CDevList& devices, platform::win::Window* owner, CHdrWindow* header);
   void ResetReaders();
+  // One poll of the device at `index` as the main window's timer makes it
+  // (CDevList::ReadScale); a terminal scale whose kept weight state goes
+  // from 0 to 1 or 2 starts its prompt sequence. Returns the kind read.
+  std::uint8_t ReadScale(CDevList& devices, int index);
   // Builds the engines (tests give their own).
   std::function<std::unique_ptr<CTranUtl>()> makeEngine;
   std::size_t Count() const { return m_items.size(); }
 
  private:
   std::vector<std::unique_ptr<CBadgeTran>> m_items;
+  std::uint8_t m_kept[256] = {};  // weight state kept for each device id
 };

@@ -145,12 +145,58 @@ class BadgeTest : public trantest::TranTest {
     Weigh(0);
   }
 
+  // Scale 1 a TR-810 over TCP (the terminal its own reader), scoreboard 3.
+  void BuildTerminal() {
+    devsim::Config tc;
+    tc.mode = devsim::Mode::Terminal;
+    tc.intervalMs = 20;
+    tc.tcp = true;
+    tc.port = 0;
+    scaleSim = std::make_unique<devsim::Simulator>(tc);
+    ASSERT_TRUE(scaleSim->start());
+    readerSim = nullptr;
+    CTblData dev(&db, "DEV"), prof(&db, "DEVPROF");
+    dev.Init(65);
+    prof.Init(70);
+    ASSERT_TRUE(dev.Load("ID = 0 And WKSTN = 0"));
+    dev.SetByte("ID", 1);
+    dev.SetByte("COMMTYPE", 1);
+    dev.SetWt("THRES", CWtValue(1000, WTU_POUND));
+    dev.SetWt("OFFSCALE", CWtValue(500, WTU_POUND));
+    dev.SetStr("IPADDR", "127.0.0.1");
+    dev.SetLong("IPPORT", scaleSim->port());
+    ASSERT_TRUE(prof.Load("ID = 'TR810'"));
+    ASSERT_TRUE(list.AddDevice(dev, prof));
+    list.LinkChildren();
+    scale = reader = list.FindDeviceById(1);
+    reader->m_nBtmExit = 2000;
+    badges.Setup(list, &owner, nullptr);
+    tran = badges.Find(1);
+    ASSERT_NE(tran, nullptr);
+    ASSERT_NE(tran->GetSequence(), nullptr);
+    tran->SetHdrDisplay(&hdr, nullptr, 0);
+    ASSERT_TRUE(Run([&] { return scale->IsConnected(); }));
+    Weigh(0);
+  }
+  // The terminal's display as one text, lines joined by '|'.
+  std::string Terminal() {
+    std::string s;
+    for (auto& l : scaleSim->displayLines()) s += l + "|";
+    return s;
+  }
+  // Keys an entry at the terminal and waits until the display answers.
+  void Key(const std::string& text, const char* shows) {
+    scaleSim->sendEntry(text);
+    ASSERT_TRUE(Run([&] { return Terminal().find(shows) != std::string::npos; }))
+        << text << ": " << Terminal() << " log " << tran->m_strEntryLog;
+  }
+
   // Polls the devices, pumps and moves the clock on until `done`.
   bool Run(const std::function<bool()>& done, int timeoutMs = 4000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      list.PollAll();
+      for (int i = 0; i < list.Count(); ++i) badges.ReadScale(list, i);
       loop.pumpMessages();
       loop.advance(10);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
