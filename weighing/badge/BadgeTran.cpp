@@ -74,7 +74,9 @@ void CBadgeTran::ScoreboardCmd(const char* name) {
 }
 
 void CBadgeTran::Log(int event, const std::string& data) {
-  if (ISysLogWriter* log = StationGlobals().pSysLog) log->Write(event, event == badgeevent::AverageTare, data);
+  // The tare events are legal-for-trade ones.
+  const bool ntep = event == badgeevent::AverageTare || (event >= badgeevent::TareOutside && event <= badgeevent::GraceRaised);
+  if (ISysLogWriter* log = StationGlobals().pSysLog) log->Write(event, ntep, data);
 }
 
 void CBadgeTran::Fail(int event, const std::string& data) {
