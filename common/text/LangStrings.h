@@ -93,7 +93,7 @@ class CLangCache {
 };
 
 // The system log event of a text cut at the expansion budget.
-inline constexpr int kEventTextCut = 291;
+inline constexpr int kEventTextCut = 10004;
 
 class CLangStrings : public ExprTextSource {
  public:
