@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -30,7 +32,7 @@ using stationtest::StationFolder;
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void Start(std::unique_ptr<win::Backend> backend) {
+  void Start(std::unique_ptr<win::Backend> backend, const std::function<void()>& before = {}) {
     devsim::Config config;
     config.mode = devsim::Mode::Stream;
     config.intervalMs = 100;
@@ -48,6 +50,7 @@ class MainWindowTest : public ::testing::Test {
     c.strDataFolder = folder->dataFolder.string() + "/";
     c.strAutoLoginOperator.clear();
     StationGlobals().byWorkstation = 1;
+    if (before) before();
     InstallLangStrings(&texts);
     StationGlobals().pMsgHost = &host;
     main = std::make_unique<CMainWindow>();
@@ -128,6 +131,36 @@ TEST_F(MainWindowTest, WithoutTheDatabaseTheFrameStillOpens) {
   EXPECT_EQ(main->Header(), nullptr);
   main->send(win::WM_CLOSE);
   EXPECT_FALSE(main->alive());
+}
+
+TEST_F(MainWindowTest, TheAutomaticLoginGrantsTheProfileAndARefusedCloseKeepsTheStation) {
+  struct Case {
+    const char* oper;
+    bool mayExit;
+  } cases[] = {{"JD", true}, {"KL", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oper);
+    Start(nullptr, [&] {
+      folder->AddOperator(c.oper, c.mayExit);
+      StationConfig().strAutoLoginOperator = c.oper;
+    });
+    EXPECT_EQ(main->Header()->OperatorId(), c.oper);
+    ASSERT_NE(StationGlobals().pProfile, nullptr);
+    loop->pumpMessages();  // command 299: the login goes into the workstation's row
+    EXPECT_EQ(folder->Column("SELECT OPER FROM WKSTN WHERE WKSTN = 1"), std::vector<std::string>{c.oper});
+    const auto events = folder->Column("SELECT EVENT FROM SYSLOG ORDER BY ID");
+    EXPECT_NE(std::find(events.begin(), events.end(), "207"), events.end());
+    main->send(win::WM_CLOSE);
+    EXPECT_EQ(main->alive(), !c.mayExit);
+    if (main->alive()) {
+      StationGlobals().pProfile->SetBool("EXIT", true);  // the operator is given the right
+      main->send(win::WM_CLOSE);
+      EXPECT_FALSE(main->alive());
+    }
+    TearDown();
+    main.reset();
+    sim.reset();
+  }
 }
 
 TEST_F(MainWindowTest, QtScreenshotShowsTheSimulatedWeight) {

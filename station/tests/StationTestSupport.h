@@ -77,6 +77,27 @@ struct StationFolder {
     db.close();
   }
 
+  // An operator `id` of a profile of its own whose EXIT right is `mayExit`.
+  void AddOperator(const std::string& id, bool mayExit) {
+    platform::dao::Database db;
+    platform::dao::OpenOptions options;
+    options.password = DefaultDbPassword();
+    db.open(dbPath.string(), options);
+    auto prof = db.openRecordset("SELECT * FROM [OPPROF]", platform::dao::RecordsetType::Dynaset);
+    prof->addNew();
+    prof->setValue("ID", "P" + id);
+    prof->setValue("NAME", "Profile " + id);
+    prof->setValue("EXIT", platform::dao::Value(mayExit ? -1 : 0));
+    prof->update();
+    auto oper = db.openRecordset("SELECT * FROM [OPER]", platform::dao::RecordsetType::Dynaset);
+    oper->addNew();
+    oper->setValue("ID", id);
+    oper->setValue("NAME", "Operator " + id);
+    oper->setValue("PROF", "P" + id);
+    oper->update();
+    db.close();
+  }
+
   // A configuration record of the properties library's defaults, so that
   // nothing asks to make one (SetSystemLibraryFolder first).
   static void WriteDefaultConfig() {
