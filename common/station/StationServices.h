@@ -113,6 +113,9 @@ class CStationServices {
   // A token "W?NAME" adds the target NAME; ignored when shorter than 3
   // characters or when four targets exist.
   void AddMailslotTarget(std::string_view token);
+  // The station name alone (the program sets the product name before it
+  // reads its command line); the mailslots keep their names.
+  void SetStationName(std::string name) { m_strStationName = std::move(name); }
   const std::string& GetStationName() const { return m_strStationName; }
   const std::string& GetOwnMailslotName() const { return m_strOwnSlot; }
   const std::vector<std::string>& GetTargetMailslotNames() const { return m_targets; }

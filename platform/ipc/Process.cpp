@@ -150,6 +150,11 @@ bool ChildProcess::killNow() {
   return ::kill(pid_, SIGKILL) == 0;
 }
 
+bool ChildProcess::terminate() {
+  if (pid_ <= 0 || status_) return false;
+  return ::kill(pid_, SIGTERM) == 0;
+}
+
 void ChildProcess::detach() {
   if (pid_ > 0 && !status_) handOver(pid_);
   pid_ = -1;

@@ -46,6 +46,8 @@ class ChildProcess {
   // Ends the child at once (SIGKILL: no clean-up of its own runs); false
   // when wait() has already seen it end, or it was never started.
   bool killNow();
+  // Asks the child to end (SIGTERM: its own shut-down runs); false as killNow.
+  bool terminate();
 
   // Gives up the handle: the child runs on and is reaped when it ends.
   void detach();

@@ -120,24 +120,12 @@ int RunHeaderDemo(std::unique_ptr<win::Backend> backend, const std::string& scre
   main.setTimer(kPollTimer, 100, [&](win::Window&, unsigned, std::uint64_t) {
     for (int i = 0; i < list.Count(); ++i) {
       CDevCommPort* d = list.At(i);
-      std::uint8_t buffer[CDevCommPort::kMsgSize];
-      std::uint8_t kind = 0, status = 0, unit = 0, mode = 0, state = 0;
-      std::string text;
-      d->ReadDev(buffer, sizeof buffer, kind, status, unit, mode, state, text);
+      const auto slot = static_cast<std::uint8_t>(i);
+      CDevReading r;
+      list.ReadScale(i, &r);
       if (d->IsDemand()) d->Enquire();
-      CHdrWtInfo& display = *header->Display(static_cast<std::uint8_t>(i));
-      if (kind == 1) {
-        display.strWeight = text;
-        display.byStatus = status;
-        display.byUnit = unit;
-        display.byMode = mode;
-        display.byWtState = state;
-        display.lNoData = 0;
-        display.CheckForSound();
-      } else if (status & 16) {
-        display.lNoData = 1;
-        display.byStatus = 16;
-      }
+      if (r.kind == 1) header->ShowWeight(slot, r.text, r.status, r.unit, r.mode, r.state);
+      else if (r.status & 16) header->ShowNoData(slot);
       if (CFillCtl* fill = d->GetFillCtl()) {
         if (!fillStarted && d->IsConnected()) {
           fill->m_byBin = 2;
@@ -147,10 +135,9 @@ int RunHeaderDemo(std::unique_ptr<win::Backend> backend, const std::string& scre
         }
         if (fill->StateChanged()) {
           fill->ClearStateChanged();
-          display.byFillState = static_cast<std::uint8_t>(fill->GetState());
+          header->ShowFillState(slot, static_cast<std::uint8_t>(fill->GetState()));
         }
       }
-      header->FormatWeightText(static_cast<std::uint8_t>(i));
     }
   });
   if (!screenshot.empty() || !qt) {

@@ -171,7 +171,7 @@ void CDevList::ShowDeviceStatus(CDevCommPort& device, const std::string& text) {
   if (onStatus) onStatus(device, text);
 }
 
-std::uint8_t CDevList::ReadScale(int index) {
+std::uint8_t CDevList::ReadScale(int index, CDevReading* reading) {
   if (m_bClosing) return 0;
   CDevCommPort* d = At(index);
   if (!d) {
@@ -198,6 +198,7 @@ std::uint8_t CDevList::ReadScale(int index) {
       tran->BadgeRcvd(d->m_byRelDev, d, text);
     }
   }
+  if (reading) *reading = CDevReading{kind, status, unit, mode, state, std::move(text)};
   return kind;
 }
 

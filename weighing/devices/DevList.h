@@ -19,6 +19,13 @@ namespace platform::dao {
 class Database;
 }
 
+// What one poll of a device read (CDevCommPort::ReadDev's values).
+struct CDevReading {
+  std::uint8_t kind = 0;  // 1: primary data (a weight, a badge)
+  std::uint8_t status = 0, unit = 0, mode = 0, state = 0;
+  std::string text;
+};
+
 class CDevList : public IDevOwner {
  public:
   static constexpr int kMaxDevices = 12;
@@ -53,8 +60,9 @@ class CDevList : public IDevOwner {
   CDevCommPort* At(int index) const;
 
   // One poll of the device at `index`; what the main window does with its
-  // result (DDE publishing, badge routing) is done here too. Returns the kind.
-  std::uint8_t ReadScale(int index);
+  // result (DDE publishing, badge routing) is done here too. Returns the kind;
+  // `reading` (when given) gets what was read.
+  std::uint8_t ReadScale(int index, CDevReading* reading = nullptr);
   // Every device in list order.
   void PollAll();
 

@@ -430,6 +430,35 @@ void CHdrWindow::FormatWeightText(std::uint8_t n) {
   d->pDisplay->update();
 }
 
+void CHdrWindow::ShowWeight(std::uint8_t n, const std::string& text, std::uint8_t status, std::uint8_t unit,
+                            std::uint8_t mode, std::uint8_t state) {
+  CHdrWtInfo* d = n < m_byScales ? Display(n) : nullptr;
+  if (!d) return;
+  d->strWeight = text;
+  d->byStatus = status;
+  d->byUnit = unit;
+  d->byMode = mode;
+  d->byWtState = state;
+  d->lNoData = 0;
+  d->CheckForSound();
+  FormatWeightText(n);
+}
+
+void CHdrWindow::ShowNoData(std::uint8_t n) {
+  CHdrWtInfo* d = n < m_byScales ? Display(n) : nullptr;
+  if (!d) return;
+  d->lNoData = 1;
+  d->byStatus = 16;
+  FormatWeightText(n);
+}
+
+void CHdrWindow::ShowFillState(std::uint8_t n, std::uint8_t state) {
+  CHdrWtInfo* d = n < m_byScales ? Display(n) : nullptr;
+  if (!d) return;
+  d->byFillState = state;
+  FormatWeightText(n);
+}
+
 void CHdrWindow::PaintDisplay(std::uint8_t n, win::DeviceContext& dc) {
   CHdrWtInfo* pInfo = Display(n);
   if (!pInfo || !pInfo->pDisplay) return;

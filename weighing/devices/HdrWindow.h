@@ -117,6 +117,14 @@ class CHdrWindow : public platform::win::Window {
   void ResetBrush();
   // Paints display n at once.
   void FormatWeightText(std::uint8_t n);
+  // What a poll of a display's scale gives, for a display below the scale
+  // count: a weight string (its texts and states, no-data cleared, the
+  // weight sounds when due, painted again), or the scale's silence (status
+  // 16, no-data set), or a new fill state.
+  void ShowWeight(std::uint8_t n, const std::string& text, std::uint8_t status, std::uint8_t unit, std::uint8_t mode,
+                  std::uint8_t state);
+  void ShowNoData(std::uint8_t n);
+  void ShowFillState(std::uint8_t n, std::uint8_t state);
   // The operator line of a login ("ID: Name"), kept with the id and name.
   void SetOperator(const std::string& id, const std::string& name);
 

@@ -1,0 +1,183 @@
+// The main window in this process, on a station of its own with one
+// simulated indicator: its weights reach the header, and a close shuts the
+// station down in order. Once headless, once in Qt's offscreen windows with
+// a screenshot (HALVIK_SCREENSHOT_DIR keeps it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "common/core/Station.h"
+#include "common/station/ConfigBinding.h"
+#include "common/station/ConfigDll.h"
+#include "common/station/SysSettings.h"
+#include "common/text/LangMsgBox.h"
+#include "common/text/LangStrings.h"
+#include "platform/win/Loop.h"
+#include "platform/win/qt/QtBackend.h"
+#include "station/MainWindow.h"
+#include "station/tests/StationTestSupport.h"
+#include "tools/devsim/Simulator.h"
+#include "weighing/devices/HdrWindow.h"
+
+namespace {
+
+namespace win = platform::win;
+using stationtest::StationFolder;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void Start(std::unique_ptr<win::Backend> backend, const std::function<void()>& before = {}) {
+    devsim::Config config;
+    config.mode = devsim::Mode::Stream;
+    config.intervalMs = 100;
+    sim = std::make_unique<devsim::Simulator>(config);
+    ASSERT_TRUE(sim->start());
+    sim->setWeight(12340);
+    folder = std::make_unique<StationFolder>("main", "tests", sim->port());
+    loop = std::make_unique<win::Loop>(nullptr, std::move(backend));
+    SetSystemLibraryFolder(HALVIK_BIN_DIR);
+    StationFolder::WriteDefaultConfig();
+    CStationConfig& c = StationConfig();
+    c.strDbFile = "QETDATA.MDB";
+    c.strDbPath = folder->dbPath.string();
+    c.strConnect = ";PWD=" + DefaultDbPassword();
+    c.strDataFolder = folder->dataFolder.string() + "/";
+    c.strAutoLoginOperator.clear();
+    StationGlobals().byWorkstation = 1;
+    if (before) before();
+    InstallLangStrings(&texts);
+    StationGlobals().pMsgHost = &host;
+    main = std::make_unique<CMainWindow>();
+    ASSERT_TRUE(main->CreateFrame(win::SW_SHOWNORMAL));
+  }
+  void TearDown() override {
+    main.reset();
+    InstallLangStrings(nullptr);
+    StationGlobals().pMsgHost = nullptr;
+    loop.reset();
+    folder.reset();
+    if (sim) sim->stop();
+  }
+  // Runs the loop until `done` or about five seconds have passed.
+  template <class F>
+  bool PumpUntil(F done) {
+    for (int i = 0; i < 100 && !done(); ++i) loop->waitPumping(50);
+    return done();
+  }
+  CHdrWtInfo* Slot() { return main->Header() ? main->Header()->Display(0) : nullptr; }
+
+  std::unique_ptr<devsim::Simulator> sim;
+  std::unique_ptr<StationFolder> folder;
+  std::unique_ptr<win::Loop> loop;
+  CLangStrings texts;
+  CLangMessageHost host;
+  std::unique_ptr<CMainWindow> main;
+};
+
+TEST_F(MainWindowTest, WeightsReachTheHeaderAndACloseShutsDownInOrder) {
+  Start(nullptr);
+  ASSERT_TRUE(main->IsDatabaseOpen());
+  ASSERT_NE(Slot(), nullptr);
+  EXPECT_EQ(main->Header()->ScaleCount(), 1);
+  EXPECT_TRUE(PumpUntil([&] { return sim->received().find(stationtest::kInitText) != std::string::npos; }))
+      << folder->Column("SELECT INIT FROM DEVPROF WHERE ID = 'CONT'").at(0) << " / " << sim->received();
+  EXPECT_TRUE(PumpUntil([&] { return Slot()->lNoData == 0 && Slot()->strWeight.find("12340") != std::string::npos; }))
+      << Slot()->strWeight;
+
+  sim->setMotion(true);
+  EXPECT_TRUE(PumpUntil([&] { return (Slot()->byStatus & 1) != 0; }));
+  sim->setMotion(false);
+  sim->setWeight(0);
+  EXPECT_TRUE(PumpUntil([&] { return Slot()->strWeight.find("12340") == std::string::npos && (Slot()->byStatus & 2); }))
+      << Slot()->strWeight;
+  // An indicator that falls silent shows no data after 51 empty reads.
+  sim->stop();
+  EXPECT_TRUE(PumpUntil([&] { return Slot()->lNoData == 1 && Slot()->byStatus == 16; }));
+
+  // Nobody is logged in: no profile, so closing is the one thing allowed.
+  EXPECT_EQ(StationGlobals().pProfile, nullptr);
+  main->send(win::WM_CLOSE);
+  EXPECT_FALSE(main->alive());
+  EXPECT_EQ(StationGlobals().pDatabase, nullptr);
+  const auto events = folder->Column("SELECT EVENT FROM SYSLOG ORDER BY ID");
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front(), "201");
+  EXPECT_EQ(events.back(), "202");
+  EXPECT_TRUE(folder->Column("SELECT WKSTN FROM WKSTN").empty());
+}
+
+TEST_F(MainWindowTest, DeinitGoesToEveryDeviceAtClose) {
+  Start(nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return sim->received().find(stationtest::kInitText) != std::string::npos; }));
+  main->send(win::WM_CLOSE);
+  EXPECT_TRUE(PumpUntil([&] { return sim->received().find(stationtest::kDeinitText) != std::string::npos; }))
+      << sim->received();
+  EXPECT_LT(sim->received().find(stationtest::kInitText), sim->received().find(stationtest::kDeinitText));
+}
+
+TEST_F(MainWindowTest, WithoutTheDatabaseTheFrameStillOpens) {
+  Start(nullptr);
+  main.reset();
+  StationConfig().strDbPath = (folder->root / "missing" / "QETDATA.MDB").string();
+  main = std::make_unique<CMainWindow>();
+  ASSERT_TRUE(main->CreateFrame(win::SW_SHOWNORMAL));
+  EXPECT_FALSE(main->IsDatabaseOpen());
+  EXPECT_EQ(main->Header(), nullptr);
+  main->send(win::WM_CLOSE);
+  EXPECT_FALSE(main->alive());
+}
+
+TEST_F(MainWindowTest, TheAutomaticLoginGrantsTheProfileAndARefusedCloseKeepsTheStation) {
+  struct Case {
+    const char* oper;
+    bool mayExit;
+  } cases[] = {{"JD", true}, {"KL", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oper);
+    Start(nullptr, [&] {
+      folder->AddOperator(c.oper, c.mayExit);
+      StationConfig().strAutoLoginOperator = c.oper;
+    });
+    EXPECT_EQ(main->Header()->OperatorId(), c.oper);
+    ASSERT_NE(StationGlobals().pProfile, nullptr);
+    loop->pumpMessages();  // command 299: the login goes into the workstation's row
+    EXPECT_EQ(folder->Column("SELECT OPER FROM WKSTN WHERE WKSTN = 1"), std::vector<std::string>{c.oper});
+    const auto events = folder->Column("SELECT EVENT FROM SYSLOG ORDER BY ID");
+    EXPECT_NE(std::find(events.begin(), events.end(), "207"), events.end());
+    main->send(win::WM_CLOSE);
+    EXPECT_EQ(main->alive(), !c.mayExit);
+    if (main->alive()) {
+      StationGlobals().pProfile->SetBool("EXIT", true);  // the operator is given the right
+      main->send(win::WM_CLOSE);
+      EXPECT_FALSE(main->alive());
+    }
+    TearDown();
+    main.reset();
+    sim.reset();
+  }
+}
+
+TEST_F(MainWindowTest, QtScreenshotShowsTheSimulatedWeight) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  auto* qt = new win::qt::QtBackend;
+  Start(std::unique_ptr<win::Backend>(qt));
+  ASSERT_TRUE(PumpUntil([&] { return Slot()->lNoData == 0 && Slot()->strWeight.find("12340") != std::string::npos; }));
+  loop->waitPumping(300);
+  const char* dir = std::getenv("HALVIK_SCREENSHOT_DIR");
+  const std::string path = (dir ? std::string(dir) : folder->root.string()) + "/halvik_main.png";
+  ASSERT_TRUE(qt->saveScreenshot(*main, path));
+  EXPECT_TRUE(std::filesystem::file_size(path) > 1000);
+  const auto painted = qt->paintedTexts(*Slot()->pDisplay);
+  EXPECT_TRUE(std::any_of(painted.begin(), painted.end(),
+                          [](const std::string& t) { return t.find("12340") != std::string::npos; }))
+      << (painted.empty() ? "" : painted.front());
+  main->send(win::WM_CLOSE);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The program itself, headless, on a station of its own with a simulated
+// indicator: it wakes the device, and both a close asked for by another
+// program (WM_CLOSE) and SIGTERM shut it down in order with exit code 0.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/station/ConfigDll.h"
+#include "platform/ipc/Process.h"
+#include "platform/win/Desktop.h"
+#include "platform/win/Loop.h"
+#include "station/tests/StationTestSupport.h"
+#include "tools/devsim/Simulator.h"
+
+namespace {
+
+namespace win = platform::win;
+using namespace std::chrono_literals;
+using stationtest::StationFolder;
+
+class ProcessTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    devsim::Config config;
+    config.intervalMs = 100;
+    sim = std::make_unique<devsim::Simulator>(config);
+    ASSERT_TRUE(sim->start());
+    sim->setWeight(880);
+    folder = std::make_unique<StationFolder>("process", "bin", sim->port());
+    SetSystemLibraryFolder(HALVIK_BIN_DIR);
+    StationFolder::WriteDefaultConfig();
+  }
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (sim->received().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  std::unique_ptr<devsim::Simulator> sim;
+  std::unique_ptr<StationFolder> folder;
+};
+
+TEST_P(ProcessTest, ShutsDownInOrder) {
+  const bool bySignal = GetParam();
+  std::error_code ec;
+  auto child = platform::ipc::ChildProcess::start(std::string(HALVIK_BIN_DIR) + "/Halvik", {"--display=headless"}, "", ec);
+  ASSERT_TRUE(child.started()) << ec.message();
+  ASSERT_TRUE(WaitFor(stationtest::kInitText)) << sim->received();
+  if (bySignal) {
+    ASSERT_TRUE(child.terminate());
+  } else {
+    win::Loop loop;
+    win::Desktop desktop(loop);
+    std::optional<win::DesktopWindow> main;
+    for (int i = 0; i < 100 && !main; ++i) {
+      main = desktop.findByTitlePrefix("Halvik  Dovrenna");
+      if (!main) loop.waitPumping(50);
+    }
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(desktop.post(*main, win::WM_CLOSE));
+  }
+  const auto status = child.wait(20s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(WaitFor(stationtest::kDeinitText)) << sim->received();
+  const auto events = folder->Column("SELECT EVENT FROM SYSLOG ORDER BY ID");
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front(), "201");
+  EXPECT_EQ(events.back(), "202");
+  EXPECT_TRUE(folder->Column("SELECT WKSTN FROM WKSTN").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseAndSignal, ProcessTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Sigterm" : "WmClose"; });
+
+}  // namespace

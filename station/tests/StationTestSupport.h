@@ -1,0 +1,126 @@
+#pragma once
+// A station of its own for each test: a copy of the build's default
+// database in a fresh folder laid out as a workstation's data folder, with
+// one weight indicator on a simulator's TCP port, and the settings that
+// point the programs at it.
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+#include <filesystem>
+#include <string>
+
+#include "common/records/TblData.h"
+#include "common/station/ConfigBinding.h"
+#include "common/station/ConfigDll.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+
+namespace stationtest {
+
+namespace fs = std::filesystem;
+
+// What the indicator's INIT and DEINIT commands send.
+inline constexpr const char* kInitText = "HELLO\r";
+inline constexpr const char* kDeinitText = "BYE\r";
+
+struct StationFolder {
+  fs::path root, dataFolder, dbPath;
+
+  // `programName` is the name of the program folder of the process that
+  // will look for the database (the data folder search names it).
+  StationFolder(const std::string& name, const std::string& programName, int devsimPort) {
+    root = fs::path(HALVIK_TEST_DIR) / ("station-" + name + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::remove_all(root);
+    dataFolder = root / "app" / "Dovrenna Scale Mfg" / programName;
+    fs::create_directories(dataFolder);
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    dbPath = dataFolder / "QETDATA.MDB";
+    fs::copy_file(fs::path(HALVIK_BIN_DIR) / ".." / "data" / "QETDATA.MDB", dbPath);
+    fs::permissions(dbPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    AddIndicator(devsimPort);
+    setenv("HALVIK_APPDATA_DIR", (root / "app").c_str(), 1);
+    setenv("HALVIK_CONFIG_DIR", (root / "config").c_str(), 1);
+    setenv("HALVIK_RUNTIME_DIR", (root / "run").c_str(), 1);
+  }
+  ~StationFolder() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  void AddIndicator(int port) {
+    platform::dao::Database db;
+    platform::dao::OpenOptions options;
+    options.password = DefaultDbPassword();
+    db.open(dbPath.string(), options);
+    std::string change;
+    {
+      auto rs = db.openRecordset("SELECT * FROM [DEVPROF] WHERE [ID] = 'CONT'", platform::dao::RecordsetType::Dynaset);
+      rs->edit();
+      rs->setValue("INIT", "HELLO^M");
+      rs->setValue("DEINIT", "BYE^M");
+      rs->update();
+    }
+    CTblData dev(&db, "DEV");
+    dev.Init(65);
+    dev.Load("ID = 0 And WKSTN = 0");
+    dev.SetByte("ID", 1);
+    dev.SetByte("WKSTN", 1);
+    dev.SetByte("COMMTYPE", 1);
+    dev.SetStr("PROF", "CONT");
+    dev.SetStr("IPADDR", "127.0.0.1");
+    dev.SetLong("IPPORT", port);
+    dev.AddNew(nullptr, change, true);
+    db.close();
+  }
+
+  // An operator `id` of a profile of its own whose EXIT right is `mayExit`.
+  void AddOperator(const std::string& id, bool mayExit) {
+    platform::dao::Database db;
+    platform::dao::OpenOptions options;
+    options.password = DefaultDbPassword();
+    db.open(dbPath.string(), options);
+    auto prof = db.openRecordset("SELECT * FROM [OPPROF]", platform::dao::RecordsetType::Dynaset);
+    prof->addNew();
+    prof->setValue("ID", "P" + id);
+    prof->setValue("NAME", "Profile " + id);
+    prof->setValue("EXIT", platform::dao::Value(mayExit ? -1 : 0));
+    prof->update();
+    auto oper = db.openRecordset("SELECT * FROM [OPER]", platform::dao::RecordsetType::Dynaset);
+    oper->addNew();
+    oper->setValue("ID", id);
+    oper->setValue("NAME", "Operator " + id);
+    oper->setValue("PROF", "P" + id);
+    oper->update();
+    db.close();
+  }
+
+  // A configuration record of the properties library's defaults, so that
+  // nothing asks to make one (SetSystemLibraryFolder first).
+  static void WriteDefaultConfig() {
+    platform::module::Library lib = LoadSystemLibrary("HXConfig.dll");
+    auto* defaults = lib.function<int(ConfigRecord*)>("SetDefaults");
+    auto* write = lib.function<int(const ConfigRecord*, void*)>("Write");
+    ASSERT_TRUE(defaults && write);
+    auto record = std::make_unique<ConfigRecord>();
+    defaults(record.get());
+    ASSERT_EQ(write(record.get(), nullptr), 1);
+  }
+
+  // Rows of a table's column, in row order, as texts.
+  std::vector<std::string> Column(const std::string& sql) const {
+    platform::dao::Database db;
+    platform::dao::OpenOptions options;
+    options.password = DefaultDbPassword();
+    db.open(dbPath.string(), options);
+    std::vector<std::string> out;
+    auto rs = db.openRecordset(sql, platform::dao::RecordsetType::Snapshot);
+    for (; !rs->isEOF(); rs->moveNext()) out.push_back(rs->value(0).asText());
+    return out;
+  }
+};
+
+}  // namespace stationtest
