@@ -115,6 +115,13 @@ class Database {
   void createQueryDef(std::string_view name, std::string_view jetSql);
   void deleteQueryDef(std::string_view name);
 
+  // While deferred (outside any transaction only), commits stay atomic but
+  // are not flushed to disk each on its own: a later commit or the end of
+  // the deferral flushes them. A killed process keeps every commit; a
+  // machine that loses power may lose the last ones, each whole. For long
+  // loops of small batches, which need atomicity and not a flush a batch.
+  void setDeferredFlush(bool on);
+
   // Deletes every row of `table` matching the Jet condition (all rows when
   // empty); returns the number deleted.
   std::int64_t deleteRows(std::string_view table, std::string_view condition);
