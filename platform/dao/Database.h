@@ -7,7 +7,8 @@
 // names begin with "MSys", reported with the SystemObject attribute.
 //
 // Locking between processes (and between databases of one process):
-//  - the file is in WAL mode with synchronous=FULL: readers never wait for a
+//  - the file is in WAL mode with synchronous=FULL (setDeferredFlush relaxes
+//    it for a while): readers never wait for a
 //    writer, and a commit is on disk when it returns;
 //  - a writer takes the database write lock at BeginTrans (BEGIN IMMEDIATE),
 //    or for the length of one AddNew/Update/Delete outside a transaction, or

@@ -127,6 +127,8 @@ class SourceCursor {
     dao::RecordsetOptions o;
     o.index = "TIMEOUT";
     rs_ = db_.openRecordset(name_, dao::RecordsetType::Table, o);
+    timeout_ = rs_->fieldIndex("TIMEOUT");
+    number_ = rs_->fieldIndex("TRANNUM");
   }
   // Positions on the first record at or after `from` (the start key when
   // `useStart`); false when there is none.
@@ -146,7 +148,9 @@ class SourceCursor {
   void SkipLeft() {
     while (!rs_->isEOF() && left_.count(rs_->bookmark().key)) rs_->moveNext();
   }
-  bool AtEnd() const { return rs_->isEOF() || keys_.Past(rs_->value("TIMEOUT").asDouble()); }
+  bool AtEnd() const { return rs_->isEOF() || keys_.Past(Timeout()); }
+  double Timeout() const { return rs_->value(timeout_).asDouble(); }
+  double Number() const { return rs_->value(number_).asDouble(); }
   void Next() {
     rs_->moveNext();
     SkipLeft();
@@ -162,6 +166,7 @@ class SourceCursor {
   const RangeKeys& keys_;
   std::unique_ptr<dao::Recordset> rs_;
   std::set<std::int64_t> left_;
+  int timeout_ = -1, number_ = -1;
 };
 
 // The batches of a run commit atomically without a flush each; the end of
@@ -237,13 +242,13 @@ PostEnd DeleteLoop(dao::Database& db, SourceCursor& src, const std::string& tabl
       }
       if (src.AtEnd()) return PostEnd::Completed;
       if (StationStopFlag()) return PostEnd::Stopped;
-      const double batchStart = src.rs().value("TIMEOUT").asDouble();
+      const double batchStart = src.Timeout();
       long inBatch = 0;
       try {
         BeginBatch(db);
         double lastNumber = 0;
         while (!src.AtEnd() && !StationStopFlag()) {
-          const double number = src.rs().value("TRANNUM").asDouble();
+          const double number = src.Number();
           if (inBatch >= batchRecords && number != lastNumber) break;
           try {
             src.rs().deleteRow();
@@ -296,17 +301,20 @@ enum class AddOutcome { Added, Duplicate, Renumbered, Left };
 // The target's column of each source column (-1: none), found once a run.
 struct ColumnMap {
   std::vector<int> target;
-  int number = -1;  // TRANNUM in the target
+  int number = -1;                       // TRANNUM in the target
+  int sourceNumber = -1, sourceMultiple = -1;
   ColumnMap(dao::Recordset& source, dao::Recordset& to) {
     for (const dao::FieldInfo& f : source.fields()) target.push_back(to.fieldIndex(f.name));
     number = to.fieldIndex("TRANNUM");
+    sourceNumber = source.fieldIndex("TRANNUM");
+    sourceMultiple = source.fieldIndex("MULTIPLE");
   }
 };
 
 AddOutcome AddToTarget(dao::Recordset& source, dao::Recordset& target, dao::Recordset& lookup, const ColumnMap& map,
                        double& number, IPostHost& host, const std::string& table) {
-  const double original = source.value("TRANNUM").asDouble();
-  const dao::Value multiple = source.value("MULTIPLE");
+  const double original = source.value(map.sourceNumber).asDouble();
+  const dao::Value multiple = source.value(map.sourceMultiple);
   for (int attempt = 0; attempt <= 10; ++attempt) {
     try {
       target.addNew();
@@ -362,7 +370,7 @@ PostEnd PostLoop(dao::Database& db, SourceCursor& src, const std::string& source
     if (src.AtEnd()) return PostEnd::Completed;
     if (StationStopFlag()) return PostEnd::Stopped;
     if (options.times) options.times->positioning += seconds(positioning);
-    const double batchStart = src.rs().value("TIMEOUT").asDouble();
+    const double batchStart = src.Timeout();
     PostCounts batch;
     std::map<double, double> batchNumbers;
     try {
@@ -370,7 +378,7 @@ PostEnd PostLoop(dao::Database& db, SourceCursor& src, const std::string& source
       double lastNumber = 0;
       long inBatch = 0;
       while (!src.AtEnd() && !StationStopFlag()) {
-        const double original = src.rs().value("TRANNUM").asDouble();
+        const double original = src.Number();
         if (inBatch >= options.batchRecords && original != lastNumber) break;
         lastNumber = original;
         ++inBatch;
