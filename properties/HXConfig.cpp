@@ -4,6 +4,9 @@
 #include "common/config/ConfigExports.h"
 #include "common/config/ConfigFolder.h"
 #include "common/config/ConfigRecord.h"
+#include "properties/Dialogs.h"
+#include "properties/Native.h"
+#include "properties/Themes.h"
 
 #include "platform/sys/CodePage.h"
 #include "platform/sys/DefaultPassword.h"
@@ -16,23 +19,17 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/win/Window.h"
+
 #define HXCONFIG_EXPORT extern "C" __attribute__((visibility("default")))
 
+using hxconfig::Ch;
+using hxconfig::Record;
+
+namespace hxconfig {
 namespace {
 
-#ifdef HXCONFIG_WIDE
-using Ch = char16_t;
-constexpr char kRecordFile[] = "HALVIKU.CFG";
-std::u16string native(std::string_view utf8) { return platform::sys::utf8ToUtf16(utf8); }
-#else
-using Ch = char;
-constexpr char kRecordFile[] = "HALVIK.CFG";
-std::string native(std::string_view utf8) { return platform::sys::utf8ToCp1252(utf8); }
-#endif
-
-using Record = BasicConfigRecord<Ch>;
 constexpr std::size_t kFileSize = kConfigFileSize<Ch>;
-constexpr char kCaption[] = "Halvik";
 
 constexpr std::uint32_t kDefaultColours[kColourItems] = {
     0xC0C0C0, 0x0000D0, 0xFF8000, 0xC0C0C0, 0xFF0080, 0x808000, 0xC0C0C0, 0x008080,
@@ -72,6 +69,8 @@ void setDefaults(Record& r) {
   r.captureMask = 0;
 }
 
+}  // namespace
+
 int writeRecord(const Record& record, void* owner) {
   Record out = record;
   out.forEachText([](auto& text) { text.terminate(); });
@@ -85,11 +84,14 @@ int writeRecord(const Record& record, void* owner) {
   return 0;
 }
 
+namespace {
 // The tag bytes as text for the version message (up to a NUL, as a C text).
 std::string tagText(std::string_view bytes) {
   bytes = bytes.substr(0, std::min(bytes.size(), sizeof kConfigVersionTag));
   return platform::sys::cp1252ToUtf8(bytes.substr(0, bytes.find('\0')));
 }
+
+}  // namespace
 
 int readRecord(Record& record, void* owner) {
   const std::string path = ConfigPath(kRecordFile);
@@ -114,19 +116,48 @@ int readRecord(Record& record, void* owner) {
   return 0;
 }
 
-}  // namespace
+}  // namespace hxconfig
 
-HXCONFIG_EXPORT int Read(Record* record, void* owner) { return record ? readRecord(*record, owner) : 0; }
+HXCONFIG_EXPORT int Read(Record* record, void* owner) { return record ? hxconfig::readRecord(*record, owner) : 0; }
 
-HXCONFIG_EXPORT int Write(const Record* record, void* owner) { return record ? writeRecord(*record, owner) : 0; }
+HXCONFIG_EXPORT int Write(const Record* record, void* owner) {
+  return record ? hxconfig::writeRecord(*record, owner) : 0;
+}
 
 HXCONFIG_EXPORT int SetDefaults(Record* record) {
   if (!record) return 0;
-  setDefaults(*record);
+  hxconfig::setDefaults(*record);
   return 1;
 }
 
-HXCONFIG_EXPORT void SetMessageHandler(ConfigMessageHandler handler) { messageHandler.store(handler); }
+HXCONFIG_EXPORT void SetMessageHandler(ConfigMessageHandler handler) { hxconfig::messageHandler.store(handler); }
+
+HXCONFIG_EXPORT int CfgDlg(Record* record, void* owner) { return record ? hxconfig::RunProperties(*record, owner, false) : 0; }
+
+HXCONFIG_EXPORT int CfgDlgSimple(Record* record, void* owner) {
+  return record ? hxconfig::RunProperties(*record, owner, true) : 0;
+}
+
+namespace {
+platform::win::Window* ownerWindow(void* owner) {
+  return platform::win::Window::fromHandle(platform::win::Handle::fromParam(reinterpret_cast<std::intptr_t>(owner)));
+}
+std::string themeName(const Ch* name) { return name ? hxconfig::utf8(name) : std::string(); }
+}  // namespace
+
+HXCONFIG_EXPORT int ReadTheme(std::uint32_t* colours, const Ch* name, void* owner) {
+  return colours ? hxconfig::ReadTheme(colours, themeName(name), ownerWindow(owner)) : 0;
+}
+
+HXCONFIG_EXPORT int WriteTheme(const std::uint32_t* colours, const Ch* name, void* owner) {
+  return colours ? hxconfig::WriteTheme(colours, themeName(name), ownerWindow(owner)) : 0;
+}
+
+// The folder the capture library is loaded from instead of the program's
+// (tests; null or empty: the program's).
+HXCONFIG_EXPORT void SetCaptureLibraryFolder(const char* folder) {
+  hxconfig::SetCaptureLibraryFolder(folder ? folder : "");
+}
 
 // The exports' types are the ones callers look up.
 static_assert(std::is_same_v<decltype(Read), ConfigExports<Ch>::Read>);

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
+scripts/config-setup.sh build/release/bin
 if [[ -x build/release/bin/Halvik ]]; then
   exec scripts/start-station.sh "$@"
 fi

@@ -216,7 +216,7 @@ void CQetWnd::OnEndSelectWnd() {
 LResult CQetWnd::OnNewSelWnd(Message& m) {
   if (!m_pDspList) return 1;
   const int field = static_cast<int>(m.wParam) - kFieldOf;
-  const std::optional<int> kind = m_pDspList->GetLookupTable(field);
+  const std::optional<int> kind = m_pDspList->LookupKind(field);
   if (!kind) return 1;
   if (*kind == 'O') {
     if (auto folder = browseForFolder(this, "Choose the folder:")) m_pDspList->SetChosenText(field, *folder);

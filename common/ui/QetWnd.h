@@ -39,6 +39,9 @@ platform::win::Color ColourItem(int item);
 const platform::win::Brush& ColourItemBrush(int item);
 
 // The form a view owns, as the view uses it (fields by number or by name).
+// The display form (CDspList, in the forms room above) implements it; the
+// view holds its form through this face, so the view base needs nothing of
+// the room above it.
 class IViewForm {
  public:
   virtual ~IViewForm() = default;
@@ -52,7 +55,7 @@ class IViewForm {
   // The lookup of String field `field`: a table catalog id, or 'O' folder,
   // 'L' sound file, 'M' ASCII file to open, 'N' ASCII file to save; nullopt
   // when there is no such field.
-  virtual std::optional<int> GetLookupTable(int field) = 0;
+  virtual std::optional<int> LookupKind(int field) = 0;
   // The text of the String field `name`, read from its control first.
   virtual std::string GetStr(const std::string& name) = 0;
   // Reads the control of `field` into its item and returns the item's new text.

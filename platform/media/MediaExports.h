@@ -20,6 +20,10 @@ typedef int (*ZararPokeData)(int instance, int device, const std::uint8_t* bytes
 // ZUVedEvo
 typedef int (*ZuvCapture)(const char* folder, int number, const char* key, const char* label, int number2,
                           int camera, int kind);
+// The names of the capture devices, each followed by a carriage return (13),
+// the whole NUL-terminated, into a UTF-16 buffer of capacity characters
+// (the callers pass 2048).
+typedef int (*ZuvList)(char16_t* buffer, int capacity);
 // REDev
 typedef int (*RedevInit)();
 typedef int (*RedevPlay)(int slot, const char* wavFile, int count);

@@ -1,6 +1,9 @@
 #include "platform/sys/SystemInfo.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,6 +26,56 @@ std::optional<std::uint64_t> freeDiskSpace(const std::string& folder) {
   struct statvfs st {};
   if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+}  // namespace platform::sys
+
+namespace platform::sys {
+namespace {
+
+// The value of a "Name:   123 kB" line, in bytes; nullopt when missing.
+std::optional<std::uint64_t> kbField(const std::string& text, const std::string& name) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, name.size() + 1, name + ":") != 0) continue;
+    std::istringstream fields(line.substr(name.size() + 1));
+    std::uint64_t kb = 0;
+    if (!(fields >> kb)) return std::nullopt;
+    return kb * 1024;
+  }
+  return std::nullopt;
+}
+
+std::string slurp(const char* path) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+MemoryStatus memoryStatusFrom(const std::string& meminfo, const std::string& selfStatus, std::uint64_t addressLimit) {
+  MemoryStatus m;
+  m.totalPhysical = kbField(meminfo, "MemTotal").value_or(0);
+  m.freePhysical = kbField(meminfo, "MemAvailable").value_or(kbField(meminfo, "MemFree").value_or(0));
+  if (m.freePhysical > m.totalPhysical) m.freePhysical = m.totalPhysical;
+  if (m.totalPhysical > 0)
+    m.load = static_cast<unsigned>((m.totalPhysical - m.freePhysical) * 100 / m.totalPhysical);
+  m.totalPaging = kbField(meminfo, "SwapTotal").value_or(0);
+  m.freePaging = kbField(meminfo, "SwapFree").value_or(0);
+  m.totalVirtual = addressLimit ? addressLimit : (std::uint64_t{1} << 47);
+  const std::uint64_t used = kbField(selfStatus, "VmSize").value_or(0);
+  m.freeVirtual = used < m.totalVirtual ? m.totalVirtual - used : 0;
+  return m;
+}
+
+MemoryStatus memoryStatus() {
+  rlimit limit{};
+  std::uint64_t as = 0;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) as = limit.rlim_cur;
+  return memoryStatusFrom(slurp("/proc/meminfo"), slurp("/proc/self/status"), as);
 }
 
 }  // namespace platform::sys

@@ -15,4 +15,20 @@ std::string userName();
 // use them; nothing when the folder cannot be queried.
 std::optional<std::uint64_t> freeDiskSpace(const std::string& folder);
 
+// The memory status of the machine and of this process, in bytes: physical
+// memory from /proc/meminfo (free: MemAvailable, else MemFree), swap for the
+// paging file, and for virtual memory the process's address-space limit
+// (RLIMIT_AS; without one, the 47-bit user address space) less what the
+// process maps (VmSize). Fields that cannot be read are 0.
+struct MemoryStatus {
+  unsigned load = 0;  // per cent of physical memory in use
+  std::uint64_t totalPhysical = 0, freePhysical = 0;
+  std::uint64_t totalPaging = 0, freePaging = 0;
+  std::uint64_t totalVirtual = 0, freeVirtual = 0;
+};
+MemoryStatus memoryStatus();
+// The same from the texts of /proc/meminfo and /proc/self/status and an
+// address-space limit (0: none).
+MemoryStatus memoryStatusFrom(const std::string& meminfo, const std::string& selfStatus, std::uint64_t addressLimit);
+
 }  // namespace platform::sys

@@ -86,6 +86,8 @@ class Window {
   // window whose handler is running aborts the program).
   void deleteLater();
   bool autoDelete() const { return autoDelete_; }
+  // Whether a handler of this window is running now (deleting it would abort).
+  bool handling() const { return depth_ > 0; }
 
   Handle handle() const { return handle_; }
   bool alive() const { return static_cast<bool>(handle_); }

@@ -15,6 +15,7 @@
 #include "common/station/SysSettings.h"
 #include "common/ui/QetWnd.h"
 #include "platform/dao/Database.h"
+#include "tools/demo/DemoDatabase.h"
 #include "platform/sys/Folders.h"
 #include "platform/win/Loop.h"
 #include "platform/win/qt/QtBackend.h"
@@ -67,22 +68,9 @@ int RunHeaderDemo(std::unique_ptr<win::Backend> backend, const std::string& scre
   auto* qt = dynamic_cast<win::qt::QtBackend*>(backend.get());
   win::Loop loop(nullptr, std::move(backend));
 
-  // A copy of the build's default database.
-  const std::filesystem::path source = std::filesystem::path(platform::sys::programFolder()) / "../data/QETDATA.MDB";
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "halvik-header-demo";
-  std::filesystem::create_directories(dir, ec);
-  const std::filesystem::path copy = dir / "QETDATA.MDB";
-  std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    std::fprintf(stderr, "windemo: no default database at %s (build the station_db target)\n", source.c_str());
-    return 1;
-  }
   platform::dao::Database db;
-  platform::dao::OpenOptions options;
-  options.password = DefaultDbPassword();
-  db.open(copy.string(), options);
-  StationGlobals().pDatabase = &db;
+  const std::string demoFolder = demo::OpenDemoDatabase(db, "halvik-header-demo", "windemo");
+  if (demoFolder.empty()) return 1;
   SysSettings().byDateFmt = 1;
   SysSettings().byTimeFmt = 2;
   SetColourScheme(true);
@@ -179,6 +167,7 @@ int RunHeaderDemo(std::unique_ptr<win::Backend> backend, const std::string& scre
   header.reset();
   StationGlobals().pDatabase = nullptr;
   db.close();
-  std::filesystem::remove_all(dir, ec);
+  std::error_code ec;
+  std::filesystem::remove_all(demoFolder, ec);
   return result;
 }

@@ -36,7 +36,7 @@ class FakeForm : public IViewForm {
   void FocusFirstField() override { ++focusedFirst; }
   void FocusField(int field) override { focusedField = field; }
   void RefreshWeights() override { ++weightRefreshes; }
-  std::optional<int> GetLookupTable(int field) override {
+  std::optional<int> LookupKind(int field) override {
     auto it = lookups.find(field);
     if (it == lookups.end()) return std::nullopt;
     return it->second;

@@ -42,6 +42,7 @@
 #include "platform/win/RichEdit.h"
 #include "platform/win/qt/Peers.h"
 #include "platform/win/qt/QtBackend.h"
+#include "platform/win/qt/tests/QtFixture.h"
 
 namespace platform::win::qt {
 namespace {
@@ -116,35 +117,13 @@ class View : public Window {
   }
 };
 
-class QtBackendTest : public ::testing::Test {
+class QtBackendTest : public QtFixture {
  protected:
-  QtBackendTest() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    backend = new QtBackend;
-    loop = std::make_unique<Loop>(nullptr, std::unique_ptr<Backend>(backend));
-  }
-  ~QtBackendTest() override { loop.reset(); }
-
-  // Pumps (sleeping in Qt between turns) until `done` or a time limit.
-  bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      loop->waitPumping(5);
-    }
-    return true;
-  }
-  void settle() {
-    for (int i = 0; i < 5; ++i) loop->waitPumping(5);
-  }
   template <class Q>
   Q* peer(const Window& w) {
     return qobject_cast<Q*>(backend->widget(w));
   }
   static Color at(const QImage& img, int x, int y) { return fromQt(img.pixelColor(x, y)); }
-
-  QtBackend* backend;
-  std::unique_ptr<Loop> loop;
 };
 
 TEST_F(QtBackendTest, EveryKindOfControlIsShownWithItsTextsAndColours) {

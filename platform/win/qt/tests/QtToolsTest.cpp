@@ -25,32 +25,12 @@
 #include "platform/win/Loop.h"
 #include "platform/win/qt/Peers.h"
 #include "platform/win/qt/QtBackend.h"
+#include "platform/win/qt/tests/QtFixture.h"
 
 namespace platform::win::qt {
 namespace {
 
-class QtToolsTest : public ::testing::Test {
- protected:
-  QtToolsTest() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    backend = new QtBackend;
-    loop = std::make_unique<Loop>(nullptr, std::unique_ptr<Backend>(backend));
-  }
-  ~QtToolsTest() override { loop.reset(); }
-  bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      loop->waitPumping(5);
-    }
-    return true;
-  }
-  void settle() {
-    for (int i = 0; i < 5; ++i) loop->waitPumping(5);
-  }
-  QtBackend* backend;
-  std::unique_ptr<Loop> loop;
-};
+class QtToolsTest : public QtFixture {};
 
 // Columns of `img` in row band [top, bottom) holding dark (text) pixels.
 std::vector<int> inkColumns(const QImage& img, int top, int bottom) {
