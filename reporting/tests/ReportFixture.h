@@ -155,9 +155,13 @@ class ReportFixture : public ::testing::Test {
       for (int set = 1; set <= 2; ++set)
         for (char c = 'A'; c <= 'H'; ++c)
           accum.fields.push_back({std::string(pre) + std::to_string(set) + c, dao::FieldType::Double});
-    db.createTable(accum);
+    // The station database may bring ACCUM with its row already.
+    if (!db.tableExists("ACCUM")) db.createTable(accum);
     auto a = db.openRecordset("ACCUM");
-    a->addNew();
+    if (a->isEOF())
+      a->addNew();
+    else
+      a->edit();
     a->setValue("KEY", "1");
     a->setValue("LDACC1A", 12);
     a->setValue("WTACC1A", 34000);
