@@ -7,7 +7,7 @@
 # a new room takes its place in this list (and in the library's README).
 set(layers
   "common:config core values records station text ascii expr ui forms lists app"
-  "weighing:devices tran output badge ui")
+  "weighing:devices tran post output badge ui")
 
 set(rank 0)
 set(libraries "")

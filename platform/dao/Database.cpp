@@ -68,17 +68,17 @@ void Shared::begin() {
   ++depth;
 }
 
-void Shared::commit(bool forceFlush) {
+void Shared::commit(CommitOption option) {
   Engine& e = live();
   if (depth == 0) throw DaoError(err::NoTransaction, "Commit or Rollback without BeginTrans.", "DAO.Workspace");
   // A failed commit leaves its level open: the caller's Rollback closes it.
   if (depth > 1) {
     e.releaseSavepoint(depth);
   } else if (!outerIsSavepoint) {
-    e.commit(forceFlush);
+    e.commit(option);
   } else {
     e.releaseSavepoint(1);
-    if (editLocks == 0) e.commit(forceFlush);  // otherwise the last edit's end commits it
+    if (editLocks == 0) e.commit(option);  // otherwise the last edit's end commits it
   }
   --depth;
 }
@@ -108,7 +108,7 @@ void Shared::rollback() {
     e.rollback();
   } else {
     e.rollbackToSavepoint(1);
-    if (editLocks == 0) e.commit(false);  // what was written before the transaction stays
+    if (editLocks == 0) e.commit(CommitOption::Normal);  // what was written before the transaction stays
   }
   --depth;
 }
@@ -127,7 +127,7 @@ void Shared::unlockForEdit() {
   if (editLocks == 0) return;
   if (--editLocks > 0 || depth > 0) return;
   try {
-    e.commit(false);
+    e.commit(CommitOption::Normal);
   } catch (...) {
     try {
       e.rollback();
@@ -333,6 +333,12 @@ std::vector<QueryDef> Database::queryDefs() { return engine().queries(); }
 void Database::createQueryDef(std::string_view name, std::string_view jetSql) { engine().createQuery(name, jetSql); }
 void Database::deleteQueryDef(std::string_view name) { engine().dropQuery(name); }
 
+void Database::setDeferredFlush(bool on) {
+  if (workspace().inTransaction())
+    throw DaoError(err::InvalidArgument, "The flush of commits cannot change inside a transaction.", "DAO.Database");
+  engine().setDeferredFlush(on);
+}
+
 std::int64_t Database::deleteRows(std::string_view table, std::string_view condition) {
   if (s_->options.readOnly) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.");
   auto lock = engine().lockTable(table, false);
@@ -351,7 +357,7 @@ void Database::setPassword(const std::string& oldPassword, const std::string& ne
   shared.begin();
   try {
     storePassword(e, newPassword);
-    shared.commit(true);
+    shared.commit(CommitOption::ForceFlush);
   } catch (...) {
     try {
       shared.rollback();
@@ -410,7 +416,7 @@ void Workspace::beginTrans() {
 }
 void Workspace::commitTrans(CommitOption option) {
   if (!db_.s_->shared) throw DaoError(err::ObjectClosed, "Object invalid or no longer set.", "DAO.Workspace");
-  db_.s_->shared->commit(option == CommitOption::ForceFlush);
+  db_.s_->shared->commit(option);
 }
 void Workspace::rollback() {
   if (!db_.s_->shared) throw DaoError(err::ObjectClosed, "Object invalid or no longer set.", "DAO.Workspace");

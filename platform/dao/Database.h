@@ -7,7 +7,8 @@
 // names begin with "MSys", reported with the SystemObject attribute.
 //
 // Locking between processes (and between databases of one process):
-//  - the file is in WAL mode with synchronous=FULL: readers never wait for a
+//  - the file is in WAL mode with synchronous=FULL (setDeferredFlush relaxes
+//    it for a while): readers never wait for a
 //    writer, and a commit is on disk when it returns;
 //  - a writer takes the database write lock at BeginTrans (BEGIN IMMEDIATE),
 //    or for the length of one AddNew/Update/Delete outside a transaction, or
@@ -114,6 +115,13 @@ class Database {
   std::vector<QueryDef> queryDefs();
   void createQueryDef(std::string_view name, std::string_view jetSql);
   void deleteQueryDef(std::string_view name);
+
+  // While deferred (outside any transaction only), commits stay atomic but
+  // are not flushed to disk each on its own: a later commit or the end of
+  // the deferral flushes them. A killed process keeps every commit; a
+  // machine that loses power may lose the last ones, each whole. For long
+  // loops of small batches, which need atomicity and not a flush a batch.
+  void setDeferredFlush(bool on);
 
   // Deletes every row of `table` matching the Jet condition (all rows when
   // empty); returns the number deleted.

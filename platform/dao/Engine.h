@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
 #include "platform/dao/TableDef.h"
 #include "platform/dao/Value.h"
 
@@ -75,7 +76,8 @@ class Engine {
   // Transactions: begin takes the write lock (3262 when another user holds it
   // past the lock timeout). Savepoints number the nested levels from 2.
   virtual void begin() = 0;
-  virtual void commit(bool forceFlush) = 0;
+  virtual void commit(CommitOption option) = 0;
+  virtual void setDeferredFlush(bool on) = 0;
   virtual void rollback() = 0;  // does nothing when no transaction is open
   virtual void savepoint(int level) = 0;
   virtual void releaseSavepoint(int level) = 0;

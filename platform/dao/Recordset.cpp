@@ -672,8 +672,11 @@ void RecordsetImpl::deleteRow() {
   std::int64_t key = keys_[std::size_t(pos_)];
   shared_->requireOpenTransaction();
   if (!table_->remove(key)) throw DaoError(err::RecordDeleted, "Record is deleted.", kSource);
+  // The rows read with this one stay valid: only its own place in the block
+  // is dropped, so that a loop deleting row after row reads each block once.
+  if (blockStart_ >= 0 && pos_ >= blockStart_ && pos_ < blockStart_ + std::int64_t(blockRow_.size()))
+    blockRow_[std::size_t(pos_ - blockStart_)] = -1;
   markGone(pos_);
-  blockStart_ = -1;
   curValid_ = false;
   deletedCurrent_ = true;
 }

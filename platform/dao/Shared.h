@@ -32,7 +32,7 @@ struct Shared {
     return *engine;
   }
   void begin();
-  void commit(bool forceFlush);
+  void commit(CommitOption option);
   void rollback();
   // Before a write: a transaction the engine ended by itself is refused, so that
   // no write of the caller's transaction is committed on its own.

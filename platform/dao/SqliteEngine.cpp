@@ -485,9 +485,17 @@ class SqliteEngine : public Engine {
   }
 
   void begin() override { exec("BEGIN IMMEDIATE", err::TableInUse, "DAO.Workspace"); }
-  void commit(bool forceFlush) override {
+  void commit(CommitOption option) override {
     exec("COMMIT", err::SaveLocked, "DAO.Workspace");
-    if (forceFlush) sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (option == CommitOption::ForceFlush)
+      sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  // WAL with synchronous=NORMAL while deferred: each commit is appended to
+  // the log in one piece and synced with a later one; turning it off syncs
+  // what is pending through a checkpoint.
+  void setDeferredFlush(bool on) override {
+    exec(on ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", err::TableInUse, "DAO.Database");
+    if (!on) sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
   void rollback() override {  // also after the engine ended the transaction by itself
     rolledBack();
