@@ -52,6 +52,10 @@ class RecordingEngine : public CTranUtl {
     return true;
   }
   bool HasAsciiOutput() const override { return true; }
+  // The transaction condition holds (the completion is refused) while set.
+  bool TestCond(int kind) override { return (kind == 7 && refuseByCondition) || CTranUtl::TestCond(kind); }
+  int AskPrompt(int kind) override { return refuseByCondition ? msgbox::IdNo : CTranUtl::AskPrompt(kind); }
+  bool refuseByCondition = false;
   void OutputAscii() override { ascii.push_back(m_pTran->GetStr("VEHID")); }
   std::vector<Printed> printed;
   std::vector<std::string> ascii;

@@ -68,6 +68,22 @@ TEST_F(BadgeTest, OnePassVehicleCompletesAtOnceOnItsStoredTare) {
   EXPECT_EQ(engines[0]->printed.size(), 1u);
 }
 
+// A completion the engine refuses is no store: the reader gets its error,
+// the weight state is the error state, the log says so, nothing is stored.
+TEST_F(BadgeTest, AStoreTheEngineRefusesIsReportedAndStoresNothing) {
+  SetColumn("VEH", "[ID] = 'V1'", "TWOPASS", false);
+  SetUpSettings();
+  BuildStation();
+  for (RecordingEngine* e : engines) e->refuseByCondition = true;
+  Weigh(25000);
+  Badge("V1");
+  ASSERT_TRUE(Run([&] { return !rec.rows.empty(); }));
+  EXPECT_EQ(rec.Events(), std::vector<int>{badgeevent::NotStored});
+  EXPECT_EQ(scale->GetState(), wtstate::BadgeError);
+  EXPECT_EQ(Count("TRAN1"), 0);
+  EXPECT_EQ(Count("INP"), 0);
+}
+
 TEST_F(BadgeTest, VehicleLeavingInMotionStoresNothing) {
   SetUpSettings();
   BuildStation();
