@@ -29,15 +29,7 @@ bool CTblSet::LoadAsc(std::string_view table, int tableId) {
   CIdRecordset rs(*m_pDatabase, row);
   if (tableId >= 0) rs.SetFilter("[TBL] = " + std::to_string(tableId));
   rs.SetSort("[ID]");
-  try {
-    rs.Open(name);
-  } catch (const platform::dao::DaoError& e) {
-    StationReportDaoError(e, name, false);
-  }
-  if (!rs.IsOpen()) {
-    StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {name});
-    return false;
-  }
+  if (!rs.OpenReported(name, name)) return false;
   try {
     for (; !rs.IsEOF(); rs.MoveNext()) {
       const std::int32_t id = row.GetLong("ID");

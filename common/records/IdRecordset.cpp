@@ -1,9 +1,12 @@
 #include "common/records/IdRecordset.h"
 
+#include "common/core/Station.h"
+
 #include "common/records/FldItem.h"
 #include "common/records/SqlQuote.h"
 #include "common/records/TblData.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Error.h"
 #include "platform/sys/CodePage.h"
 
 namespace dao = platform::dao;
@@ -183,6 +186,19 @@ void CIdRecordset::ReadRow() {
   Reader reader(*this);
   m_record.DoFieldExchange(reader);
   m_bRowRead = true;
+}
+
+bool CIdRecordset::OpenReported(std::string_view source, std::string_view name) {
+  try {
+    Open(source);
+  } catch (const platform::dao::DaoError& e) {
+    StationReportDaoError(e, name, false);
+  }
+  if (!IsOpen()) {
+    StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {std::string(name)});
+    return false;
+  }
+  return true;
 }
 
 bool CIdRecordset::IsOpen() const { return m_rs && m_rs->isOpen(); }

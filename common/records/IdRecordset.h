@@ -38,6 +38,9 @@ class CIdRecordset {
   // and reads the first row, when there is one, into the stored values.
   // `appendOnly` opens it with no rows, for adding.
   void Open(std::string_view source = {}, bool appendOnly = false);
+  // Open, with a failure reported: the database error (context `name`) and
+  // message 131 with `name`; false when the recordset is not open.
+  bool OpenReported(std::string_view source, std::string_view name);
   bool IsOpen() const;
   void Close();
 

@@ -49,9 +49,9 @@ Loop::Loop(std::unique_ptr<Clock> clock, std::unique_ptr<Backend> backend)
 void Loop::armClockWatch() {
   if (clockFd_ < 0) return;
   // A deadline far away that the kernel cancels when the clock is set.
-  itimerspec spec{};
-  spec.it_value.tv_sec = ::time(nullptr) + 10L * 365 * 24 * 3600;
-  if (::timerfd_settime(clockFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) < 0) {
+  itimerspec deadline{};
+  deadline.it_value.tv_sec = ::time(nullptr) + 10L * 365 * 24 * 3600;
+  if (::timerfd_settime(clockFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) < 0) {
     ::close(clockFd_);
     clockFd_ = -1;
   }

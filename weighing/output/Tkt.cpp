@@ -86,15 +86,7 @@ bool CTkt::LoadTicket(CTblSet* pSet, std::string_view table, bool takeCond) {
   row.Init(kTicketDefinitions);
   CIdRecordset rs(*db, row);
   rs.SetSort("[Y]");
-  try {
-    rs.Open(name);
-  } catch (const platform::dao::DaoError& e) {
-    StationReportDaoError(e, name, false);
-  }
-  if (!rs.IsOpen()) {
-    StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {name});
-    return false;
-  }
+  if (!rs.OpenReported(name, name)) return false;
   try {
     for (; !rs.IsEOF(); rs.MoveNext()) {
       const std::int32_t id = row.GetLong("ID");

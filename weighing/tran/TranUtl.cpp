@@ -221,16 +221,7 @@ void CTranUtl::LoadOptions() {
 // and message 131 with `name`) when it is not open.
 static bool OpenGuarded(CIdRecordset& rs, std::string_view filter, std::string_view source, std::string_view name) {
   rs.SetFilter(std::string(filter));
-  try {
-    rs.Open(source);
-  } catch (const dao::DaoError& e) {
-    StationReportDaoError(e, name, false);
-  }
-  if (!rs.IsOpen()) {
-    StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {std::string(name)});
-    return false;
-  }
-  return true;
+  return rs.OpenReported(source, name);
 }
 
 bool CTranUtl::OpenSets(std::string_view filter, std::string_view sort) {
