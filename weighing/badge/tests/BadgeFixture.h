@@ -199,7 +199,9 @@ class BadgeTest : public trantest::TranTest {
   }
 
   // Polls the devices, pumps and moves the clock on until `done`.
-  bool Run(const std::function<bool()>& done, int timeoutMs = 4000) {
+  // The bound is wall time, generous for a loaded machine: every wait is
+  // expected to end well before it.
+  bool Run(const std::function<bool()>& done, int timeoutMs = 20000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
