@@ -224,6 +224,22 @@ void CIdRecordset::MoveFirst() {
   if (!m_rs->isEOF() && !m_rs->isBOF()) ReadRow();
 }
 
+std::int64_t CIdRecordset::GetRecordCount() const { return m_rs ? m_rs->recordCount() : 0; }
+
+void CIdRecordset::SetAbsolutePosition(std::int64_t pos) {
+  m_rs->setAbsolutePosition(pos);
+  ReadRow();
+}
+
+std::int64_t CIdRecordset::GetAbsolutePosition() const { return m_rs ? m_rs->absolutePosition() : -1; }
+
+std::int64_t CIdRecordset::GetBookmark() const { return m_rs->bookmark().key; }
+
+void CIdRecordset::SetBookmark(std::int64_t bookmark) {
+  m_rs->setBookmark(platform::dao::Bookmark{bookmark});
+  ReadRow();
+}
+
 void CIdRecordset::MoveLast() {
   m_rs->moveLast();
   if (!m_rs->isEOF() && !m_rs->isBOF()) ReadRow();

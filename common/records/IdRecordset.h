@@ -50,6 +50,18 @@ class CIdRecordset {
   void MoveNext();
   void MoveFirst();
   void MoveLast();
+  // The rows of the recordset (rows deleted through it no longer count).
+  std::int64_t GetRecordCount() const;
+  // To row `pos` (0-based) of the recordset's order, read into the stored
+  // values; error 3001 when there is no such row.
+  void SetAbsolutePosition(std::int64_t pos);
+  // The current row's place (0-based), -1 with none.
+  std::int64_t GetAbsolutePosition() const;
+  // The identity of the current row in its table (stays valid while the row
+  // exists, in any recordset of that table), and the way back to it, read;
+  // 3021 with no current row, 3159 when the row is not in this recordset.
+  std::int64_t GetBookmark() const;
+  void SetBookmark(std::int64_t bookmark);
   // Searches the rows (from the first, or after the current one); a row
   // found is read into the stored values, else the position stays.
   bool FindFirst(std::string_view criteria);
