@@ -380,6 +380,7 @@ void CGenMaintWindow::OnOpenRecord() {
     wkstn = static_cast<std::uint8_t>(std::atoi(key2.c_str()));
   }
   if (form) form->ShowForm(false);
+  if (m_pSplitter) m_pSplitter->show(false);
   ClearList(2);
   m_pEditWnd = new CMaintEditWindow(clientRect(), m_strTitle, this, this, table, devId, wkstn, key1, key2, key,
                                     m_nAddRight);
@@ -395,6 +396,7 @@ void CGenMaintWindow::OnEditClosed() {
     form->ShowForm(true);
     form->SetFocus("ID");
   }
+  if (m_pSplitter) m_pSplitter->show(true);
   BuildListColumns();
   if (m_pListCtrl && m_pages[m_nCurPage]) m_pListCtrl->sortColumn = m_pages[m_nCurPage]->sortColumn;
   FillList();

@@ -266,7 +266,10 @@ void CMaintEditWindow::BuildForm() {
     m_pTabs = std::make_unique<win::TabControl>();
     m_pTabs->create("SysTabControl32", "", win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPSIBLINGS | win::WS_TABSTOP,
                     win::Rect{0, 0, 10, 10}, this, kEditTabsId);
-    m_nTabsWidth = dsp->InsertTabs(*m_pTabs, *this) + (dsp->GetLastPage() + 1) * 2 * m_nCharWidth;
+    // The tabs' texts and room around each; at least 90 pixels a tab, as the
+    // display's face may be wider than the cell measured.
+    m_nTabsWidth = std::max(dsp->InsertTabs(*m_pTabs, *this) + (dsp->GetLastPage() + 1) * 2 * m_nCharWidth,
+                            (dsp->GetLastPage() + 1) * 90);
     m_pTabs->setCurSel(0);
   }
   Layout();
