@@ -13,6 +13,7 @@
 #include "common/lists/ListKeys.h"
 #include "common/lists/ListServices.h"
 #include "common/lists/MediaPlay.h"
+#include "common/lists/RptDll.h"
 #include "common/records/FldItem.h"
 #include "common/records/IdRecordset.h"
 #include "common/records/SqlQuote.h"
@@ -24,6 +25,7 @@
 #include "common/text/LangMsgBox.h"
 #include "common/text/LangStrings.h"
 #include "common/ui/PrinterList.h"
+#include "common/values/UnitSettings.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/Workspace.h"
@@ -388,16 +390,25 @@ void CGenMaintWindow::OnPrintList() {
     }
     formula += (formula.empty() ? "" : " or ") + term;
   }
-  std::string printer = SysSettings().pRecord ? SysSettings().pRecord->GetStr("RPTPRT") : std::string{};
-  if (printer.empty()) printer = "[Default Printer]";
-  if (printer != "[Default Printer]") {
-    CPrinterList printers;
-    if (!printers.FindPrinterInfo(printer)) {
-      Tell(this, 2000, 2001, msgbox::IconExclamation, {printer}, {printer});
-      printer = "[Default Printer]";
+  CRptDll rpt;
+  if (rpt.IsLoaded()) {
+    const CStationConfig& cfg = StationConfig();
+    const int unit = UnitSettings().GetCurrentUnit();
+    rpt.Init();
+    rpt.Setup(cfg.strDbFile, cfg.strDbPassword, cfg.strDataFolder, cfg.strReportsFolder, std::string(WtUnitText(unit)),
+              unit, UnitSettings().GetDecimals(unit), UnitSettings().GetIncrement(unit), SysSettings().byDateFmt,
+              SysSettings().byTimeFmt, 0, cfg.bReportsFolderConfigured ? 1 : 0);
+    std::string printer = SysSettings().pRecord ? SysSettings().pRecord->GetStr("RPTPRT") : std::string{};
+    if (!printer.empty() && printer != "[Default Printer]") {
+      CPrinterList printers;
+      if (const platform::print::PrinterInfo* info = printers.FindPrinterInfo(printer))
+        rpt.Printer(info->name, info->driver, info->port);
+      else
+        Tell(this, 2000, 2001, msgbox::IconExclamation, {printer}, {printer});
     }
+    rpt.Output(formatText("_T%dLST.RPT", m_nKind), "Halvik Id Table Report", formula, handle().value);
+    rpt.DeInit();
   }
-  ListServices().PrintReport(formatText("_T%dLST.RPT", m_nKind), "Halvik Id Table Report", formula, printer);
 }
 
 // ---- add a material to every order

@@ -41,7 +41,7 @@ namespace {
 constexpr int kTranTableId = 30;
 constexpr int kMsgCreateError = 180;
 constexpr int kPrinterTitleId = 10600;  // the printer list's title
-constexpr int kIdPromptMaterials = 5601;
+constexpr int kIdPromptMaterials = 10682;  // "Material"
 constexpr int kTranPromptId = 5641;
 constexpr int kDatePromptId = 992;
 constexpr int kWeightPane = 6, kEditPane = 7;

@@ -21,9 +21,6 @@ class CMissingServices : public IListServices {
   }
   bool GetScaleWeight(CWtValue&, std::uint8_t&, std::uint8_t&) override { return NotThere("The scale weight"); }
   void PlaySound(const std::string&, int) override { NotThere("Sound"); }
-  bool PrintReport(const std::string&, const std::string&, const std::string&, const std::string&) override {
-    return NotThere("The report library");
-  }
 };
 
 CMissingServices g_missing;

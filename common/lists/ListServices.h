@@ -52,11 +52,6 @@ class IListServices {
   virtual bool GetScaleWeight(CWtValue& weight, std::uint8_t& status, std::uint8_t& mode) = 0;
   virtual void PlaySound(const std::string& file, int count) = 0;
 
-  // ---- the ID table report: runs report `file` with `title` and the
-  // selection formula on printer `printer` ("[Default Printer]" keeps the
-  // default); false when it did not run.
-  virtual bool PrintReport(const std::string& file, const std::string& title, const std::string& formula,
-                           const std::string& printer) = 0;
 };
 
 // The installed services (never null: without any, the services that are not there).

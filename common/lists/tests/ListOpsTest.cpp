@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/core/MediaNames.h"
+#include "common/lists/RptDll.h"
 #include "common/lists/tests/ListsFixture.h"
 #include "platform/dao/Error.h"
 
@@ -126,6 +127,9 @@ TEST_F(ListOpsTest, AReprintQueryReprintsEveryMatchingTransaction) {
 }
 
 TEST_F(ListOpsTest, TheIdTableReportSelectsTheKeysWithTheirQuotesDoubled) {
+  const std::string log = dir + "/rpt.log";
+  setenv("HALVIK_TESTRPT_LOG", log.c_str(), 1);
+  SetRptDllFolder(LISTS_TESTRPT_DIR);
   AddVehicles({"A1"});
   CGenMaintWindow& w = Open(0);
   w.SetIdText("\"A1\" \"B2\" ");
@@ -133,9 +137,25 @@ TEST_F(ListOpsTest, TheIdTableReportSelectsTheKeysWithTheirQuotesDoubled) {
   // One key alone goes unquoted, and may hold a double quote.
   w.SetIdText("B\"2");
   Command(listcmd::Print);
-  ASSERT_EQ(services.reports.size(), 2u);
-  EXPECT_EQ(services.reports[0], "_T0LST.RPT|Halvik Id Table Report|{VEH.ID} = \"A1\" or {VEH.ID} = \"B2\"|[Default Printer]");
-  EXPECT_EQ(services.reports[1], "_T0LST.RPT|Halvik Id Table Report|{VEH.ID} = \"B\"\"2\"|[Default Printer]");
+  SetRptDllFolder({});
+  unsetenv("HALVIK_TESTRPT_LOG");
+  std::ifstream in(log);
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Output|", 0) == 0 || line.rfind("Init", 0) == 0 || line.rfind("DeInit", 0) == 0) calls.push_back(line);
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "Init", "Output|_T0LST.RPT|Halvik Id Table Report|0|{VEH.ID} = \"A1\" or {VEH.ID} = \"B2\"", "DeInit",
+                       "Init", "Output|_T0LST.RPT|Halvik Id Table Report|0|{VEH.ID} = \"B\"\"2\"", "DeInit"}));
+}
+
+TEST_F(ListOpsTest, WithoutAReportLibraryItsLoadMessageShows) {
+  SetRptDllFolder(dir);
+  AddVehicles({"A1"});
+  CGenMaintWindow& w = Open(0);
+  w.SetIdText("A1");
+  Command(listcmd::Print);
+  SetRptDllFolder({});
+  EXPECT_NE(Boxes().back().find("Unable to load the report library [HXRpt9.dll]"), std::string::npos);
 }
 
 TEST_F(ListOpsTest, AddingAMaterialToAllOrdersAddsOnlyTheMissingPairs) {

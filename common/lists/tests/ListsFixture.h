@@ -79,18 +79,13 @@ class FakeServices : public IListServices {
     return true;
   }
   void PlaySound(const std::string& file, int count) override { sounds.push_back(file + "*" + std::to_string(count)); }
-  bool PrintReport(const std::string& file, const std::string& title, const std::string& formula,
-                   const std::string& printer) override {
-    reports.push_back(file + "|" + title + "|" + formula + "|" + printer);
-    return true;
-  }
 
   static TranResult TakeFront(std::vector<TranResult>& v) {
     TranResult r = v.front();
     v.erase(v.begin());
     return r;
   }
-  std::vector<std::string> wtLogDeleted, averaged, taresLogged, tranSaves, sounds, reports;
+  std::vector<std::string> wtLogDeleted, averaged, taresLogged, tranSaves, sounds;
   std::vector<double> voided, reprinted;
   std::vector<TranResult> voidResults;
   int reprintTable = -1;
