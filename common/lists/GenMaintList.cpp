@@ -245,9 +245,7 @@ win::LResult CGenMaintWindow::OnFieldChanged(win::Message& m) {
     m_listDate = m_pFormRec->GetTimeCur("DATE");
     if (m_listDate.IsValid()) m_listDate.SetDate(m_listDate.GetYear(), m_listDate.GetMonth(), m_listDate.GetDay());
     ClearList(0);
-    BuildListColumns();
-    if (m_pListCtrl && m_pages[m_nCurPage]) m_pListCtrl->sortColumn = m_pages[m_nCurPage]->sortColumn;
-    FillList();
+    RefillList();
   }
   return 0;
 }
@@ -294,9 +292,7 @@ void CGenMaintWindow::TranTableChanged() {
   if (value < 0 || value > 4) return;
   m_nTranTable = value;
   ClearList(0);
-  BuildListColumns();
-  if (m_pListCtrl && m_pages[m_nCurPage]) m_pListCtrl->sortColumn = m_pages[m_nCurPage]->sortColumn;
-  FillList();
+  RefillList();
 }
 
 // ---- opening a row
@@ -397,9 +393,7 @@ void CGenMaintWindow::OnEditClosed() {
     form->SetFocus("ID");
   }
   if (m_pSplitter) m_pSplitter->show(true);
-  BuildListColumns();
-  if (m_pListCtrl && m_pages[m_nCurPage]) m_pListCtrl->sortColumn = m_pages[m_nCurPage]->sortColumn;
-  FillList();
+  RefillList();
   if (CMsgStatusBar* bar = StationStatusBar()) bar->SetPaneActive(7, true);
   UpdateWeightPane();
 }
@@ -421,9 +415,7 @@ void CGenMaintWindow::OnNextPage() {
     m_pSplitter->setColumnWidth(0, std::max(20, width));
     m_pSplitter->recalcLayout();
   }
-  BuildListColumns();
-  if (m_pListCtrl && m_pages[m_nCurPage]) m_pListCtrl->sortColumn = m_pages[m_nCurPage]->sortColumn;
-  FillList();
+  RefillList();
   UpdateWeightPane();
   if (m_pEditWnd) m_pEditWnd->send(win::WM_COMMAND, listcmd::NextPage);
 }

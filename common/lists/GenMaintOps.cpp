@@ -263,9 +263,7 @@ void CGenMaintWindow::OnDeleteWithTrans() {
   }
   if (m_nKind == listkind::WeightLog && done > 0) ListServices().CalcTareAvg(m_strInitialText);
   SetIdText("");
-  BuildListColumns();
-  if (m_pListCtrl && m_pages[m_nCurPage]) m_pListCtrl->sortColumn = m_pages[m_nCurPage]->sortColumn;
-  FillList();
+  RefillList();
   if (!silent) {
     if (failed == 0) Tell(this, 1016, 1017, msgbox::IconInformation, {done, m_strTitle}, {m_strTitle});
     else Tell(this, 1018, 1017, msgbox::IconInformation, {done, m_strTitle, failed}, {m_strTitle});

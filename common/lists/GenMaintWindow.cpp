@@ -715,6 +715,7 @@ void CGenMaintWindow::MarkSortHeader(int column, bool marked) {
 
 void CGenMaintWindow::BuildListColumns() {
   if (!m_pListCtrl) return;
+  m_bInvalidTypeShown = false;  // once per page build
   while (m_pListCtrl->columnCount() > 0) m_pListCtrl->deleteColumn(0);
   const CItemInfo* page = m_pages[m_nCurPage].get();
   for (int c = 0; page && c < page->count; ++c) {
@@ -762,6 +763,10 @@ void CGenMaintWindow::ClearList(int mode) {
 
 void CGenMaintWindow::RebuildList() {
   ClearList(1);
+  RefillList();
+}
+
+void CGenMaintWindow::RefillList() {
   BuildListColumns();
   if (m_pListCtrl && m_pages[m_nCurPage]) m_pListCtrl->sortColumn = m_pages[m_nCurPage]->sortColumn;
   FillList();

@@ -115,6 +115,8 @@ class CGenMaintWindow : public CQetWnd, public CVListSource {
   // ---- the list (also called by the record operations)
   void FillList();
   void RebuildList();
+  // The columns of the current page, its sort column, and the fill.
+  void RefillList();
   // mode 0: no layout saved; 1: the layout; 2: with the default page.
   void ClearList(int mode);
   void BuildListColumns();

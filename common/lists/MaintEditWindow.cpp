@@ -441,7 +441,8 @@ LResult CMaintEditWindow::OnFieldLeft(Message& m) {
   CDspList* form = GetForm();
   if (m_nClosing || !form) return 0;
   CDspField* field = form->FieldAt(static_cast<int>(m.wParam) - 600);
-  if (!field || !field->IsCtlModified()) return 0;
+  // The field has read its control by now: a change shows in its item.
+  if (!field || !field->IsChanged()) return 0;
   const std::string name = field->GetName();
   CTblData& rec = *m_pRec;
   if ((m_nTable == 0 || m_nTable == 4) && name == "VHTARE") {

@@ -5,6 +5,8 @@
 
 #include "common/forms/DspField.h"
 #include "common/forms/DspList.h"
+#include "common/forms/DspWeight.h"
+#include "common/ui/NumEdit.h"
 #include "common/forms/DspWnd.h"
 #include "common/lists/MaintEditWindow.h"
 #include "common/lists/tests/ListsFixture.h"
@@ -141,6 +143,23 @@ TEST_F(MaintEditTest, ATransactionIsSavedThroughTheEngine) {
   ASSERT_EQ(services.tranSaves.size(), 1u);
   EXPECT_EQ(services.tranSaves[0], "30 11.000000 -1 30 \"11\"");
   EXPECT_EQ(list->GetEditWnd(), nullptr);
+}
+
+TEST_F(MaintEditTest, LeavingAWeightOfATransactionRecalculatesItsNet) {
+  AddRow("TRAN1", {{"TRANNUM", 11.0}, {"MULTIPLE", 0}, {"VEHID", "T1"}, {"GROSSWT", 30000.0}, {"GROSSWTT", 1},
+                   {"TAREWT", 10000.0}, {"TAREWTT", 1}, {"NETWT", 20000.0}, {"NETWTT", 1}});
+  CMaintEditWindow* edit = OpenRecord(listkind::TranEdit, "11");
+  ASSERT_NE(edit, nullptr);
+  CDspList& form = *edit->GetForm();
+  auto* gross = dynamic_cast<CDspWeight*>(form.FindField("GROSSWT"));
+  ASSERT_NE(gross, nullptr);
+  gross->GetEdit()->setFocus();
+  gross->GetEdit()->setSel(0, -1);
+  loop.typeText("35000");
+  loop.pumpMessages();
+  form.FindField("TAREWT")->SetFocus();  // the gross weight is left
+  loop.pumpMessages();
+  EXPECT_DOUBLE_EQ(edit->GetRecord()->GetWtCur("NETWT").GetAs(WTU_POUND), 25000);
 }
 
 }  // namespace
