@@ -333,6 +333,13 @@ void CGenMaintWindow::OnOpenRecord() {
       key1 = m_strInitialText;
       key2 = key;
       break;
+    case 65:
+      // A device: its number and its workstation.
+      if (tilde != std::string::npos) {
+        key1 = key.substr(0, tilde);
+        key2 = key.substr(tilde + 1);
+      }
+      break;
     case listkind::TranEdit:
       if (tilde != std::string::npos) {
         key1 = key.substr(0, tilde);

@@ -83,6 +83,25 @@ std::string CGenMaintWindow::KeysShown(const std::string& keys) const {
   return keys.size() >= 30 ? LangString(kLargeSelectionText) : keys;
 }
 
+// The row of a key of the simple kinds, its values quoted once and its
+// numbers checked; empty for a key that cannot be a row.
+std::string CGenMaintWindow::RowFilter(const std::string& key) const {
+  const std::string init = SqlQuote(m_strInitialText);
+  std::string number, number2;
+  switch (m_nKind) {
+    case 25: return formatText("[ORDID] = '%s' And [MTLID] = '%s'", init, SqlQuote(key));
+    case 26: return formatText("[ACTID] = '%s' And [MTLID] = '%s'", init, SqlQuote(key));
+    case 65: {
+      // A device goes by its number and workstation.
+      const auto [id, wkstn] = SplitKey(key);
+      if (!NumberText(id, number) || !NumberText(wkstn.empty() ? "0" : wkstn, number2)) return {};
+      return formatText("[ID] = %s And [WKSTN] = %s", number, number2);
+    }
+    case listkind::Outbox: return NumberText(key, number) ? formatText("[ID] = %s", number) : std::string{};
+    default: return formatText("[ID] = '%s'", SqlQuote(key));
+  }
+}
+
 // ---- clear the accumulators
 
 void CGenMaintWindow::OnClearAccum() {
@@ -107,10 +126,9 @@ bool CGenMaintWindow::ClearOne(const std::string& key) {
   CTblData rec(&db, m_pTableRec->GetTableName());
   rec.Init(KeyTable());
   CIdRecordset rs(db, rec);
-  const std::string q = SqlQuote(key), init = SqlQuote(m_strInitialText);
-  if (m_nKind == 25) rs.SetFilter(formatText("[ORDID] = '%s' And [MTLID] = '%s'", init, q));
-  else if (m_nKind == 26) rs.SetFilter(formatText("[ACTID] = '%s' And [MTLID] = '%s'", init, q));
-  else rs.SetFilter(formatText("[ID] = '%s'", q));
+  const std::string filter = RowFilter(key);
+  if (filter.empty()) return false;
+  rs.SetFilter(filter);
   if (!rs.OpenReported({}, rec.GetTableName())) return false;
   if (rs.IsEOF()) {
     Tell(this, 1036, 1037, msgbox::IconExclamation, {m_strTitle, key}, {m_strTitle});
@@ -156,14 +174,11 @@ bool CGenMaintWindow::DeleteOne(CIdRecordset& rs, const std::string& key, std::i
       }
       break;
     }
-    case 25: filter = formatText("[ORDID] = '%s' And [MTLID] = '%s'", init, SqlQuote(key)); break;
-    case 26: filter = formatText("[ACTID] = '%s' And [MTLID] = '%s'", init, SqlQuote(key)); break;
-    case listkind::Outbox:
-      if (!NumberText(key, number)) return false;
-      filter = formatText("[ID] = %s", number);
-      break;
     case listkind::WeightLog: filter = formatText("[TBL] = 0 And [ID] = '%s'", init); break;
-    default: filter = formatText("[ID] = '%s'", SqlQuote(key)); break;
+    default:
+      filter = RowFilter(key);
+      if (filter.empty()) return false;
+      break;
   }
   CTblData& rec = *m_pTableRec;
   bool found = false;

@@ -564,6 +564,7 @@ std::string CGenMaintWindow::KeyOfRow(const CacheRow& row) const {
   if ((m_nKind == listkind::Void || m_nKind == listkind::TranEdit || m_nKind == listkind::InProcess) && mrec)
     key += "~" + row.key2;
   if (m_nKind == listkind::InProcess && SysSettings().byAcctVehTable != 0) key += "~" + row.key3;
+  if (m_nKind == 65) key += "~" + row.key2;  // a device of one workstation
   return key;
 }
 

@@ -179,6 +179,7 @@ class CGenMaintWindow : public CQetWnd, public CVListSource {
   void TranTableChanged();
 
   // operations (GenMaintOps.cpp)
+  std::string RowFilter(const std::string& key) const;
   bool ClearOne(const std::string& key);
   bool DeleteOne(CIdRecordset& rs, const std::string& key, std::int64_t bookmark, std::vector<std::string>& mediaKeys);
   void DeleteMedia(const std::string& key);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/core/MediaNames.h"
+#include "common/lists/MaintEditWindow.h"
 #include "common/lists/RptDll.h"
 #include "common/lists/tests/ListsFixture.h"
 #include "platform/dao/Error.h"
@@ -200,6 +201,35 @@ TEST_F(ListOpsTest, AWeightLogEntryIsDeletedByItsIdentity) {
   EXPECT_EQ(CountRows("WTLOG", "[TRANNUM] = 2"), 0);
   EXPECT_EQ(CountRows("WTLOG"), 2);
   EXPECT_EQ(services.averaged, std::vector<std::string>{"A1"});
+}
+
+}  // namespace
+
+namespace {
+
+using namespace liststest;
+
+TEST_F(ListOpsTest, ADeviceGoesByItsNumberAndWorkstation) {
+  AddRow("DEV", {{"ID", 3}, {"WKSTN", 1}, {"PROF", "CONT"}});
+  AddRow("DEV", {{"ID", 3}, {"WKSTN", 2}, {"PROF", "DEMAND"}});
+  CGenMaintWindow& w = Open(65);
+  const int before = CountRows("DEV");
+  int row = -1;
+  for (int r = 0; r < w.GetRowCount(); ++r)
+    if (CellText(r, 0) == "3" && CellText(r, 1) == "2") row = r;
+  ASSERT_GE(row, 0);
+  Select({row});
+  EXPECT_EQ(w.GetIdText(), "3~2");
+  w.post(win::WM_COMMAND, listcmd::Edit);
+  loop.pumpMessages();
+  ASSERT_NE(w.GetEditWnd(), nullptr);
+  EXPECT_EQ(w.GetEditWnd()->GetRecord()->GetStr("PROF"), "DEMAND");
+  w.GetEditWnd()->send(win::WM_COMMAND, ID_VIEW_CANCEL);
+  loop.pumpMessages();
+  Select({row});
+  Command(listcmd::Delete);
+  EXPECT_EQ(CountRows("DEV"), before - 1);
+  EXPECT_EQ(CountRows("DEV", "[ID] = 3 And [WKSTN] = 1"), 1);
 }
 
 }  // namespace
