@@ -250,3 +250,38 @@ TEST_F(ListsTest, ThePrinterListStartsWithTheDefaultPrinter) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace liststest;
+
+TEST_F(ListsTest, AViewsLookupButtonOpensTheListAsItsChooser) {
+  AddVehicles({"A1", "B2"});
+  AddRow("STR", {{"LANG", 0}, {"ID", 10699}, {"TYP", 0}, {"STR", "Vehicle~0"}});
+  lang.Load(&db);
+  InstallListChooser();
+  CTblData rec(&db, "X");
+  rec.AddField("VEHID", 1, 0, 20, "Vehicle");
+  auto form = std::make_unique<CDspList>(&rec);
+  DspRow row;
+  row.fld = "VEHID";
+  row.str = 10699;
+  row.x1 = 1, row.x2 = 10, row.l1 = 8, row.l2 = 20;
+  form->SetupRows({row}, win::TextMetrics{16, 13, 3, 0, 0, 8, 16}, nullptr);
+  form->CreateEditPrompts(&owner);
+  form->ShowValues();
+  owner.SetDspList(std::move(form));
+  owner.send(WM_NEWSELWND, static_cast<win::WParam>(kSelButtonBase + 0));
+  loop.pumpMessages();
+  auto* chooser = dynamic_cast<CGenMaintWindow*>(owner.GetSelWnd());
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->GetKind(), 0);
+  chooser->GetListCtrl()->doubleClickItem(1);  // a double click: Use
+  loop.pumpMessages();
+  EXPECT_EQ(rec.GetStrCur("VEHID"), "B2");
+  EXPECT_EQ(owner.GetSelWnd(), nullptr);  // the view closed it on 226
+  SetSelWndFactory(nullptr);
+  owner.SetDspList(nullptr);
+}
+
+}  // namespace
