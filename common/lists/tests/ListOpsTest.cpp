@@ -185,6 +185,16 @@ TEST_F(ListOpsTest, TheUnattendedDeleteOfAnEmptyListTellsItOnlyWhenNotSilent) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(ListOpsTest, TheUnattendedDeleteEmptiesTheInProcessList) {
+  AddRow("INP", {{"TRANNUM", 1.0}, {"MULTIPLE", 0}, {"VEHID", "V1"}});
+  AddRow("INP", {{"TRANNUM", 2.0}, {"MULTIPLE", 0}, {"VEHID", "V2"}});
+  Open(listkind::InProcess, {}, 2);
+  EXPECT_EQ(CountRows("INP"), 0);
+  EXPECT_EQ(Events(213), std::vector<std::string>{"40 \"V1\" \"V2\""});
+  EXPECT_EQ(owner.commands.back(), listcmd::EndAutoDelete);
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(ListOpsTest, AWeightLogEntryIsDeletedByItsIdentity) {
   AddVehicles({"A1"});
   // Two entries in the same second: only the one selected goes.
