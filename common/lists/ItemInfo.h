@@ -13,11 +13,11 @@ inline constexpr std::uint16_t kListFmtTwoDecimals = 0x20;
 class CItemInfo {
  public:
   static constexpr int kMaxColumns = 15;
-  static constexpr int kNameChars = 11;
+  static constexpr int kNameChars = 15;  // a field name whole
   static constexpr int kLabelChars = 21;
 
-  // Appends a column; a 16th is refused with a message box. Names and labels
-  // are cut to 11 and 21 characters.
+  // Appends a column; a 16th is refused with a message box. Labels are cut
+  // to 21 characters; names keep the 15 a field name may have.
   bool AddField(const std::string& name, const std::string& label, int type, int width, std::uint16_t format);
 
   int count = 0;

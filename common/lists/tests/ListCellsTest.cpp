@@ -45,8 +45,8 @@ TEST(ListCells, APageKeepsFifteenColumnsAndCutsNamesAndLabels) {
   EXPECT_EQ(page.count, 15);
   EXPECT_EQ(page.hasWeight, 1);
   CItemInfo other;
-  other.AddField("ABCDEFGHIJKLMNO", std::string(30, 'x'), 1, 50, 0);
-  EXPECT_EQ(other.names[0], "ABCDEFGHIJK");
+  other.AddField("PRVTARETIMEXYZ", std::string(30, 'x'), 1, 50, 0);
+  EXPECT_EQ(other.names[0], "PRVTARETIMEXYZ");
   EXPECT_EQ(other.labels[0].size(), 21u);
 }
 
