@@ -403,7 +403,7 @@ void CGenMaintWindow::OnPrintList() {
     }
     formula += (formula.empty() ? "" : " or ") + term;
   }
-  CRptDll rpt;
+  lists::CRptDll rpt;
   if (rpt.IsLoaded()) {
     const CStationConfig& cfg = StationConfig();
     const int unit = UnitSettings().GetCurrentUnit();

@@ -13,6 +13,8 @@ std::string Narrow(const std::string& utf8) { return platform::sys::utf8ToCp1252
 
 }  // namespace
 
+namespace lists {
+
 void SetRptDllFolder(std::string folder) { g_folder = std::move(folder); }
 
 CRptDll::CRptDll() {
@@ -57,3 +59,5 @@ int CRptDll::DeInit() {
   auto* f = m_lib.function<int()>("DeInit");
   return f ? f() : 0;
 }
+
+}  // namespace lists

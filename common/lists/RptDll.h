@@ -11,6 +11,11 @@
 
 inline constexpr int kMsgRptDllMissing = 10681;
 
+// In a namespace of its own while the reports window of the station program
+// has a wrapper of the same name (station/reports): the two must not meet
+// as one class in one process.
+namespace lists {
+
 class CRptDll {
  public:
   CRptDll();
@@ -34,3 +39,5 @@ class CRptDll {
 // Where the report library is looked up: the program's folder (empty), or
 // a folder of a test's own library.
 void SetRptDllFolder(std::string folder);
+
+}  // namespace lists

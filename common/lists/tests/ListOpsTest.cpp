@@ -130,7 +130,7 @@ TEST_F(ListOpsTest, AReprintQueryReprintsEveryMatchingTransaction) {
 TEST_F(ListOpsTest, TheIdTableReportSelectsTheKeysWithTheirQuotesDoubled) {
   const std::string log = dir + "/rpt.log";
   setenv("HALVIK_TESTRPT_LOG", log.c_str(), 1);
-  SetRptDllFolder(LISTS_TESTRPT_DIR);
+  lists::SetRptDllFolder(LISTS_TESTRPT_DIR);
   AddVehicles({"A1"});
   CGenMaintWindow& w = Open(0);
   w.SetIdText("\"A1\" \"B2\" ");
@@ -138,7 +138,7 @@ TEST_F(ListOpsTest, TheIdTableReportSelectsTheKeysWithTheirQuotesDoubled) {
   // One key alone goes unquoted, and may hold a double quote.
   w.SetIdText("B\"2");
   Command(listcmd::Print);
-  SetRptDllFolder({});
+  lists::SetRptDllFolder({});
   unsetenv("HALVIK_TESTRPT_LOG");
   std::ifstream in(log);
   std::vector<std::string> calls;
@@ -150,12 +150,12 @@ TEST_F(ListOpsTest, TheIdTableReportSelectsTheKeysWithTheirQuotesDoubled) {
 }
 
 TEST_F(ListOpsTest, WithoutAReportLibraryItsLoadMessageShows) {
-  SetRptDllFolder(dir);
+  lists::SetRptDllFolder(dir);
   AddVehicles({"A1"});
   CGenMaintWindow& w = Open(0);
   w.SetIdText("A1");
   Command(listcmd::Print);
-  SetRptDllFolder({});
+  lists::SetRptDllFolder({});
   EXPECT_NE(Boxes().back().find("Unable to load the report library [HXRpt9.dll]"), std::string::npos);
 }
 
