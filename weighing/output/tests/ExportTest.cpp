@@ -3,6 +3,10 @@
 // mixed units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/core/StatusLine.h"
+#include "common/text/LangStrings.h"
 #include "weighing/output/tests/OutputFixture.h"
 
 namespace {
@@ -125,6 +129,25 @@ TEST_F(ExportTest, AccountMarks) {
   EXPECT_EQ(out->ExportTrans(nullptr, dir + "/none.asc"), 0);
   engine->CloseSets();
   EXPECT_EQ(Column("ACCT", "[ID] = 'A1'", "ARFLAG").asBool(), true);
+}
+
+TEST_F(ExportTest, StatusLineShowsTheProgressThenItsIdleText) {
+  struct Line : IStatusLine {
+    void ShowStatusText(std::string_view text) override { shown.emplace_back(text); }
+    std::vector<std::string> shown;
+  } line;
+  CLangStrings texts;
+  texts.Load(&db);
+  InstallLangStrings(&texts);
+  SetStationStatusLine(&line);
+  Layout(0x01, 0x03);
+  Export();
+  SetStationStatusLine(nullptr);
+  InstallLangStrings(nullptr);
+  const std::string progress = "Exporting " + dir + "/export.asc";
+  EXPECT_EQ(std::count(line.shown.begin(), line.shown.end(), progress), 4) << testing::PrintToString(line.shown);  // each row
+  ASSERT_FALSE(line.shown.empty());
+  EXPECT_EQ(line.shown.back(), "");
 }
 
 }  // namespace
