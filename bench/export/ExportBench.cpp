@@ -296,7 +296,9 @@ int main(int argc, char** argv) {
   std::printf("plain dao loop      %8.3f s\n", large.plain);
   std::printf("ratio               %8.2f (goal: within 3)\n", large.engine / large.plain);
   const double perSmall = small.engine / (rows / 10) * 1e6, perLarge = large.engine / rows * 1e6;
-  std::printf("per row at %6d   %8.2f us\n", rows / 10, perSmall);
-  std::printf("per row at %6d   %8.2f us (x%.2f: 1 is linear)\n", rows, perLarge, perLarge / perSmall);
+  const double plainSmall = small.plain / (rows / 10) * 1e6, plainLarge = large.plain / rows * 1e6;
+  std::printf("per row at %6d   %8.2f us (plain loop %.2f us)\n", rows / 10, perSmall, plainSmall);
+  std::printf("per row at %6d   %8.2f us (plain loop %.2f us); x%.2f (plain x%.2f): 1 is linear\n", rows, perLarge,
+              plainLarge, perLarge / perSmall, plainLarge / plainSmall);
   return 0;
 }

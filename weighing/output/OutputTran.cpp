@@ -139,6 +139,15 @@ void COutputTranUtl::SetCommPrinter(int kind, CDevCommPort* pDev) {
   if (kind >= 0 && kind < kKinds) m_commPrinter[static_cast<std::size_t>(kind)] = pDev;
 }
 
+void COutputTranUtl::BindDevices(IDevOwner& devices) {
+  SetDeviceOwner(&devices);
+  for (int k = 0; k < kKinds; ++k) {
+    int id = 0;
+    if (kKindTable[k].commPrinter && IsDevicePrinter(CfgText(m_pCfg, kKindTable[k].printer), id))
+      SetCommPrinter(k, devices.FindDeviceById(id));
+  }
+}
+
 bool COutputTranUtl::IsDevicePrinter(std::string_view text, int& id) {
   if (text.size() < 4 || text.size() > 6 || !text.starts_with("DEV")) return false;
   id = 0;

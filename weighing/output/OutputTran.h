@@ -46,6 +46,10 @@ class COutputTranUtl : public CTranUtl {
 
   // Where "DEVn" ASCII destinations are looked up.
   void SetDeviceOwner(IDevOwner* pOwner) { m_pDevOwner = pOwner; }
+  // Both from one device list: the ASCII destinations, and the comm
+  // printers that the keys of kinds 2 and 3 name ("DEVn": device n, when
+  // the list has it).
+  void BindDevices(IDevOwner& devices);
   // Said once per destination and program run when its ASCII output is
   // lost: on the station's status line, in a system log row, and to this
   // report when one is set.

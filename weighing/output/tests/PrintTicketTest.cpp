@@ -112,7 +112,7 @@ TEST_F(PrintTicketTest, DevicePrinterGetsTheTicketBetweenItsStartAndStop) {
   int id = 0;
   EXPECT_TRUE(COutputTranUtl::IsDevicePrinter("DEV3", id));
   EXPECT_EQ(id, 3);
-  out->SetCommPrinter(2, printer);
+  out->BindDevices(list);
   AddRow("TRAN1", {{"TRANNUM", 7.0}, {"MULTIPLE", 0}, {"VEHID", "V1"}});
   engine->m_pTran->SetDbl("TRANNUM", 7);
   engine->m_pTran->SetStr("VEHID", "V1");
