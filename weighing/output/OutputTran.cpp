@@ -342,6 +342,22 @@ namespace {
 constexpr int kExportOpenFailed = 3002, kExportOpenFailedHelp = 3003;
 constexpr int kExportingText = 3101;  // a status bar text
 
+// The export's counters in the memory record: the new value, which the
+// layout's conditions read, and the stored value, which a field printing
+// the counter formats.
+void SetMemLong(CTblData& mem, std::string_view name, std::int32_t value) {
+  mem.SetLong(name, value);
+  mem.SetLongNew(name, value);
+}
+void SetMemByte(CTblData& mem, std::string_view name, std::uint8_t value) {
+  mem.SetByte(name, value);
+  mem.SetByteNew(name, value);
+}
+void SetMemBool(CTblData& mem, std::string_view name, bool value) {
+  mem.SetBool(name, value);
+  mem.SetBoolNew(name, value);
+}
+
 // The wait cursor and the status line's progress text of an export, for
 // its lifetime; the status line's idle text comes back at its end.
 class ExportProgress {
@@ -395,8 +411,8 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
   CTblData* mem = StationGlobals().pMem;
   CTblData* tot = m_pSet->GetTable("TOT");
   if (!mem || !tot) return 0;
-  mem->SetBoolNew("FOUND", true);
-  mem->SetLongNew("DSP", 0);  // each export counts its groups' rows afresh
+  SetMemBool(*mem, "FOUND", true);
+  SetMemLong(*mem, "DSP", 0);  // each export counts its groups' rows afresh
   CAsciiFile file;
   if (!file.Open(path, CAsciiFile::modeCreate)) {
     StationLangMessageOver(pOwner, kExportOpenFailed, kExportOpenFailedHelp, msgbox::IconExclamation, {path});
@@ -427,9 +443,9 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
   const bool related = !(o & 0x01);
   // Header.
   m_pTranSet->MoveFirst();
-  mem->SetByteNew("PASS", 0);
+  SetMemByte(*mem, "PASS", 0);
   if (related) ReadRelated(true);
-  mem->SetLongNew("REC", 0);
+  SetMemLong(*mem, "REC", 0);
   write(1);
 
   const CTblSet::AscRecord& rec0 = m_pSet->GetAscRecord(0);
@@ -442,19 +458,19 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
     tot->CommitChanges(change, false);
   };
   auto totals = [&] {
-    mem->SetByteNew("PASS", 1);
+    SetMemByte(*mem, "PASS", 1);
     commitTot();
     write(0);
     if (o & 0x20) {
       WriteAsciiLines(file, heldCount, held);
-      mem->SetByteNew("PASS", 2);
+      SetMemByte(*mem, "PASS", 2);
       write(0);
     }
   };
   for (; !m_pTranSet->IsEOF(); m_pTranSet->MoveNext()) {
     ++count;
-    mem->SetLongNew("REC", count);
-    mem->SetLongNew("DSP", mem->GetLongCur("DSP") + 1);
+    SetMemLong(*mem, "REC", count);
+    SetMemLong(*mem, "DSP", mem->GetLongCur("DSP") + 1);
     progress.Row();
     if (first) {
       tot->AssignNewFrom(*m_pTran);
@@ -477,12 +493,12 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
       if (brk) break;
     }
     if (brk) {
-      mem->SetLongNew("DSP", 1);
+      SetMemLong(*mem, "DSP", 1);
       totals();
-      mem->SetByteNew("PASS", 0);
+      SetMemByte(*mem, "PASS", 0);
       tot->AssignNewFrom(*m_pTran);
       commitTot();
-      mem->SetBoolNew("FOUND", true);
+      SetMemBool(*mem, "FOUND", true);
       if (related) ReadRelated(true);
     } else {
       if (related) ReadRelated(true);
@@ -503,7 +519,7 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
       target->SetChanged(1);
     }
     std::string text;
-    if (m_pSet->OutputAsciiToString(text, 0) > 0) mem->SetBoolNew("FOUND", false);
+    if (m_pSet->OutputAsciiToString(text, 0) > 0) SetMemBool(*mem, "FOUND", false);
     if (o & 0x20) {
       held.push_back(text);
       ++heldCount;
@@ -551,7 +567,7 @@ int COutputTranUtl::ExportTableAscii(int table, platform::win::Window* pOwner, c
     CTblData* mem = StationGlobals().pMem;
     for (; !rs.IsEOF(); rs.MoveNext()) {
       ++count;
-      if (mem) mem->SetLongNew("REC", count);
+      if (mem) SetMemLong(*mem, "REC", count);
       progress.Row();
       m_pSet->OutputAsciiToFile(file);
     }
