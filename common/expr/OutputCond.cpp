@@ -90,8 +90,13 @@ CTblSet* CTblSet::AddSumSet(CTblData& totals) {
   for (const CTblData* table : m_tables) {
     const int id = FindTableByName(table->GetTableName().c_str());
     if (!((id >= 0 && id <= 15) || id == kTranCatalogId)) continue;
+    // The copy has the record's fields in the record's order, so that the
+    // field positions of item numbers ('n TABLE.FIELD) hold in both.
     auto record = std::make_unique<CTblData>(m_pDatabase, table->GetTableName());
-    record->Init(id);
+    for (const auto& f : *table) {
+      if (CFldItem* added = record->AddField(f->GetName(), f->GetType(), f->GetFlags(), f->GetLength(), f->GetCaption()))
+        added->SetSecret(f->IsSecret());
+    }
     record->AssignStoredFrom(*table);
     if (id == kTranCatalogId && !tran) tran = record.get();
     copy->AddTable(record.get(), table == m_pPrimary);
