@@ -48,15 +48,6 @@ class QuietHost : public IMessageHost {
   int ShowLangMessage(int, unsigned, const std::vector<platform::sys::FormatArg>&) override { return msgbox::IdOk; }
 };
 
-class LoneHost : public ITranHost {
- public:
-  bool IsOtherStationScale(std::uint8_t) override { return false; }
-  void SendStationRecord(std::uint8_t, std::uint8_t, const std::string&) override {}
-  void NotifyUpdateProgram() override {}
-  CVideoCapture* GetCamera() override { return nullptr; }
-  std::string GetDataFolder() override { return {}; }
-};
-
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -135,7 +126,6 @@ struct Bed {
   std::string folder, path;
   dao::Database db;
   QuietHost host;
-  LoneHost tranHost;
   std::unique_ptr<CSysLog> log;
   std::unique_ptr<CTblData> mem;
 
@@ -188,8 +178,8 @@ std::string SecondLine(const std::string& path) {
 // The export as the disk utilities run it: the engine, its totals record,
 // the layout, the selection opened in number order.
 double ThroughEngine(Bed& bed, const std::string& out, int& lines) {
-  COutputTranUtl engine(&bed.db, SysSettings().pRecord.get(), bed.log.get(), nullptr, 0, true, false,
-                        &bed.tranHost);
+  // The default host: an export sends nothing to other stations.
+  COutputTranUtl engine(&bed.db, SysSettings().pRecord.get(), bed.log.get(), nullptr, 0, true, false);
   CTblData tot(&bed.db, "TOT");
   tot.Init(30);
   tot.AddField("TMP", 2, 0, 10, "TMP");
