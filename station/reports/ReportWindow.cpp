@@ -313,6 +313,7 @@ void CReportWindow::BuildForm() {
   m_pForm->Size(clientRect().width(), clientRect().height());
   m_pForm->SelectPage(0);
   m_pForm->ShowValues();
+  m_pForm->RefreshChanged();  // a rebuilt form shows what the operator had entered
   if (CDspField* dir = m_pForm->FindField("DIR"); dir && !SettingOn("MATIO")) dir->Show(0);
   ShowRangeFields(nullptr);
 }

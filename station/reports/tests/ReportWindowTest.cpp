@@ -10,6 +10,7 @@
 #include "common/forms/DspWnd.h"
 #include "common/records/FldItem.h"
 #include "platform/ipc/NamedMutex.h"
+#include "platform/ipc/ShellOpen.h"
 #include "reporting/RptExports.h"
 #include "station/reports/RptDll.h"
 #include "station/reports/TranRptLock.h"
@@ -338,6 +339,56 @@ TEST_F(ReportWindowTest, AnAutomaticProcessPrintsAtOnceAndTellsItsOwner) {
   for (const auto& t : loop.headless()->messageBoxTexts()) ADD_FAILURE() << t;
   w->destroy();
   loop.pumpMessages();
+}
+
+TEST_F(ReportWindowTest, KeysFieldsAndCommandsOfTheWindow) {
+  std::ofstream(reportsDir + "Tally_T03.RPT") << "title Tally\ntable TRANRPT\n";
+  auto rs = db.openRecordset("PROCRPT");
+  rs->addNew();
+  rs->setValue("ID", "NIGHT");
+  rs->setValue("PROC", "24 ");
+  rs->update();
+  Open();
+  // Esc asks the frame for the system menu.
+  window->setFocus();
+  window->send(win::WM_COMMAND, ID_VIEW_CANCEL);
+  loop.pumpMessages();
+  EXPECT_NE(std::find(frame.commands.begin(), frame.commands.end(), rptwnd::kCmdSystemMenu), frame.commands.end());
+
+  // Leaving PROC with a name loads that process's selection.
+  CDspField* proc = window->Form()->FindField("PROC");
+  window->Form()->SetStr("PROC", "NIGHT");
+  window->send(WM_FIELDLEFT, static_cast<win::WParam>(proc->GetCtl()->id()));
+  ASSERT_EQ(window->BuiltInList().selCount(), 1);
+  EXPECT_EQ(window->BuiltInItems()[window->BuiltInList().itemData(window->BuiltInList().selItems()[0])].code, 24);
+
+  // A double click on the one selected report previews it.
+  window->BuiltInList().doubleClickItem(window->BuiltInList().selItems()[0]);
+  loop.pumpMessages();
+  EXPECT_TRUE(window->InPreview());
+  window->OnClosePreview();
+
+  // A language change rebuilds the form and keeps its values.
+  window->Form()->SetTimeValue("FROM", Day(5));
+  window->send(win::WM_COMMAND, ID_REFRESH_LAYOUT);
+  EXPECT_EQ(window->Form()->GetTime("FROM").GetDay(), 5);
+  EXPECT_EQ(window->Form()->GetStr("PROC"), "NIGHT");
+
+  // The custom report command opens the one selected file, else the starter.
+  const std::string opened = dir + "/opened", opener = dir + "/opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  platform::ipc::setShellOpener(opener);
+  const auto open = [&] {
+    fs::remove(opened);
+    window->send(win::WM_COMMAND, rptwnd::kCmdCustomReport);
+    std::ifstream in(opened);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(open(), reportsDir + "_CUST.RPT");
+  window->CustomList().clickItem(0);
+  EXPECT_EQ(open(), reportsDir + "Tally_T03.RPT");
+  platform::ipc::setShellOpener("xdg-open");
 }
 
 TEST_F(ReportWindowTest, AMissingLibraryIsToldOnceAndRunsDoNothing) {
