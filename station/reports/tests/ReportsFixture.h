@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +29,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Loop.h"
 #include "platform/win/ReportViewer.h"
+#include "reporting/tests/ReportFixture.h"
 #include "station/reports/ReportWindow.h"
 
 namespace rptwndtest {
@@ -37,17 +37,6 @@ namespace rptwndtest {
 namespace fs = std::filesystem;
 namespace win = platform::win;
 namespace dao = platform::dao;
-
-inline std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 // System log rows written.
 struct LogRecorder : ISysLogWriter {
@@ -107,7 +96,7 @@ class ReportsFixture : public ::testing::Test {
     fs::create_directories(dir + "/run");
     fs::permissions(dir + "/run", fs::perms::owner_all, fs::perm_options::replace);
     setenv("HALVIK_RUNTIME_DIR", (dir + "/run").c_str(), 1);
-    for (const auto& e : fs::directory_iterator(std::string(HALVIK_DATA_DIR) + "/reports"))
+    for (const auto& e : fs::directory_iterator(HALVIK_REPORTS_DIR))
       fs::copy_file(e.path(), reportsDir + e.path().filename().string());
     stationdata::buildDatabase(HALVIK_DATA_DIR, dataDir + "QETDATA.MDB", kPassword);
     dao::OpenOptions o;
@@ -216,7 +205,7 @@ class ReportsFixture : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  static std::string PdfText(const std::string& pdf) { return RunCommand("pdftotext -layout '" + pdf + "' -"); }
+  static std::string PdfText(const std::string& pdf) { return rpttest::runCommand("pdftotext -layout '" + pdf + "' -"); }
 
   // The texts of the page the viewer shows.
   std::vector<std::string> ShownTexts() {
