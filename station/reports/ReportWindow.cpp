@@ -92,7 +92,7 @@ std::string FormulaText(std::string_view text) {
 // reads back as the same number).
 std::string TranNumber(double value) {
   char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, r.ptr);
 }
 
@@ -552,6 +552,7 @@ win::LResult CReportWindow::OnSizeMsg(win::Message&) {
 }
 
 win::LResult CReportWindow::OnSettingValue(win::Message& m) {
+  if (!m.wParam) return 0;
   const std::string key = platform::sys::cp1252ToUtf8(reinterpret_cast<const char*>(m.wParam));
   CTblData* settings = Settings();
   const CFldItem* item = settings ? settings->FindField(key) : nullptr;
@@ -563,6 +564,7 @@ win::LResult CReportWindow::OnSettingValue(win::Message& m) {
 }
 
 win::LResult CReportWindow::OnLanguageText(win::Message& m) {
+  if (!m.wParam) return 0;
   const int id = std::atoi(reinterpret_cast<const char*>(m.wParam));
   m_strAnswer = platform::sys::utf8ToCp1252(LangString(id));
   return reinterpret_cast<win::LResult>(m_strAnswer.c_str());

@@ -93,6 +93,7 @@ TEST_F(ReportWindowTest, RangesBecomeSelectionsAndScopes) {
       {{11, -1, 1234567, 9876543.5}, "{TRANRPT.TRANNUM} >= 1234567 And {TRANRPT.TRANNUM} <= 9876543.5",
        " Tran 1234567 - 9876543.5"},
       {{15, -1, 12345678, 12345678}, "{TRANRPT.TRANNUM} = 12345678", " Tran 12345678"},
+      {{16, -1, 10000000, 0}, "{TRANRPT.TRANNUM} >= 10000000", " Tran 10000000 - "},
       {{17, -1, 0, 0}, "", " Tran "},
       {{24, -1, 0, 0}, "", " Tran "},
   };
