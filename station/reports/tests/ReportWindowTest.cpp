@@ -190,6 +190,13 @@ TEST_F(ReportWindowTest, TranRptAsQueryAndAFailedCopyStopsTheRun) {
   EXPECT_FALSE(db.tableExists("TRANRPT"));
   EXPECT_EQ(Column("SELECT [TRANNUM] FROM [TRANRPT]").size(), 4u);
   EXPECT_EQ(Printed().size(), 1u);
+  // RPTOPT 1: the query goes, the table is made anew like TRAN1.
+  SysSettings().pRecord->SetByte("RPTOPT", 1);
+  window->OnPrint();
+  ASSERT_TRUE(db.tableExists("TRANRPT"));
+  EXPECT_EQ(db.indexes("TRANRPT").size(), db.indexes("TRAN1").size());
+  EXPECT_EQ(Column("SELECT [TRANNUM] FROM [TRANRPT]").size(), 4u);
+  EXPECT_EQ(Printed().size(), 2u);
 
   // A TRANRPT whose key refuses the copy: the run stops, its rows stay.
   SysSettings().pRecord->SetByte("RPTOPT", 0);
