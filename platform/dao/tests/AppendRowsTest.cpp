@@ -7,6 +7,24 @@ using namespace daotest;
 
 namespace {
 
+AppendColumn Copy(const char* column, const char* source = "") {
+  AppendColumn c;
+  c.column = column;
+  c.source = source;
+  return c;
+}
+AppendColumn Scaled(const char* column, const char* by, std::vector<double> factors) {
+  AppendColumn c = Copy(column);
+  c.scaleBy = by;
+  c.factors = std::move(factors);
+  return c;
+}
+AppendColumn Fixed(const char* column, Value value) {
+  AppendColumn c = Copy(column);
+  c.fixed = std::move(value);
+  return c;
+}
+
 class AppendRows : public DaoTest {
  protected:
   void SetUp() override {
@@ -36,8 +54,8 @@ class AppendRows : public DaoTest {
 };
 
 TEST_F(AppendRows, CopiesMatchingRowsByNameScaledAndFixed) {
-  const std::vector<AppendColumn> cols = {
-      {"ID"}, {"AGE", "", "U", {10.0, 100.0}}, {"U", "", "", {}, Value(7)}, {"TAG", "NAME"}};
+  const std::vector<AppendColumn> cols = {Copy("ID"), Scaled("AGE", "U", {10.0, 100.0}), Fixed("U", Value(7)),
+                                          Copy("TAG", "NAME")};
   EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "[NAME] = 'O''Brien' Or [AGE] < 31", cols), 3);
   EXPECT_EQ(copied("ID"), (std::vector<std::string>{"A1", "B2", "c3"}));
   // Unit 0 times 10, unit 1 times 100, unit 2 past the factors: unscaled.
@@ -53,33 +71,33 @@ TEST_F(AppendRows, CopiesMatchingRowsByNameScaledAndFixed) {
 }
 
 TEST_F(AppendRows, AQuotedValueStaysAValue) {
-  EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "[ID] = 'A1'' Or ''1''=''1'", {{"ID"}}), 0);
-  EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "[ID] >= 'D4'", {{"ID"}}), 2);
+  EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "[ID] = 'A1'' Or ''1''=''1'", {Copy("ID")}), 0);
+  EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "[ID] >= 'D4'", {Copy("ID")}), 2);
 }
 
 TEST_F(AppendRows, UnknownNamesAndBadConditionsAddNothing) {
-  expectDaoError(err::ItemNotFound, [&] { db.appendRows("COPY", "PEOPLE", "", {{"ID"}, {"NOPE"}}); });
-  expectDaoError(err::ItemNotFound, [&] { db.appendRows("COPY", "PEOPLE", "", {{"ID", "NOPE"}}); });
-  expectDaoError(err::ItemNotFound, [&] { db.appendRows("COPY", "PEOPLE", "", {{"AGE", "", "NOPE", {1.0}}}); });
-  expectDaoError(err::TableNotFound, [&] { db.appendRows("COPY", "NOPE", "", {{"ID"}}); });
-  expectDaoError(err::TableNotFound, [&] { db.appendRows("OLDER", "PEOPLE", "", {{"ID"}}); });
-  expectDaoError(err::UnknownName, [&] { db.appendRows("COPY", "PEOPLE", "[NOPE] = 1", {{"ID"}}); });
+  expectDaoError(err::ItemNotFound, [&] { db.appendRows("COPY", "PEOPLE", "", {Copy("ID"), Copy("NOPE")}); });
+  expectDaoError(err::ItemNotFound, [&] { db.appendRows("COPY", "PEOPLE", "", {Copy("ID", "NOPE")}); });
+  expectDaoError(err::ItemNotFound, [&] { db.appendRows("COPY", "PEOPLE", "", {Scaled("AGE", "NOPE", {1.0})}); });
+  expectDaoError(err::TableNotFound, [&] { db.appendRows("COPY", "NOPE", "", {Copy("ID")}); });
+  expectDaoError(err::TableNotFound, [&] { db.appendRows("OLDER", "PEOPLE", "", {Copy("ID")}); });
+  expectDaoError(err::UnknownName, [&] { db.appendRows("COPY", "PEOPLE", "[NOPE] = 1", {Copy("ID")}); });
   EXPECT_TRUE(copied("ID").empty());
 }
 
 TEST_F(AppendRows, RolledBackWithItsTransactionAndKeysNotGivenAgain) {
   Workspace& ws = db.workspace();
   ws.beginTrans();
-  EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "", {{"ID"}}), 5);
+  EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "", {Copy("ID")}), 5);
   ws.rollback();
   EXPECT_TRUE(copied("ID").empty());
 
-  db.appendRows("COPY", "PEOPLE", "", {{"ID"}});
+  db.appendRows("COPY", "PEOPLE", "", {Copy("ID")});
   auto rs = db.openRecordset("COPY", RecordsetType::Dynaset, where("[ID] = 'E5'"));
   const auto oldMark = rs->bookmark();
   rs.reset();
   db.deleteRows("COPY", "");
-  db.appendRows("COPY", "PEOPLE", "[ID] = 'A1'", {{"ID"}});
+  db.appendRows("COPY", "PEOPLE", "[ID] = 'A1'", {Copy("ID")});
   rs = db.openRecordset("COPY");
   EXPECT_NE(rs->bookmark(), oldMark);
 }

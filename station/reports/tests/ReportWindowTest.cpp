@@ -23,6 +23,17 @@ using ReportWindowTest = ReportsFixture;
 
 CDateTime Day(int day) { return CDateTime(2027, 1, day, 0, 0, 0); }
 
+ReportItem Item(int code, int table, double tranFrom, double tranTo, std::string idFrom = {}, std::string idTo = {}) {
+  ReportItem item;
+  item.code = code;
+  item.rangeTable = table;
+  item.tranFrom = tranFrom;
+  item.tranTo = tranTo;
+  item.idFrom = std::move(idFrom);
+  item.idTo = std::move(idTo);
+  return item;
+}
+
 TEST_F(ReportWindowTest, ListsFollowRightsLevelAndCustomFileNames) {
   std::ofstream(reportsDir + "Tally_T03.RPT") << "title Tally\ntable TRANRPT\n";
   std::ofstream(reportsDir + "!533! Extra.rpt") << "title Extra\ntable TRANRPT\n";
@@ -86,16 +97,16 @@ TEST_F(ReportWindowTest, RangesBecomeSelectionsAndScopes) {
     const char* selection;
     const char* scope;
   } cases[] = {
-      {{103, 3, 0, 0, "O'NEIL", "O'NEIL"}, "{TRANRPT.ACTID} = 'O''NEIL'", "%3 O'NEIL"},
-      {{100, 0, 0, 0, "A' Or 'x'='x", ""}, "{TRANRPT.VEHID} >= 'A'' Or ''x''=''x'", "%0 A' Or 'x'='x - "},
-      {{200, 0, 0, 0, "", "V9"}, "{TRANRPT.VEHID} <= 'V9'", "%0 - V9"},
-      {{4000, 53, 0, 0, "B", "C"}, "{ACCT.ID} >= 'B' And {ACCT.ID} <= 'C'", "%3 B - C"},
-      {{11, -1, 1234567, 9876543.5}, "{TRANRPT.TRANNUM} >= 1234567 And {TRANRPT.TRANNUM} <= 9876543.5",
+      {Item(103, 3, 0, 0, "O'NEIL", "O'NEIL"), "{TRANRPT.ACTID} = 'O''NEIL'", "%3 O'NEIL"},
+      {Item(100, 0, 0, 0, "A' Or 'x'='x", ""), "{TRANRPT.VEHID} >= 'A'' Or ''x''=''x'", "%0 A' Or 'x'='x - "},
+      {Item(200, 0, 0, 0, "", "V9"), "{TRANRPT.VEHID} <= 'V9'", "%0 - V9"},
+      {Item(4000, 53, 0, 0, "B", "C"), "{ACCT.ID} >= 'B' And {ACCT.ID} <= 'C'", "%3 B - C"},
+      {Item(11, -1, 1234567, 9876543.5), "{TRANRPT.TRANNUM} >= 1234567 And {TRANRPT.TRANNUM} <= 9876543.5",
        " Tran 1234567 - 9876543.5"},
-      {{15, -1, 12345678, 12345678}, "{TRANRPT.TRANNUM} = 12345678", " Tran 12345678"},
-      {{16, -1, 10000000, 0}, "{TRANRPT.TRANNUM} >= 10000000", " Tran 10000000 - "},
-      {{17, -1, 0, 0}, "", " Tran "},
-      {{24, -1, 0, 0}, "", " Tran "},
+      {Item(15, -1, 12345678, 12345678), "{TRANRPT.TRANNUM} = 12345678", " Tran 12345678"},
+      {Item(16, -1, 10000000, 0), "{TRANRPT.TRANNUM} >= 10000000", " Tran 10000000 - "},
+      {Item(17, -1, 0, 0), "", " Tran "},
+      {Item(24, -1, 0, 0), "", " Tran "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(window->RangeSelection(c.item), c.selection);
