@@ -238,8 +238,11 @@ void CPostTranWindow::BuildForm(int page) {
   RefreshHelpTopic();
   form->SetBkBrush(m_pBrush);
   if (form->GetPageCount() > 1) {
-    m_tabs.create(this, kPostTabId, win::Rect{}, win::WS_CHILD | win::WS_VISIBLE);
+    if (!m_tabs.alive()) m_tabs.create(this, kPostTabId, win::Rect{}, win::WS_CHILD | win::WS_VISIBLE);
+    m_tabs.deleteAllItems();  // a rebuilt form brings its tabs again
     m_nTabsWidth = form->InsertTabs(m_tabs, *this);
+  } else if (m_tabs.alive()) {
+    m_tabs.destroy();
   }
   form->CreateEditPrompts(this);
   Layout(clientRect().width(), clientRect().height());
@@ -291,7 +294,6 @@ void CPostTranWindow::OnRefreshLayout() {
   const int page = form->GetCurPage();
   form->ReadChanged();  // what was typed stays
   form->SetLocked(true);
-  if (m_tabs.alive()) m_tabs.destroy();
   BuildForm(page);
   if (CDspList* rebuilt = GetForm()) rebuilt->RefreshChanged();
   invalidate();

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "common/forms/DspWnd.h"
+#include "common/ui/MsgStatusBar.h"
 #include "platform/sys/Folders.h"
 #include "weighing/post/tests/PostWindowFixture.h"
 
@@ -250,6 +251,50 @@ TEST_F(PostWindowTest, OkSavesTheEditKindsWithTheirEvents) {
     EXPECT_EQ(log.rows[0].first, c.event);
     EXPECT_TRUE(log.rows[0].second.starts_with(c.textStart)) << log.rows[0].second;
   }
+}
+
+// A save that fails keeps the view open with what was typed.
+TEST_F(PostWindowTest, AFailedSaveKeepsTheView) {
+  Open(0);
+  Form().FindField("TRANNUM")->GetCtl()->setText("42");
+  {
+    auto rs = db.openRecordset("ACCUM", dao::RecordsetType::Table);
+    rs->deleteRow();
+  }
+  Press(ID_VIEW_OK);
+  EXPECT_EQ(owner.closes, 0);
+  EXPECT_TRUE(log.Events(209).empty());
+  EXPECT_EQ(Form().FindField("TRANNUM")->GetCtl()->text(), "42");
+}
+
+// A language or layout change builds the form again on the same page,
+// keeping what was typed; the units pane is on while the view is, for an
+// operator with the right.
+TEST_F(PostWindowTest, RebuildKeepsThePageAndTheTypedValues) {
+  CMsgStatusBar bar(&main, 0);
+  ASSERT_TRUE(bar.Create(&main));
+  SetStationStatusBar(&bar);
+  CTblData profile(&db, "OPPROF");
+  profile.AddField("WTU", FLD_BOOL, 0, 1, "");
+  profile.SetBool("WTU", true);
+  StationGlobals().pProfile = &profile;
+  Open(3);
+  EXPECT_TRUE(bar.IsPaneActive(6));
+  view->GetTabs().choose(2);
+  Form().FindField("LDACC3C")->GetCtl()->setText("12");
+  const CDspList* before = view->GetForm();
+  Press(ID_REFRESH_LAYOUT);
+  EXPECT_NE(view->GetForm(), before);
+  EXPECT_EQ(Form().GetCurPage(), 2);
+  EXPECT_EQ(view->GetTabs().curSel(), 2);
+  EXPECT_EQ(view->GetTabs().itemCount(), 4);
+  EXPECT_EQ(Form().FindField("LDACC3C")->GetCtl()->text(), "12");
+  view.reset();
+  EXPECT_FALSE(bar.IsPaneActive(6));
+  Open(3, 0, true);  // automatic: no pane
+  EXPECT_FALSE(bar.IsPaneActive(6));
+  view.reset();
+  SetStationStatusBar(nullptr);
 }
 
 TEST_F(PostWindowTest, ZeroingAPageOrEveryPage) {
