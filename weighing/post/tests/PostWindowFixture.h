@@ -26,6 +26,7 @@
 #include "platform/win/Loop.h"
 #include "weighing/post/PostCore.h"
 #include "weighing/post/PostTranWindow.h"
+#include "weighing/post/tests/RecordingLog.h"
 
 namespace posttest {
 
@@ -67,21 +68,6 @@ class ScriptedHost : public IMessageHost {
 
  private:
   static int Default(unsigned style) { return (style & 0x0F) == msgbox::YesNo ? msgbox::IdYes : msgbox::IdOk; }
-};
-
-class RecordingLog : public ISysLogWriter {
- public:
-  void Write(int event, bool, std::string_view text) override { rows.emplace_back(event, std::string(text)); }
-  bool OpenSets() override { return true; }
-  void WriteTran(int event, bool ntep, std::string_view text) override { Write(event, ntep, text); }
-  void CloseSets() override {}
-  std::vector<std::pair<int, std::string>> Events(int event) const {
-    std::vector<std::pair<int, std::string>> out;
-    for (const auto& r : rows)
-      if (r.first == event) out.push_back(r);
-    return out;
-  }
-  std::vector<std::pair<int, std::string>> rows;
 };
 
 class Owner : public win::Window {
