@@ -580,14 +580,7 @@ void RecordsetImpl::update() {
     if (mode_ == EditMode::Add) {
       loadAll();  // the new key goes after every key the recordset will ever read
       key = table_->insert(set_, buf_);
-      keys_.push_back(key);
-      if (keyPosValid_) keyPos_.emplace(key, std::int64_t(keys_.size()) - 1);
-      if (!keys_.empty() && keys_.size() > 1 && keys_[keys_.size() - 2] != kGone && keys_[keys_.size() - 2] > key)
-        ascending_ = false;
-      if (recordCount() == 1) {  // the first row of an empty recordset: no longer at both ends
-        bofFlag_ = eofFlag_ = false;
-        if (!live(pos_)) pos_ = std::int64_t(keys_.size()) - 1;
-      }
+      noteAdded(key);
     } else {
       key = keys_[std::size_t(pos_)];
       if (options_.lock == LockMode::Optimistic) {
@@ -630,6 +623,41 @@ void RecordsetImpl::update() {
     }
   }
   mode_ = EditMode::None;
+}
+
+void RecordsetImpl::noteAdded(std::int64_t key) {
+  keys_.push_back(key);
+  if (keyPosValid_) keyPos_.emplace(key, std::int64_t(keys_.size()) - 1);
+  if (!keys_.empty() && keys_.size() > 1 && keys_[keys_.size() - 2] != kGone && keys_[keys_.size() - 2] > key)
+    ascending_ = false;
+  if (recordCount() == 1) {  // the first row of an empty recordset: no longer at both ends
+    bofFlag_ = eofFlag_ = false;
+    if (!live(pos_)) pos_ = std::int64_t(keys_.size()) - 1;
+  }
+}
+
+void RecordsetImpl::addCopy(const RecordsetImpl& source, int column, const Value& value) {
+  requireUpdatable();
+  if (mode_ != EditMode::None) cancelUpdate();
+  source.checkOpen();
+  source.requireCurrent();
+  if (source.shared_ != shared_)
+    throw DaoError(err::NotSupported, "Operation is not supported for this type of object.", kSource);
+  if (column >= int(fields_.size())) throw DaoError(err::ItemNotFound, "Item not found in this collection.", kSource);
+  std::int64_t key = 0;
+  try {
+    shared_->requireOpenTransaction();
+    loadAll();
+    key = table_->insertCopy(*source.table_, source.keys_[std::size_t(source.pos_)], column,
+                             column >= 0 ? convert(column, value) : Value());
+    noteAdded(key);
+  } catch (const DaoError& e) {
+    if (e.code() == err::TableInUse) throw DaoError(err::SaveLocked, "Could not save; currently locked by another user.", kSource);
+    throw;
+  }
+  blockStart_ = -1;
+  lastModified_ = key;
+  if (index_) reorder_ = true;
 }
 
 void RecordsetImpl::refreshOrder() {
@@ -729,6 +757,9 @@ void Recordset::edit() { impl_->edit(); }
 void Recordset::update() { impl_->update(); }
 void Recordset::cancelUpdate() { impl_->cancelUpdate(); }
 void Recordset::deleteRow() { impl_->deleteRow(); }
+void Recordset::addCopy(const Recordset& source, int column, const Value& value) {
+  impl_->addCopy(*source.impl_, column, value);
+}
 EditMode Recordset::editMode() const { return impl_->mode_; }
 
 }  // namespace platform::dao

@@ -130,6 +130,13 @@ class Recordset {
   void update();
   void cancelUpdate();
   void deleteRow();                             // the current row; afterwards there is no current row
+  // Adds to this recordset's table a copy of `source`'s current row (a table
+  // of the same database): every column takes the stored value of the
+  // source's column of its name, as it is stored, except column `column`
+  // (an index of this recordset's fields; -1 none), which takes `value`.
+  // Fails as update() after addNew() does (3022, lock errors); no edit is
+  // open afterwards.
+  void addCopy(const Recordset& source, int column, const Value& value);
   EditMode editMode() const;
 
  private:

@@ -348,6 +348,7 @@ class SqliteTable : public TableAccess {
   std::int64_t insert(const std::vector<bool>& set, const Row& row) override;
   void update(std::int64_t key, const std::vector<bool>& set, const Row& row) override;
   bool remove(std::int64_t key) override;
+  std::int64_t insertCopy(const TableAccess& source, std::int64_t key, int column, const Value& value) override;
   std::optional<std::int64_t> seek(const IndexDef& index, SeekOp op, const std::vector<Value>& key,
                                    Row& out) override;
   std::vector<std::int64_t> keysByIndex(const IndexDef& index, std::string_view filter) override;
@@ -378,6 +379,7 @@ class SqliteTable : public TableAccess {
   std::string scanFilter_;
   std::vector<jet::Literal> scanParams_;
   std::map<std::string, Stmt> inserts_, updates_, seeks_;
+  std::map<std::string, Stmt> copies_;  // by source table and the column given a value
 };
 
 class SqliteEngine : public Engine {
@@ -495,6 +497,7 @@ class SqliteEngine : public Engine {
   // what is pending through a checkpoint.
   void setDeferredFlush(bool on) override {
     exec(on ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", err::TableInUse, "DAO.Database");
+    exec(on ? "PRAGMA wal_autocheckpoint=16000" : "PRAGMA wal_autocheckpoint=1000", err::TableInUse, "DAO.Database");
     if (!on) sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
   void rollback() override {  // also after the engine ended the transaction by itself
@@ -1344,6 +1347,52 @@ void SqliteTable::update(std::int64_t key, const std::vector<bool>& set, const R
   st.run(err::UpdateLocked, "DAO.Recordset");
   if (sqlite3_changes(db()) == 0)
     throw DaoError(err::RecordDeleted, "Record is deleted.", "DAO.Recordset");
+}
+
+std::int64_t SqliteTable::insertCopy(const TableAccess& source, std::int64_t key, int column, const Value& value) {
+  if (query_ || source.isQuery())
+    throw DaoError(err::NotSupported, "Operation is not supported for this type of object.", "DAO.Recordset");
+  bool above = false;  // as insert: the new key may have to go above a deleted greatest key
+  std::int64_t high = 0;
+  if (auto hw = e_.highKey(def_.name)) {
+    if (!top_) top_ = Stmt(db(), "SELECT max(rowid) FROM " + qname_, "DAO.Recordset");
+    top_.reset();
+    above = !(top_.step(err::ReadLocked, "DAO.Recordset") && !top_.isNull(0) && top_.i64(0) >= *hw);
+    high = *hw;
+    top_.reset();
+  }
+  const std::string cacheKey = (above ? "r" : "") + std::to_string(column) + "|" + source.def().name;
+  auto it = copies_.find(cacheKey);
+  if (it == copies_.end()) {
+    std::string names = above ? "rowid" : "", values = above ? "?" : "";
+    for (std::size_t i = 0; i < def_.fields.size(); ++i) {
+      const std::string& name = def_.fields[i].name;
+      std::string from;
+      if (int(i) == column) {
+        from = "?";
+      } else {
+        for (const auto& f : source.def().fields)
+          if (equalsNoCase(f.name, name)) from = quoteIdent(f.name);
+        if (from.empty()) continue;
+      }
+      names += (names.empty() ? "" : ", ") + quoteIdent(name);
+      values += (values.empty() ? "" : ", ") + from;
+    }
+    const std::string sql = "INSERT INTO " + qname_ + " (" + names + ") SELECT " + values + " FROM " +
+                            quoteIdent(source.def().name) + " WHERE rowid = ?";
+    it = copies_.emplace(cacheKey, Stmt(db(), sql, "DAO.Recordset")).first;
+  }
+  Stmt& st = it->second;
+  st.reset();
+  int b = 0;
+  if (above) sqlite3_bind_int64(st.get(), ++b, high + 1);
+  if (column >= 0 && column < int(def_.fields.size())) st.bind(++b, value);
+  sqlite3_bind_int64(st.get(), ++b, key);
+  st.run(err::UpdateLocked, "DAO.Recordset");
+  if (sqlite3_changes(db()) == 0) throw DaoError(err::RecordDeleted, "Record is deleted.", "DAO.Recordset");
+  std::int64_t k = sqlite3_last_insert_rowid(db());
+  e_.noteInsert(def_.name, k);
+  return k;
 }
 
 bool SqliteTable::remove(std::int64_t key) {

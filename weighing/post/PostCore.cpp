@@ -296,35 +296,29 @@ struct PostCounts {
 
 enum class AddOutcome { Added, Duplicate, Renumbered, Left };
 
-// Adds the source's current record to the target under `number`, trying
-// the next tenths while the number belongs to another transaction.
-// The target's column of each source column (-1: none), found once a run.
+// The columns a run needs, found once.
 struct ColumnMap {
-  std::vector<int> target;
   int number = -1;                       // TRANNUM in the target
   int sourceNumber = -1, sourceMultiple = -1;
   ColumnMap(dao::Recordset& source, dao::Recordset& to) {
-    for (const dao::FieldInfo& f : source.fields()) target.push_back(to.fieldIndex(f.name));
     number = to.fieldIndex("TRANNUM");
     sourceNumber = source.fieldIndex("TRANNUM");
     sourceMultiple = source.fieldIndex("MULTIPLE");
   }
 };
 
+// Adds the source's current record to the target under `number`, trying
+// the next tenths while the number belongs to another transaction.
 AddOutcome AddToTarget(dao::Recordset& source, dao::Recordset& target, dao::Recordset& lookup, const ColumnMap& map,
                        double& number, IPostHost& host, const std::string& table) {
   const double original = source.value(map.sourceNumber).asDouble();
   const dao::Value multiple = source.value(map.sourceMultiple);
   for (int attempt = 0; attempt <= 10; ++attempt) {
     try {
-      target.addNew();
-      for (std::size_t i = 0; i < map.target.size(); ++i)
-        if (map.target[i] >= 0) target.setValue(map.target[i], source.value(int(i)));
-      target.setValue(map.number, dao::Value(number));
-      target.update();
+      // The row as it is stored, under its number.
+      target.addCopy(source, map.number, dao::Value(number));
       return number == original ? AddOutcome::Added : AddOutcome::Renumbered;
     } catch (const dao::DaoError& e) {
-      if (target.editMode() != dao::EditMode::None) target.cancelUpdate();
       if (dao::isLockError(e.code())) throw LockMet{e};
       if (e.code() != dao::err::DuplicateKey) {
         host.ReportError(e, table);
