@@ -363,6 +363,10 @@ class SqliteTable : public TableAccess {
   void readRow(Stmt& st, int first, Row& out) const;
   // Steps a "SELECT key, columns..." to its end into keys and values; the number of rows.
   std::size_t readRows(Stmt& st, std::vector<std::int64_t>& keys, std::vector<Value>& values) const;
+  // The key a new row must take, one above the greatest key ever given,
+  // when that row was deleted (keys are not given again); none when the
+  // table's own next key is higher.
+  std::optional<std::int64_t> givenKey();
   std::string maskKey(const std::vector<bool>& set) const {
     std::string k;
     for (bool b : set) k += b ? '1' : '0';
@@ -1291,17 +1295,21 @@ void SqliteTable::rows(std::string_view filter, std::string_view sort, const Row
   }
 }
 
+std::optional<std::int64_t> SqliteTable::givenKey() {
+  auto hw = e_.highKey(def_.name);
+  if (!hw) return std::nullopt;
+  if (!top_) top_ = Stmt(db(), "SELECT max(rowid) FROM " + qname_, "DAO.Recordset");
+  top_.reset();
+  const bool below = top_.step(err::ReadLocked, "DAO.Recordset") && !top_.isNull(0) && top_.i64(0) >= *hw;
+  top_.reset();
+  if (below) return std::nullopt;
+  return *hw + 1;
+}
+
 std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
   if (query_) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", "DAO.Recordset");
-  bool above = false;  // the new key is given: one more than `high`
-  std::int64_t high = 0;
-  if (auto hw = e_.highKey(def_.name)) {
-    if (!top_) top_ = Stmt(db(), "SELECT max(rowid) FROM " + qname_, "DAO.Recordset");
-    top_.reset();
-    above = !(top_.step(err::ReadLocked, "DAO.Recordset") && !top_.isNull(0) && top_.i64(0) >= *hw);
-    high = *hw;
-    top_.reset();
-  }
+  const std::optional<std::int64_t> given = givenKey();
+  const bool above = given.has_value();
   std::string key = (above ? "r" : "") + maskKey(set);
   auto it = inserts_.find(key);
   if (it == inserts_.end()) {
@@ -1318,7 +1326,7 @@ std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
   Stmt& st = it->second;
   st.reset();
   int b = 0;
-  if (above) sqlite3_bind_int64(st.get(), ++b, high + 1);
+  if (above) sqlite3_bind_int64(st.get(), ++b, *given);
   for (std::size_t i = 0; i < set.size(); ++i)
     if (set[i]) st.bind(++b, row[i]);
   st.run(err::UpdateLocked, "DAO.Recordset");
@@ -1352,15 +1360,8 @@ void SqliteTable::update(std::int64_t key, const std::vector<bool>& set, const R
 std::int64_t SqliteTable::insertCopy(const TableAccess& source, std::int64_t key, int column, const Value& value) {
   if (query_ || source.isQuery())
     throw DaoError(err::NotSupported, "Operation is not supported for this type of object.", "DAO.Recordset");
-  bool above = false;  // as insert: the new key may have to go above a deleted greatest key
-  std::int64_t high = 0;
-  if (auto hw = e_.highKey(def_.name)) {
-    if (!top_) top_ = Stmt(db(), "SELECT max(rowid) FROM " + qname_, "DAO.Recordset");
-    top_.reset();
-    above = !(top_.step(err::ReadLocked, "DAO.Recordset") && !top_.isNull(0) && top_.i64(0) >= *hw);
-    high = *hw;
-    top_.reset();
-  }
+  const std::optional<std::int64_t> given = givenKey();
+  const bool above = given.has_value();
   const std::string cacheKey = (above ? "r" : "") + std::to_string(column) + "|" + source.def().name;
   auto it = copies_.find(cacheKey);
   if (it == copies_.end()) {
@@ -1385,7 +1386,7 @@ std::int64_t SqliteTable::insertCopy(const TableAccess& source, std::int64_t key
   Stmt& st = it->second;
   st.reset();
   int b = 0;
-  if (above) sqlite3_bind_int64(st.get(), ++b, high + 1);
+  if (above) sqlite3_bind_int64(st.get(), ++b, *given);
   if (column >= 0 && column < int(def_.fields.size())) st.bind(++b, value);
   sqlite3_bind_int64(st.get(), ++b, key);
   st.run(err::UpdateLocked, "DAO.Recordset");

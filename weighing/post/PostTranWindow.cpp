@@ -1,6 +1,5 @@
 #include "weighing/post/PostTranWindow.h"
 
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
