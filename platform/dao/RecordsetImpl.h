@@ -58,6 +58,8 @@ class RecordsetImpl {
   void cancelUpdate();
   void deleteRow();
   void addCopy(const RecordsetImpl& source, int column, const Value& value);
+  bool addCopies(const RecordsetImpl& source, const std::vector<Bookmark>& rows);
+  void deleteRows(const std::vector<Bookmark>& rows);
 
   std::vector<FieldInfo> fields_;
   std::string indexName_;

@@ -349,6 +349,9 @@ class SqliteTable : public TableAccess {
   void update(std::int64_t key, const std::vector<bool>& set, const Row& row) override;
   bool remove(std::int64_t key) override;
   std::int64_t insertCopy(const TableAccess& source, std::int64_t key, int column, const Value& value) override;
+  std::optional<std::vector<std::int64_t>> insertCopies(const TableAccess& source,
+                                                        const std::vector<std::int64_t>& keys) override;
+  std::int64_t removeMany(const std::vector<std::int64_t>& keys) override;
   std::optional<std::int64_t> seek(const IndexDef& index, SeekOp op, const std::vector<Value>& key,
                                    Row& out) override;
   std::vector<std::int64_t> keysByIndex(const IndexDef& index, std::string_view filter) override;
@@ -367,6 +370,14 @@ class SqliteTable : public TableAccess {
   // when that row was deleted (keys are not given again); none when the
   // table's own next key is higher.
   std::optional<std::int64_t> givenKey();
+  // "INSERT INTO this (names) SELECT values FROM source": the columns of
+  // this table found in `source` by name, `column` taking a parameter.
+  std::string copyStatement(const TableAccess& source, int column, bool givenRowid) const;
+  static std::string marks(std::size_t n) {
+    std::string m;
+    for (std::size_t i = 0; i < n; ++i) m += i ? ", ?" : "?";
+    return m;
+  }
   std::string maskKey(const std::vector<bool>& set) const {
     std::string k;
     for (bool b : set) k += b ? '1' : '0';
@@ -383,7 +394,7 @@ class SqliteTable : public TableAccess {
   std::string scanFilter_;
   std::vector<jet::Literal> scanParams_;
   std::map<std::string, Stmt> inserts_, updates_, seeks_;
-  std::map<std::string, Stmt> copies_;  // by source table and the column given a value
+  std::map<std::string, Stmt> copies_;  // copies and deletes of rows, by their kind and source
 };
 
 class SqliteEngine : public Engine {
@@ -1365,23 +1376,8 @@ std::int64_t SqliteTable::insertCopy(const TableAccess& source, std::int64_t key
   const std::string cacheKey = (above ? "r" : "") + std::to_string(column) + "|" + source.def().name;
   auto it = copies_.find(cacheKey);
   if (it == copies_.end()) {
-    std::string names = above ? "rowid" : "", values = above ? "?" : "";
-    for (std::size_t i = 0; i < def_.fields.size(); ++i) {
-      const std::string& name = def_.fields[i].name;
-      std::string from;
-      if (int(i) == column) {
-        from = "?";
-      } else {
-        for (const auto& f : source.def().fields)
-          if (equalsNoCase(f.name, name)) from = quoteIdent(f.name);
-        if (from.empty()) continue;
-      }
-      names += (names.empty() ? "" : ", ") + quoteIdent(name);
-      values += (values.empty() ? "" : ", ") + from;
-    }
-    const std::string sql = "INSERT INTO " + qname_ + " (" + names + ") SELECT " + values + " FROM " +
-                            quoteIdent(source.def().name) + " WHERE rowid = ?";
-    it = copies_.emplace(cacheKey, Stmt(db(), sql, "DAO.Recordset")).first;
+    it = copies_.emplace(cacheKey, Stmt(db(), copyStatement(source, column, above) + " WHERE rowid = ?", "DAO.Recordset"))
+             .first;
   }
   Stmt& st = it->second;
   st.reset();
@@ -1394,6 +1390,66 @@ std::int64_t SqliteTable::insertCopy(const TableAccess& source, std::int64_t key
   std::int64_t k = sqlite3_last_insert_rowid(db());
   e_.noteInsert(def_.name, k);
   return k;
+}
+
+std::string SqliteTable::copyStatement(const TableAccess& source, int column, bool givenRowid) const {
+  std::string names = givenRowid ? "rowid" : "", values = givenRowid ? "?" : "";
+  for (std::size_t i = 0; i < def_.fields.size(); ++i) {
+    const std::string& name = def_.fields[i].name;
+    std::string from;
+    if (int(i) == column) {
+      from = "?";
+    } else {
+      for (const auto& f : source.def().fields)
+        if (equalsNoCase(f.name, name)) from = quoteIdent(f.name);
+      if (from.empty()) continue;
+    }
+    names += (names.empty() ? "" : ", ") + quoteIdent(name);
+    values += (values.empty() ? "" : ", ") + from;
+  }
+  return "INSERT INTO " + qname_ + " (" + names + ") SELECT " + values + " FROM " + quoteIdent(source.def().name);
+}
+
+std::optional<std::vector<std::int64_t>> SqliteTable::insertCopies(const TableAccess& source,
+                                                                   const std::vector<std::int64_t>& keys) {
+  if (query_ || source.isQuery())
+    throw DaoError(err::NotSupported, "Operation is not supported for this type of object.", "DAO.Recordset");
+  if (keys.empty()) return std::vector<std::int64_t>{};
+  if (givenKey()) return std::nullopt;
+  const std::string cacheKey = "*" + std::to_string(keys.size()) + "|" + source.def().name;
+  auto it = copies_.find(cacheKey);
+  if (it == copies_.end()) {
+    const std::string sql = copyStatement(source, -1, false) + " WHERE rowid IN (" + marks(keys.size()) + ") ORDER BY rowid";
+    it = copies_.emplace(cacheKey, Stmt(db(), sql, "DAO.Recordset")).first;
+  }
+  Stmt& st = it->second;
+  st.reset();
+  for (std::size_t i = 0; i < keys.size(); ++i) sqlite3_bind_int64(st.get(), int(i) + 1, keys[i]);
+  st.run(err::UpdateLocked, "DAO.Recordset");
+  const std::int64_t n = sqlite3_changes(db());
+  if (n != std::int64_t(keys.size())) throw DaoError(err::RecordDeleted, "Record is deleted.", "DAO.Recordset");
+  // One statement numbers its rows one after the other.
+  const std::int64_t last = sqlite3_last_insert_rowid(db());
+  e_.noteInsert(def_.name, last);
+  std::vector<std::int64_t> added;
+  for (std::int64_t k = last - n + 1; k <= last; ++k) added.push_back(k);
+  return added;
+}
+
+std::int64_t SqliteTable::removeMany(const std::vector<std::int64_t>& keys) {
+  if (query_) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", "DAO.Recordset");
+  if (keys.empty()) return 0;
+  const std::string cacheKey = "-" + std::to_string(keys.size());
+  auto it = copies_.find(cacheKey);
+  if (it == copies_.end())
+    it = copies_.emplace(cacheKey, Stmt(db(), "DELETE FROM " + qname_ + " WHERE rowid IN (" + marks(keys.size()) + ")",
+                                        "DAO.Recordset")).first;
+  Stmt& st = it->second;
+  st.reset();
+  for (std::size_t i = 0; i < keys.size(); ++i) sqlite3_bind_int64(st.get(), int(i) + 1, keys[i]);
+  st.run(err::UpdateLocked, "DAO.Recordset");
+  e_.noteDelete(def_.name, *std::max_element(keys.begin(), keys.end()));
+  return sqlite3_changes(db());
 }
 
 bool SqliteTable::remove(std::int64_t key) {

@@ -332,4 +332,25 @@ TEST_F(Recordsets, CopiesOfRowsIntoAnotherTable) {
   source->moveLast();
   source->moveNext();
   expectDaoError(err::NoCurrentRecord, [&] { target->addCopy(*source, -1, Value()); });
+
+  // Several rows in one statement: all of them, or none when one clashes.
+  std::vector<Bookmark> marks;
+  for (const char* id : {"B2", "c3"}) {
+    ASSERT_TRUE(source->seek("=", {id}));
+    marks.push_back(source->bookmark());
+  }
+  db.workspace().beginTrans();
+  EXPECT_TRUE(target->addCopies(*source, marks));
+  ASSERT_TRUE(source->seek("=", {"A1"}));
+  marks.push_back(source->bookmark());  // A1 is there already
+  expectDaoError(err::DuplicateKey, [&] { target->addCopies(*source, marks); });
+  db.workspace().commitTrans();
+  EXPECT_EQ(column(*db.openRecordset("OLDPEOPLE", RecordsetType::Snapshot, where("", "[ID]")), "ID"),
+            (Strings{"A1", "A2", "B2", "c3"}));
+  // And deleted in one: the recordset moves on past them.
+  db.workspace().beginTrans();
+  source->deleteRows(marks);
+  expectDaoError(err::RecordDeleted, [&] { source->deleteRows({marks[0]}); });
+  db.workspace().commitTrans();
+  EXPECT_EQ(column(*source, "ID"), (Strings{"D4", "E5"}));
 }
