@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +33,10 @@ class QuietHost : public IPostHost {
   void ShowStatus(std::string_view) override {}
   void Pump() override {}
 };
+
+// Processor time of the process (user and system), which a loaded machine
+// disturbs less than the wall clock.
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -77,7 +82,7 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(base, work);
   };
 
-  double core = 1e9, plain = 1e9;
+  double core = 1e9, plain = 1e9, coreCpu = 1e9, plainCpu = 1e9;
   CPostTimes best;
   for (int round = 0; round < 2; ++round) {
     fresh();
@@ -91,8 +96,10 @@ int main(int argc, char** argv) {
       CPostOptions options;
       options.times = &times;
       const auto t = std::chrono::steady_clock::now();
+      const double cpu = CpuSeconds();
       CPostResult r = PostTranTable(&db, options, host, nullptr);
       const double s = Seconds(t);
+      coreCpu = std::min(coreCpu, CpuSeconds() - cpu);
       if (r.moved != rows) {
         std::fprintf(stderr, "posted %ld of %d\n", r.moved, rows);
         return 1;
@@ -109,11 +116,13 @@ int main(int argc, char** argv) {
       dao::registerSqlFunctions(raw);
       sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
       const auto t = std::chrono::steady_clock::now();
+      const double cpu = CpuSeconds();
       char* error = nullptr;
       sqlite3_exec(raw,
                    "BEGIN IMMEDIATE; INSERT INTO TRAN2 SELECT * FROM TRAN1; DELETE FROM TRAN1; COMMIT",
                    nullptr, nullptr, &error);
       plain = std::min(plain, Seconds(t));
+      plainCpu = std::min(plainCpu, CpuSeconds() - cpu);
       if (error) {
         std::fprintf(stderr, "%s\n", error);
         return 1;
@@ -125,6 +134,7 @@ int main(int argc, char** argv) {
   std::printf("posting core        %8.3f s\n", core);
   std::printf("INSERT SELECT+DELETE %7.3f s\n", plain);
   std::printf("ratio               %8.2f\n", core / plain);
+  std::printf("processor time      %8.3f s against %.3f s: ratio %.2f\n", coreCpu, plainCpu, coreCpu / plainCpu);
   std::printf("core: commits %.1f%%, positioning %.1f%%, per-row work %.1f%%\n", 100 * best.commits / core,
               100 * best.positioning / core, 100 * (core - best.commits - best.positioning) / core);
   std::filesystem::remove_all(folder);

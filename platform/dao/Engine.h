@@ -53,6 +53,18 @@ class TableAccess {
   virtual std::int64_t insert(const std::vector<bool>& set, const Row& row) = 0;
   virtual void update(std::int64_t key, const std::vector<bool>& set, const Row& row) = 0;
   virtual bool remove(std::int64_t key) = 0;
+  // Adds a copy of row `key` of `source` (a table of the same database):
+  // each column takes the stored value of the source's column of its name
+  // (as it is, no conversion), except `column`, which takes `value`; the
+  // others take their defaults. The new key.
+  virtual std::int64_t insertCopy(const TableAccess& source, std::int64_t key, int column, const Value& value) = 0;
+  // Copies of the rows `keys` of `source` (as insertCopy, no column given)
+  // in one statement, all or none; the new keys. Nothing (and no row added)
+  // when new keys must be given (see insert): the caller copies row by row.
+  virtual std::optional<std::vector<std::int64_t>> insertCopies(const TableAccess& source,
+                                                                const std::vector<std::int64_t>& keys) = 0;
+  // Deletes the rows `keys` in one statement; the number deleted.
+  virtual std::int64_t removeMany(const std::vector<std::int64_t>& keys) = 0;
   // The first row in index order at the key by the operator (for < and <=,
   // the last one before it); key may give a leading part of the columns.
   virtual std::optional<std::int64_t> seek(const IndexDef& index, SeekOp op, const std::vector<Value>& key,

@@ -580,14 +580,7 @@ void RecordsetImpl::update() {
     if (mode_ == EditMode::Add) {
       loadAll();  // the new key goes after every key the recordset will ever read
       key = table_->insert(set_, buf_);
-      keys_.push_back(key);
-      if (keyPosValid_) keyPos_.emplace(key, std::int64_t(keys_.size()) - 1);
-      if (!keys_.empty() && keys_.size() > 1 && keys_[keys_.size() - 2] != kGone && keys_[keys_.size() - 2] > key)
-        ascending_ = false;
-      if (recordCount() == 1) {  // the first row of an empty recordset: no longer at both ends
-        bofFlag_ = eofFlag_ = false;
-        if (!live(pos_)) pos_ = std::int64_t(keys_.size()) - 1;
-      }
+      noteAdded(key);
     } else {
       key = keys_[std::size_t(pos_)];
       if (options_.lock == LockMode::Optimistic) {
@@ -632,6 +625,91 @@ void RecordsetImpl::update() {
   mode_ = EditMode::None;
 }
 
+void RecordsetImpl::noteAdded(std::int64_t key) {
+  keys_.push_back(key);
+  if (keyPosValid_) keyPos_.emplace(key, std::int64_t(keys_.size()) - 1);
+  if (!keys_.empty() && keys_.size() > 1 && keys_[keys_.size() - 2] != kGone && keys_[keys_.size() - 2] > key)
+    ascending_ = false;
+  if (recordCount() == 1) {  // the first row of an empty recordset: no longer at both ends
+    bofFlag_ = eofFlag_ = false;
+    if (!live(pos_)) pos_ = std::int64_t(keys_.size()) - 1;
+  }
+}
+
+void RecordsetImpl::addCopy(const RecordsetImpl& source, int column, const Value& value) {
+  requireUpdatable();
+  if (mode_ != EditMode::None) cancelUpdate();
+  source.checkOpen();
+  source.requireCurrent();
+  if (source.shared_ != shared_)
+    throw DaoError(err::NotSupported, "Operation is not supported for this type of object.", kSource);
+  if (column >= int(fields_.size())) throw DaoError(err::ItemNotFound, "Item not found in this collection.", kSource);
+  std::int64_t key = 0;
+  try {
+    shared_->requireOpenTransaction();
+    loadAll();
+    key = table_->insertCopy(*source.table_, source.keys_[std::size_t(source.pos_)], column,
+                             column >= 0 ? convert(column, value) : Value());
+    noteAdded(key);
+  } catch (const DaoError& e) {
+    if (e.code() == err::TableInUse) throw DaoError(err::SaveLocked, "Could not save; currently locked by another user.", kSource);
+    throw;
+  }
+  blockStart_ = -1;
+  lastModified_ = key;
+  if (index_) reorder_ = true;
+}
+
+bool RecordsetImpl::addCopies(const RecordsetImpl& source, const std::vector<Bookmark>& rows) {
+  requireUpdatable();
+  if (mode_ != EditMode::None) cancelUpdate();
+  source.checkOpen();
+  if (source.shared_ != shared_)
+    throw DaoError(err::NotSupported, "Operation is not supported for this type of object.", kSource);
+  std::vector<std::int64_t> keys;
+  keys.reserve(rows.size());
+  for (const Bookmark& b : rows) keys.push_back(b.key);
+  std::optional<std::vector<std::int64_t>> added;
+  try {
+    shared_->requireOpenTransaction();
+    loadAll();
+    added = table_->insertCopies(*source.table_, keys);
+  } catch (const DaoError& e) {
+    if (e.code() == err::TableInUse) throw DaoError(err::SaveLocked, "Could not save; currently locked by another user.", kSource);
+    throw;
+  }
+  if (!added) return false;
+  for (std::int64_t key : *added) noteAdded(key);
+  blockStart_ = -1;
+  if (!added->empty()) lastModified_ = added->back();
+  if (index_ && !added->empty()) reorder_ = true;
+  return true;
+}
+
+void RecordsetImpl::deleteRows(const std::vector<Bookmark>& rows) {
+  requireUpdatable();
+  if (mode_ != EditMode::None) cancelUpdate();
+  std::vector<std::int64_t> keys, positions;
+  for (const Bookmark& b : rows) {
+    const std::int64_t p = positionOf(b.key);
+    if (p < 0) throw DaoError(err::RecordDeleted, "Record is deleted.", kSource);
+    keys.push_back(b.key);
+    positions.push_back(p);
+  }
+  shared_->requireOpenTransaction();
+  if (table_->removeMany(keys) != std::int64_t(keys.size()))
+    throw DaoError(err::RecordDeleted, "Record is deleted.", kSource);
+  for (std::int64_t p : positions) {
+    if (blockStart_ >= 0 && p >= blockStart_ && p < blockStart_ + std::int64_t(blockRow_.size()))
+      blockRow_[std::size_t(p - blockStart_)] = -1;
+    if (p == pos_) {
+      curValid_ = false;
+      deletedCurrent_ = true;
+    }
+    markGone(p);
+  }
+}
+
 void RecordsetImpl::refreshOrder() {
   if (!reorder_ || deletedCurrent_) return;  // after a delete: once the recordset has moved on
   reorder_ = false;
@@ -660,9 +738,10 @@ void RecordsetImpl::cancelUpdate() {
 }
 
 void RecordsetImpl::markGone(std::int64_t pos) {
+  // The other keys keep their places, so the map of positions stays good.
+  if (keyPosValid_) keyPos_.erase(keys_[std::size_t(pos)]);
   keys_[std::size_t(pos)] = kGone;
   ++deleted_;
-  keyPosValid_ = false;
 }
 
 void RecordsetImpl::deleteRow() {
@@ -729,6 +808,13 @@ void Recordset::edit() { impl_->edit(); }
 void Recordset::update() { impl_->update(); }
 void Recordset::cancelUpdate() { impl_->cancelUpdate(); }
 void Recordset::deleteRow() { impl_->deleteRow(); }
+void Recordset::addCopy(const Recordset& source, int column, const Value& value) {
+  impl_->addCopy(*source.impl_, column, value);
+}
+bool Recordset::addCopies(const Recordset& source, const std::vector<Bookmark>& rows) {
+  return impl_->addCopies(*source.impl_, rows);
+}
+void Recordset::deleteRows(const std::vector<Bookmark>& rows) { impl_->deleteRows(rows); }
 EditMode Recordset::editMode() const { return impl_->mode_; }
 
 }  // namespace platform::dao

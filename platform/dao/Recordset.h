@@ -130,6 +130,21 @@ class Recordset {
   void update();
   void cancelUpdate();
   void deleteRow();                             // the current row; afterwards there is no current row
+  // Adds to this recordset's table a copy of `source`'s current row (a table
+  // of the same database): every column takes the stored value of the
+  // source's column of its name, as it is stored, except column `column`
+  // (an index of this recordset's fields; -1 none), which takes `value`.
+  // Fails as update() after addNew() does (3022, lock errors); no edit is
+  // open afterwards.
+  void addCopy(const Recordset& source, int column, const Value& value);
+  // Copies of `source`'s rows at `rows` (as addCopy, no column given) in one
+  // statement: all of them or, failing (3022, lock errors), none. False, with
+  // nothing added, when this table cannot take them so (its new keys must be
+  // given): copy them one by one.
+  bool addCopies(const Recordset& source, const std::vector<Bookmark>& rows);
+  // Deletes the rows at `rows` in one statement (3167 when one is gone; a
+  // deleted current row leaves no current row, as deleteRow).
+  void deleteRows(const std::vector<Bookmark>& rows);
   EditMode editMode() const;
 
  private:

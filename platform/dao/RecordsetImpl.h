@@ -57,6 +57,9 @@ class RecordsetImpl {
   void update();
   void cancelUpdate();
   void deleteRow();
+  void addCopy(const RecordsetImpl& source, int column, const Value& value);
+  bool addCopies(const RecordsetImpl& source, const std::vector<Bookmark>& rows);
+  void deleteRows(const std::vector<Bookmark>& rows);
 
   std::vector<FieldInfo> fields_;
   std::string indexName_;
@@ -83,6 +86,8 @@ class RecordsetImpl {
   Value convert(int index, const Value& v) const;
   std::int64_t positionOf(std::int64_t key);
   void markGone(std::int64_t pos);
+  // Takes the key of a row this recordset added.
+  void noteAdded(std::int64_t key);
   // A table-type recordset whose own change (a new row, a changed key) may have
   // moved rows in its index reads its keys again before the next move or seek.
   void refreshOrder();

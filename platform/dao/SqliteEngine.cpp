@@ -348,6 +348,10 @@ class SqliteTable : public TableAccess {
   std::int64_t insert(const std::vector<bool>& set, const Row& row) override;
   void update(std::int64_t key, const std::vector<bool>& set, const Row& row) override;
   bool remove(std::int64_t key) override;
+  std::int64_t insertCopy(const TableAccess& source, std::int64_t key, int column, const Value& value) override;
+  std::optional<std::vector<std::int64_t>> insertCopies(const TableAccess& source,
+                                                        const std::vector<std::int64_t>& keys) override;
+  std::int64_t removeMany(const std::vector<std::int64_t>& keys) override;
   std::optional<std::int64_t> seek(const IndexDef& index, SeekOp op, const std::vector<Value>& key,
                                    Row& out) override;
   std::vector<std::int64_t> keysByIndex(const IndexDef& index, std::string_view filter) override;
@@ -362,6 +366,18 @@ class SqliteTable : public TableAccess {
   void readRow(Stmt& st, int first, Row& out) const;
   // Steps a "SELECT key, columns..." to its end into keys and values; the number of rows.
   std::size_t readRows(Stmt& st, std::vector<std::int64_t>& keys, std::vector<Value>& values) const;
+  // The key a new row must take, one above the greatest key ever given,
+  // when that row was deleted (keys are not given again); none when the
+  // table's own next key is higher.
+  std::optional<std::int64_t> givenKey();
+  // "INSERT INTO this (names) SELECT values FROM source": the columns of
+  // this table found in `source` by name, `column` taking a parameter.
+  std::string copyStatement(const TableAccess& source, int column, bool givenRowid) const;
+  static std::string marks(std::size_t n) {
+    std::string m;
+    for (std::size_t i = 0; i < n; ++i) m += i ? ", ?" : "?";
+    return m;
+  }
   std::string maskKey(const std::vector<bool>& set) const {
     std::string k;
     for (bool b : set) k += b ? '1' : '0';
@@ -378,6 +394,7 @@ class SqliteTable : public TableAccess {
   std::string scanFilter_;
   std::vector<jet::Literal> scanParams_;
   std::map<std::string, Stmt> inserts_, updates_, seeks_;
+  std::map<std::string, Stmt> copies_;  // copies and deletes of rows, by their kind and source
 };
 
 class SqliteEngine : public Engine {
@@ -495,6 +512,7 @@ class SqliteEngine : public Engine {
   // what is pending through a checkpoint.
   void setDeferredFlush(bool on) override {
     exec(on ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", err::TableInUse, "DAO.Database");
+    exec(on ? "PRAGMA wal_autocheckpoint=16000" : "PRAGMA wal_autocheckpoint=1000", err::TableInUse, "DAO.Database");
     if (!on) sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
   void rollback() override {  // also after the engine ended the transaction by itself
@@ -1357,17 +1375,21 @@ void SqliteTable::rows(std::string_view filter, std::string_view sort, const Row
   }
 }
 
+std::optional<std::int64_t> SqliteTable::givenKey() {
+  auto hw = e_.highKey(def_.name);
+  if (!hw) return std::nullopt;
+  if (!top_) top_ = Stmt(db(), "SELECT max(rowid) FROM " + qname_, "DAO.Recordset");
+  top_.reset();
+  const bool below = top_.step(err::ReadLocked, "DAO.Recordset") && !top_.isNull(0) && top_.i64(0) >= *hw;
+  top_.reset();
+  if (below) return std::nullopt;
+  return *hw + 1;
+}
+
 std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
   if (query_) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", "DAO.Recordset");
-  bool above = false;  // the new key is given: one more than `high`
-  std::int64_t high = 0;
-  if (auto hw = e_.highKey(def_.name)) {
-    if (!top_) top_ = Stmt(db(), "SELECT max(rowid) FROM " + qname_, "DAO.Recordset");
-    top_.reset();
-    above = !(top_.step(err::ReadLocked, "DAO.Recordset") && !top_.isNull(0) && top_.i64(0) >= *hw);
-    high = *hw;
-    top_.reset();
-  }
+  const std::optional<std::int64_t> given = givenKey();
+  const bool above = given.has_value();
   std::string key = (above ? "r" : "") + maskKey(set);
   auto it = inserts_.find(key);
   if (it == inserts_.end()) {
@@ -1384,7 +1406,7 @@ std::int64_t SqliteTable::insert(const std::vector<bool>& set, const Row& row) {
   Stmt& st = it->second;
   st.reset();
   int b = 0;
-  if (above) sqlite3_bind_int64(st.get(), ++b, high + 1);
+  if (above) sqlite3_bind_int64(st.get(), ++b, *given);
   for (std::size_t i = 0; i < set.size(); ++i)
     if (set[i]) st.bind(++b, row[i]);
   st.run(err::UpdateLocked, "DAO.Recordset");
@@ -1413,6 +1435,90 @@ void SqliteTable::update(std::int64_t key, const std::vector<bool>& set, const R
   st.run(err::UpdateLocked, "DAO.Recordset");
   if (sqlite3_changes(db()) == 0)
     throw DaoError(err::RecordDeleted, "Record is deleted.", "DAO.Recordset");
+}
+
+std::int64_t SqliteTable::insertCopy(const TableAccess& source, std::int64_t key, int column, const Value& value) {
+  if (query_ || source.isQuery())
+    throw DaoError(err::NotSupported, "Operation is not supported for this type of object.", "DAO.Recordset");
+  const std::optional<std::int64_t> given = givenKey();
+  const bool above = given.has_value();
+  const std::string cacheKey = (above ? "r" : "") + std::to_string(column) + "|" + source.def().name;
+  auto it = copies_.find(cacheKey);
+  if (it == copies_.end()) {
+    it = copies_.emplace(cacheKey, Stmt(db(), copyStatement(source, column, above) + " WHERE rowid = ?", "DAO.Recordset"))
+             .first;
+  }
+  Stmt& st = it->second;
+  st.reset();
+  int b = 0;
+  if (above) sqlite3_bind_int64(st.get(), ++b, *given);
+  if (column >= 0 && column < int(def_.fields.size())) st.bind(++b, value);
+  sqlite3_bind_int64(st.get(), ++b, key);
+  st.run(err::UpdateLocked, "DAO.Recordset");
+  if (sqlite3_changes(db()) == 0) throw DaoError(err::RecordDeleted, "Record is deleted.", "DAO.Recordset");
+  std::int64_t k = sqlite3_last_insert_rowid(db());
+  e_.noteInsert(def_.name, k);
+  return k;
+}
+
+std::string SqliteTable::copyStatement(const TableAccess& source, int column, bool givenRowid) const {
+  std::string names = givenRowid ? "rowid" : "", values = givenRowid ? "?" : "";
+  for (std::size_t i = 0; i < def_.fields.size(); ++i) {
+    const std::string& name = def_.fields[i].name;
+    std::string from;
+    if (int(i) == column) {
+      from = "?";
+    } else {
+      for (const auto& f : source.def().fields)
+        if (equalsNoCase(f.name, name)) from = quoteIdent(f.name);
+      if (from.empty()) continue;
+    }
+    names += (names.empty() ? "" : ", ") + quoteIdent(name);
+    values += (values.empty() ? "" : ", ") + from;
+  }
+  return "INSERT INTO " + qname_ + " (" + names + ") SELECT " + values + " FROM " + quoteIdent(source.def().name);
+}
+
+std::optional<std::vector<std::int64_t>> SqliteTable::insertCopies(const TableAccess& source,
+                                                                   const std::vector<std::int64_t>& keys) {
+  if (query_ || source.isQuery())
+    throw DaoError(err::NotSupported, "Operation is not supported for this type of object.", "DAO.Recordset");
+  if (keys.empty()) return std::vector<std::int64_t>{};
+  if (givenKey()) return std::nullopt;
+  const std::string cacheKey = "*" + std::to_string(keys.size()) + "|" + source.def().name;
+  auto it = copies_.find(cacheKey);
+  if (it == copies_.end()) {
+    const std::string sql = copyStatement(source, -1, false) + " WHERE rowid IN (" + marks(keys.size()) + ") ORDER BY rowid";
+    it = copies_.emplace(cacheKey, Stmt(db(), sql, "DAO.Recordset")).first;
+  }
+  Stmt& st = it->second;
+  st.reset();
+  for (std::size_t i = 0; i < keys.size(); ++i) sqlite3_bind_int64(st.get(), int(i) + 1, keys[i]);
+  st.run(err::UpdateLocked, "DAO.Recordset");
+  const std::int64_t n = sqlite3_changes(db());
+  if (n != std::int64_t(keys.size())) throw DaoError(err::RecordDeleted, "Record is deleted.", "DAO.Recordset");
+  // One statement numbers its rows one after the other.
+  const std::int64_t last = sqlite3_last_insert_rowid(db());
+  e_.noteInsert(def_.name, last);
+  std::vector<std::int64_t> added;
+  for (std::int64_t k = last - n + 1; k <= last; ++k) added.push_back(k);
+  return added;
+}
+
+std::int64_t SqliteTable::removeMany(const std::vector<std::int64_t>& keys) {
+  if (query_) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.", "DAO.Recordset");
+  if (keys.empty()) return 0;
+  const std::string cacheKey = "-" + std::to_string(keys.size());
+  auto it = copies_.find(cacheKey);
+  if (it == copies_.end())
+    it = copies_.emplace(cacheKey, Stmt(db(), "DELETE FROM " + qname_ + " WHERE rowid IN (" + marks(keys.size()) + ")",
+                                        "DAO.Recordset")).first;
+  Stmt& st = it->second;
+  st.reset();
+  for (std::size_t i = 0; i < keys.size(); ++i) sqlite3_bind_int64(st.get(), int(i) + 1, keys[i]);
+  st.run(err::UpdateLocked, "DAO.Recordset");
+  e_.noteDelete(def_.name, *std::max_element(keys.begin(), keys.end()));
+  return sqlite3_changes(db());
 }
 
 bool SqliteTable::remove(std::int64_t key) {

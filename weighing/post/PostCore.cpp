@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -296,35 +297,29 @@ struct PostCounts {
 
 enum class AddOutcome { Added, Duplicate, Renumbered, Left };
 
-// Adds the source's current record to the target under `number`, trying
-// the next tenths while the number belongs to another transaction.
-// The target's column of each source column (-1: none), found once a run.
+// The columns a run needs, found once.
 struct ColumnMap {
-  std::vector<int> target;
   int number = -1;                       // TRANNUM in the target
   int sourceNumber = -1, sourceMultiple = -1;
   ColumnMap(dao::Recordset& source, dao::Recordset& to) {
-    for (const dao::FieldInfo& f : source.fields()) target.push_back(to.fieldIndex(f.name));
     number = to.fieldIndex("TRANNUM");
     sourceNumber = source.fieldIndex("TRANNUM");
     sourceMultiple = source.fieldIndex("MULTIPLE");
   }
 };
 
+// Adds the source's current record to the target under `number`, trying
+// the next tenths while the number belongs to another transaction.
 AddOutcome AddToTarget(dao::Recordset& source, dao::Recordset& target, dao::Recordset& lookup, const ColumnMap& map,
                        double& number, IPostHost& host, const std::string& table) {
   const double original = source.value(map.sourceNumber).asDouble();
   const dao::Value multiple = source.value(map.sourceMultiple);
   for (int attempt = 0; attempt <= 10; ++attempt) {
     try {
-      target.addNew();
-      for (std::size_t i = 0; i < map.target.size(); ++i)
-        if (map.target[i] >= 0) target.setValue(map.target[i], source.value(int(i)));
-      target.setValue(map.number, dao::Value(number));
-      target.update();
+      // The row as it is stored, under its number.
+      target.addCopy(source, map.number, dao::Value(number));
       return number == original ? AddOutcome::Added : AddOutcome::Renumbered;
     } catch (const dao::DaoError& e) {
-      if (target.editMode() != dao::EditMode::None) target.cancelUpdate();
       if (dao::isLockError(e.code())) throw LockMet{e};
       if (e.code() != dao::err::DuplicateKey) {
         host.ReportError(e, table);
@@ -338,6 +333,41 @@ AddOutcome AddToTarget(dao::Recordset& source, dao::Recordset& target, dao::Reco
     number = std::round((number + 0.1) * 1e6) / 1e6;
   }
   return AddOutcome::Left;
+}
+
+// Deletes posted records from the source; a lock met repeats the batch.
+void DeleteRows(dao::Recordset& source, const std::vector<dao::Bookmark>& rows) {
+  try {
+    source.deleteRows(rows);
+  } catch (const dao::DaoError& e) {
+    if (dao::isLockError(e.code())) throw LockMet{e};
+    throw;
+  }
+}
+
+// Posts the source's current record on its own: added (under the number its
+// transaction has in this run), found already there, renumbered, or left.
+void PostRecord(SourceCursor& src, dao::Recordset& target, dao::Recordset& lookup, std::unique_ptr<ColumnMap>& columns,
+                std::map<double, double>& batchNumbers, const std::map<double, double>& newNumbers, PostCounts& batch,
+                IPostHost& host, const std::string& targetName) {
+  const double original = src.Number();
+  double number = original;
+  if (auto it = batchNumbers.find(original); it != batchNumbers.end()) number = it->second;
+  else if (auto kept = newNumbers.find(original); kept != newNumbers.end()) number = kept->second;
+  if (!columns) columns = std::make_unique<ColumnMap>(src.rs(), target);
+  const AddOutcome outcome = AddToTarget(src.rs(), target, lookup, *columns, number, host, targetName);
+  if (outcome == AddOutcome::Left) {
+    src.Leave();
+    return;
+  }
+  if (outcome == AddOutcome::Duplicate) ++batch.duplicates;
+  if (outcome == AddOutcome::Renumbered) {
+    ++batch.renumbered;
+    if (!batchNumbers.count(original) && !newNumbers.count(original)) batch.renumberings.emplace_back(original, number);
+    batchNumbers[original] = number;
+  }
+  DeleteRows(src.rs(), {src.rs().bookmark()});
+  ++batch.posted;
 }
 
 PostEnd PostLoop(dao::Database& db, SourceCursor& src, const std::string& sourceName, const std::string& targetName,
@@ -375,38 +405,43 @@ PostEnd PostLoop(dao::Database& db, SourceCursor& src, const std::string& source
     std::map<double, double> batchNumbers;
     try {
       BeginBatch(db);
+      // The batch's records: about batchRecords, never splitting a number.
+      std::vector<dao::Bookmark> rows;
+      bool renumbered = false;  // holds a transaction the run gave a new number
       double lastNumber = 0;
-      long inBatch = 0;
       while (!src.AtEnd() && !StationStopFlag()) {
         const double original = src.Number();
-        if (inBatch >= options.batchRecords && original != lastNumber) break;
+        if (long(rows.size()) >= options.batchRecords && original != lastNumber) break;
         lastNumber = original;
-        ++inBatch;
-        double number = original;
-        if (auto it = batchNumbers.find(original); it != batchNumbers.end()) number = it->second;
-        else if (auto kept = newNumbers.find(original); kept != newNumbers.end()) number = kept->second;
-        if (!columns) columns = std::make_unique<ColumnMap>(src.rs(), *target);
-        const AddOutcome outcome = AddToTarget(src.rs(), *target, *lookup, *columns, number, host, targetName);
-        if (outcome == AddOutcome::Left) {
-          src.Leave();
-          src.Next();
-          continue;
-        }
-        if (outcome == AddOutcome::Duplicate) ++batch.duplicates;
-        if (outcome == AddOutcome::Renumbered) {
-          ++batch.renumbered;
-          if (!batchNumbers.count(original) && !newNumbers.count(original))
-            batch.renumberings.emplace_back(original, number);
-          batchNumbers[original] = number;
-        }
+        if (newNumbers.count(original)) renumbered = true;
+        rows.push_back(src.rs().bookmark());
+        src.Next();
+      }
+      std::optional<dao::Bookmark> next;  // where the batch ended
+      if (!src.rs().isEOF()) next = src.rs().bookmark();
+      // The whole batch in two statements when no key clashes; else record by record.
+      bool whole = false;
+      if (!renumbered) {
         try {
-          src.rs().deleteRow();
+          whole = target->addCopies(src.rs(), rows);
         } catch (const dao::DaoError& e) {
           if (dao::isLockError(e.code())) throw LockMet{e};
-          throw;
         }
-        ++batch.posted;
-        src.Next();
+      }
+      if (whole) {
+        DeleteRows(src.rs(), rows);
+        batch.posted = long(rows.size());
+      } else {
+        for (const dao::Bookmark& row : rows) {
+          src.rs().setBookmark(row);
+          PostRecord(src, *target, *lookup, columns, batchNumbers, newNumbers, batch, host, targetName);
+        }
+        if (next) {
+          src.rs().setBookmark(*next);
+        } else {
+          src.rs().moveLast();
+          if (!src.rs().isEOF()) src.rs().moveNext();
+        }
       }
       const auto commit = clock::now();
       db.workspace().commitTrans();

@@ -299,3 +299,58 @@ TEST_F(Recordsets, LargeDynasetsReadAsTheyMove) {
   EXPECT_EQ(deleted, 1001);
   EXPECT_EQ(db.openRecordset("BIG")->recordCount(), 0);
 }
+
+// A row copied into another table keeps its stored values, one column takes
+// a given value, a column the source lacks takes its default; a clash of
+// keys fails as an update does and adds nothing.
+TEST_F(Recordsets, CopiesOfRowsIntoAnotherTable) {
+  openNew();
+  TableDef t;
+  t.name = "OLDPEOPLE";
+  t.fields = {{"AGE", FieldType::Long}, {"ID", FieldType::Text, 10}, {"NAME", FieldType::Text, 30},
+              {"SEEN", FieldType::Date}, {"NOTE", FieldType::Text, 20}};
+  t.indexes = {{"PrimaryKey", {{"ID"}}, true, true}};
+  db.createTable(t);
+  auto source = db.openRecordset("PEOPLE", RecordsetType::Table, byIndex("PrimaryKey"));
+  auto target = db.openRecordset("OLDPEOPLE", RecordsetType::Table);
+  ASSERT_TRUE(source->seek("=", {"A1"}));
+  const int id = target->fieldIndex("ID");
+  target->addCopy(*source, target->fieldIndex("AGE"), Value(41));
+  target->addCopy(*source, id, Value("A2"));
+  expectDaoError(err::DuplicateKey, [&] { target->addCopy(*source, id, Value("A2")); });
+  EXPECT_EQ(target->editMode(), EditMode::None);
+  auto rows = db.openRecordset("OLDPEOPLE", RecordsetType::Snapshot, where("", "[ID]"));
+  EXPECT_EQ(column(*rows, "ID"), (Strings{"A1", "A2"}));
+  rows->moveFirst();
+  EXPECT_EQ(rows->value("AGE").asInt(), 41);
+  EXPECT_EQ(rows->value("NAME").asText(), "O'Brien");
+  EXPECT_DOUBLE_EQ(rows->value("SEEN").asDouble(), source->value("SEEN").asDouble());
+  EXPECT_TRUE(rows->value("NOTE").isNull());
+  rows->moveNext();
+  EXPECT_EQ(rows->value("AGE").asInt(), 40);
+  // A source without a current row is refused.
+  source->moveLast();
+  source->moveNext();
+  expectDaoError(err::NoCurrentRecord, [&] { target->addCopy(*source, -1, Value()); });
+
+  // Several rows in one statement: all of them, or none when one clashes.
+  std::vector<Bookmark> marks;
+  for (const char* id : {"B2", "c3"}) {
+    ASSERT_TRUE(source->seek("=", {id}));
+    marks.push_back(source->bookmark());
+  }
+  db.workspace().beginTrans();
+  EXPECT_TRUE(target->addCopies(*source, marks));
+  ASSERT_TRUE(source->seek("=", {"A1"}));
+  marks.push_back(source->bookmark());  // A1 is there already
+  expectDaoError(err::DuplicateKey, [&] { target->addCopies(*source, marks); });
+  db.workspace().commitTrans();
+  EXPECT_EQ(column(*db.openRecordset("OLDPEOPLE", RecordsetType::Snapshot, where("", "[ID]")), "ID"),
+            (Strings{"A1", "A2", "B2", "c3"}));
+  // And deleted in one: the recordset moves on past them.
+  db.workspace().beginTrans();
+  source->deleteRows(marks);
+  expectDaoError(err::RecordDeleted, [&] { source->deleteRows({marks[0]}); });
+  db.workspace().commitTrans();
+  EXPECT_EQ(column(*source, "ID"), (Strings{"D4", "E5"}));
+}

@@ -27,19 +27,13 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Loop.h"
 #include "weighing/post/PostCore.h"
+#include "weighing/post/tests/RecordingLog.h"
 
 namespace {
 
 namespace dao = platform::dao;
 
-class RecordingLog : public ISysLogWriter {
- public:
-  void Write(int event, bool, std::string_view text) override { rows.emplace_back(event, std::string(text)); }
-  bool OpenSets() override { return true; }
-  void WriteTran(int event, bool ntep, std::string_view text) override { Write(event, ntep, text); }
-  void CloseSets() override {}
-  std::vector<std::pair<int, std::string>> rows;
-};
+using posttest::RecordingLog;
 
 // Keeps what the loops show, with the loop's time, and reports errors by number.
 class RecordingHost : public IPostHost {
