@@ -80,6 +80,7 @@ CTranWindow::CTranWindow(const win::Rect& rect, int mode, CDevCommPort* pDev, st
       .command(ID_CLEAR_TRAN, &CTranWindow::OnCommandClear)
       .command(ID_REMOTE_NUMBER, &CTranWindow::OnCommandRemoteNumber)
       .command(ID_REFRESH_LAYOUT, &CTranWindow::OnCommandRelayout)
+      .command(ID_VIEW_CANCEL, &CTranWindow::OnEscape)
       .command(fillcmd::Done, &CTranWindow::OnFillDone)
       .command(fillcmd::Paused, &CTranWindow::OnFillAbortQuestion)
       .command(fillcmd::Stopped, &CTranWindow::OnFillStopped)
@@ -292,12 +293,22 @@ bool CTranWindow::preTranslate(Message& m) {
       }
       win::Window* f = win::Window::focus();
       if (f && (f == this || f->isDescendantOf(this))) {
-        if (m.id == win::WM_KEYDOWN && m_pHost) m_pHost->PostMainCommand(ID_SYSTEM_MENU);
+        if (m.id == win::WM_KEYDOWN) OnEscape();
         return true;
       }
     }
   }
   return dialogMessage(m);
+}
+
+// Esc, from the window or (as command 222) from a page of its form: a
+// running fill is asked to pause, else the main window opens its menu.
+void CTranWindow::OnEscape() {
+  if (m_bFillRunning && m_pFill) {
+    m_pFill->Pause();
+    return;
+  }
+  if (m_pHost) m_pHost->PostMainCommand(ID_SYSTEM_MENU);
 }
 
 LResult CTranWindow::OnTimer(Message& m) {

@@ -210,6 +210,7 @@ class CTranWindow : public CQetWnd {
   platform::win::LResult OnFieldLeftMsg(platform::win::Message& m);
   platform::win::LResult OnChooserMsg(platform::win::Message& m);
   platform::win::LResult OnCtlColor(platform::win::Message& m);
+  void OnEscape();
   void OnCommandFirstPassList();
   void OnCommandEndList();
   void OnCommandNextPage();

@@ -16,6 +16,7 @@ class TranFillTest : public TranWindowTest {
   // Fill scales (profile FILLCTL, the simulator's fill mode).
   void FillStation(int scales = 1, const std::vector<std::pair<const char*, Value>>& settings = {}) {
     mem->SetBool("FILL", true);
+    realPace = true;
     // The material gives the bin and the pre-acts.
     SetColumn("MAT", "[ID] = 'M1'", "BIN", 1);
     SetColumn("MAT", "[ID] = 'M1'", "PRAC1", 50.0);
@@ -147,6 +148,22 @@ TEST_F(TranFillTest, AStoppedFillCompletesOnYesAndIsCancelledOnNo) {
     ASSERT_TRUE(Run([&] { return w.m_bFillRunning; }));
     EXPECT_FALSE(bar->IsPaneActive(1));
   }
+}
+
+TEST_F(TranFillTest, EscapeDuringAFillPausesItAndTheAbortQuestionFollows) {
+  FillStation();
+  CTranWindow& w = *Open();
+  Weigh(12000);
+  KeyFill(w, "V1", 60000);
+  w.send(win::WM_COMMAND, tranwnd::ID_WEIGH);
+  ASSERT_TRUE(Run([&] { return listPtr->At(0)->GetFillCtl()->GetState() == 24; }));
+  w.Form()->SetFocus("VEHID");
+  loop.pressKey(win::VK_ESCAPE);
+  // Paused, the controller asks whether to abort; No goes on filling.
+  args.answer = msgbox::IdNo;
+  ASSERT_TRUE(Run([&] { return Shows(tranmsg::FillAbort); }));
+  EXPECT_TRUE(main.posted.empty());
+  ASSERT_TRUE(Run([&] { return Count("TRAN1") == 1; }, 40000));
 }
 
 TEST_F(TranFillTest, DropPauseCountsDownAndResumes) {

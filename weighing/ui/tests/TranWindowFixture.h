@@ -6,6 +6,7 @@
 // file printer, and a manual clock moved on while the sockets are pumped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,7 @@ class TranWindowTest : public trantest::TranTest {
     listPtr = std::make_unique<CDevList>();
     sims.clear();
     polling = true;
+    realPace = false;
     CTranWindow::ResetRunningFills();
     hook = std::make_unique<HookLog>(*log);
     StationGlobals().pSysLog = hook.get();
@@ -191,7 +193,9 @@ class TranWindowTest : public trantest::TranTest {
       Poll();
       loop.pumpMessages();
       loop.advance(10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // At real pace the test clock runs no faster than the devices, so
+      // their reply time-outs keep their meaning on a loaded machine.
+      std::this_thread::sleep_for(std::chrono::milliseconds(realPace ? 10 : 2));
     }
     return true;
   }
@@ -282,6 +286,7 @@ class TranWindowTest : public trantest::TranTest {
   std::vector<std::unique_ptr<devsim::Simulator>> sims;
   std::vector<std::unique_ptr<CTranWindow>> windows;
   bool polling = true;
+  bool realPace = false;
 };
 
 }  // namespace tranwndtest
