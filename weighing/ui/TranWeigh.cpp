@@ -292,14 +292,9 @@ bool CTranWindow::CompleteTran(const CWtValue& weight) {
     e.StoreFirstPassMM(m_nMode == Attended && m_bRecalled);
     r = e.CompleteMulti(gross, tare, net, m_pDev, m_byScale, oper, false);
   } else if (!final) {
-    // The first record of a vehicle with nothing in process yet is the base.
-    bool base = false;
-    if (mrec == 3) {
-      CTblData inp(e.m_pDb, "INP");
-      inp.Init(CTranUtl::kInpTable);
-      base = !inp.Load("[VEHID] = '" + SqlQuote(vehicle) + "'");
-    }
-    r = e.StoreMultiRecord(gross, tare, net, base);
+    // With MREC 3 the engine makes the vehicle's first record the base when
+    // none is in process yet.
+    r = e.StoreMultiRecord(gross, tare, net, mrec == 3);
   } else {
     r = e.CompleteMulti(gross, tare, net, m_pDev, m_byScale, oper, false);
   }

@@ -83,6 +83,7 @@ TEST_F(TranFillTest, AFillCompletesWithItsTareAfterTheJogStepWaitingForActivatio
   FillStation();
   CTranWindow& w = *Open();
   bar->SetPaneActive(1, true);
+  sims[0]->fillLearned(123, 45);
   Weigh(12000);
   KeyFill(w, "V1", 25000);
   w.send(win::WM_COMMAND, tranwnd::ID_WEIGH);
@@ -97,6 +98,9 @@ TEST_F(TranFillTest, AFillCompletesWithItsTareAfterTheJogStepWaitingForActivatio
   Wait(500);
   EXPECT_TRUE(w.m_bJogPending);
   EXPECT_FALSE(Shows(tranmsg::FillComplete));
+  // The learned pre-acts, in lb (no decimals).
+  EXPECT_DOUBLE_EQ(w.Engine().m_pFill->GetWtCur("PRAC2").GetAs(WTU_POUND), 123);
+  EXPECT_DOUBLE_EQ(w.Engine().m_pFill->GetWtCur("PRAC1").GetAs(WTU_POUND), 45);
   EXPECT_EQ(Count("TRAN1"), 0);
   w.SetActive(true);
   EXPECT_TRUE(Shows(tranmsg::FillComplete));

@@ -184,6 +184,23 @@ TEST_F(TranWindowTest, MotionRetriesSixteenTimesAndAManualScaleMayHoldThreeIncre
   EXPECT_DOUBLE_EQ(Column("TRAN1", "", "NETWT").asDouble(), 20000);
 }
 
+TEST_F(TranWindowTest, MultiRecordLoadsKeepTheFormUntilTheFinalOneEvenOnAnEmptyScale) {
+  Station({{"MREC", 1}, {"ZROTRN", true}});  // an empty scale may be weighed
+  CTranWindow& w = *Open();
+  Weigh(30000);
+  Key(w, "VEHID", "V1");
+  Press300(w);
+  EXPECT_EQ(Shown(w, "VEHID"), "V1");  // kept for the next record
+  EXPECT_EQ(Count("TRAN1"), 0);
+  // The final record on the empty scale: its net is below zero, yet it is stored.
+  Weigh(0);
+  w.Form()->SetBoolValue("_FINAL", true);
+  Press300(w);
+  EXPECT_FALSE(Shows(tranmsg::NegativeNet)) << ::testing::PrintToString(args.shown);
+  EXPECT_GE(Count("TRAN1"), 1);
+  EXPECT_EQ(Shown(w, "VEHID"), "");
+}
+
 TEST_F(TranWindowTest, ATallyRequestWithoutAnswerClearsTheForm) {
   Station();
   CTranWindow& w = *Open();

@@ -139,6 +139,38 @@ TEST_F(TranViewTest, ChoosersAndTheFirstPassListOpenOverTheFormAndItsFieldIsProc
   EXPECT_TRUE(w.Form()->GetPageWnd(0)->visible());
 }
 
+TEST_F(TranViewTest, ALayoutChangeRebuildsTheFormAndKeepsWhatWasKeyed) {
+  Station();
+  InstallLists();
+  CTranWindow& w = *Open();
+  Weigh(26000);
+  Key(w, "VEHID", "V1");
+  ASSERT_TRUE(w.TotalsShown());
+  CDspList* before = w.Form();
+  // A unit change shows the weights again in the new unit.
+  UnitSettings().SetCurrentUnit(WTU_KILOGRAM);
+  w.send(win::WM_COMMAND, ID_UNIT_CHANGE);
+  EXPECT_EQ(Shown(w, "GROSSWT"), "11790");  // 26000 lb at the 10 kg division
+  UnitSettings().SetCurrentUnit(WTU_POUND);
+  w.send(win::WM_COMMAND, ID_UNIT_CHANGE);
+  // The form is rebuilt with the vehicle processed again; a chooser open
+  // meanwhile keeps the form hidden and stays on its field.
+  const int mtl = w.Form()->FieldNumber("MTLID", 1);
+  w.send(WM_NEWSELWND, static_cast<win::WParam>(kSelButtonBase + mtl));
+  ASSERT_NE(w.Chooser(), nullptr);
+  w.send(win::WM_COMMAND, ID_REFRESH_LAYOUT);
+  EXPECT_NE(w.Form(), before);
+  EXPECT_EQ(Shown(w, "VEHID"), "V1");
+  EXPECT_TRUE(w.m_bVehFound);
+  EXPECT_FALSE(w.Form()->GetPageWnd(0)->visible());
+  Choose(w, "MTLID", "M1", ID_END_SELECT_WND);
+  EXPECT_TRUE(w.Form()->GetPageWnd(0)->visible());
+  EXPECT_EQ(w.Engine().m_pTbl[1]->GetStr("ID"), "M1");
+  // The rebuilt form still weighs through the engine's set.
+  Press300(w);
+  EXPECT_DOUBLE_EQ(Column("TRAN1", "[VEHID] = 'V1'", "NETWT").asDouble(), 16000);
+}
+
 TEST_F(TranViewTest, AnotherStationsNumberAndABadgeAtTheScale) {
   AddRow("USR5", {{"ID", "B1"}, {"VEHID", "V1"}, {"MTLID", "M1"}});
   Station({{"T10", true}});
