@@ -124,10 +124,7 @@ void CTranWindow::OnVehicleEntered() {
   if (m_nMode == Attended) {
     if (!ownerKey.empty()) Text(ownerKey);
     if (s.byTrFirst != 2 && e.RecallFirstPass(vehicle)) {
-      m_bRecalled = true;
-      if (m_pForm2) m_pForm2->ShowValues();
-      m_byLastDir = 0xFF;
-      ShowRecalled();
+      Recalled();
       return;
     }
   }
@@ -200,6 +197,14 @@ void CTranWindow::LookupRelated() {
   RefreshForm();
 }
 
+// A first pass was found: this is its second pass.
+void CTranWindow::Recalled() {
+  m_bRecalled = true;
+  if (m_pForm2) m_pForm2->ShowValues();
+  m_byLastDir = 0xFF;
+  ShowRecalled();
+}
+
 void CTranWindow::ShowRecalled() {
   CTranUtl& e = *m_pEngine;
   e.m_pSet->RunCalc("INPROC", true);
@@ -226,10 +231,7 @@ void CTranWindow::OnRecallNumber() {
   double number = 0;
   // A number from the field is a number or nothing.
   if (ParseTranNumber(text, number) && m_pEngine->RecallFirstPass(text)) {
-    m_bRecalled = true;
-    if (m_pForm2) m_pForm2->ShowValues();
-    m_byLastDir = 0xFF;
-    ShowRecalled();
+    Recalled();
     UpdateReady();
     return;
   }

@@ -101,10 +101,20 @@ void CTranWindow::WeighStep() {
 // weighed now and the form stays as it is.
 bool CTranWindow::CompletionBusyElsewhere() {
   if (!CTranUtl::CompletionInProgress()) return false;
-  CloseProgress(0);
-  StationLangMessageOver(this, tranmsg::CompletionBusy, tranmsg::CompletionBusy + 1, msgbox::IconInformation);
-  SetPane(kPaneWeigh, true);
+  CTranResult busy;
+  busy.status = TranStatus::Refused;
+  busy.reason = TranRefusal::Busy;
+  StoreRefused(busy);
   return true;
+}
+
+// A store the engine did not make: what the operator keyed stays, the weigh
+// key comes back; the engine has said why, except for a busy numbering.
+void CTranWindow::StoreRefused(const CTranResult& r) {
+  CloseProgress(0);
+  if (r.reason == TranRefusal::Busy)
+    StationLangMessageOver(this, tranmsg::CompletionBusy, tranmsg::CompletionBusy + 1, msgbox::IconInformation);
+  SetPane(kPaneWeigh, true);
 }
 
 void CTranWindow::WeighFailed(int messageId) {
@@ -177,11 +187,7 @@ void CTranWindow::FirstPass() {
   e.m_byScale = m_byScale;
   const CTranResult r = e.StoreOpenTran(vehicle, weight, m_byScale, nullptr);
   if (!r.Stored()) {
-    // What the operator keyed stays; the engine has said why.
-    CloseProgress(0);
-    if (r.reason == TranRefusal::Busy)
-      StationLangMessageOver(this, tranmsg::CompletionBusy, tranmsg::CompletionBusy + 1, msgbox::IconInformation);
-    SetPane(kPaneWeigh, true);
+    StoreRefused(r);
     return;
   }
   ProgressStep(14);
@@ -299,10 +305,7 @@ bool CTranWindow::CompleteTran(const CWtValue& weight) {
     r = e.CompleteMulti(gross, tare, net, m_pDev, m_byScale, oper, false);
   }
   if (!r.Stored()) {
-    CloseProgress(0);
-    if (r.reason == TranRefusal::Busy)
-      StationLangMessageOver(this, tranmsg::CompletionBusy, tranmsg::CompletionBusy + 1, msgbox::IconInformation);
-    SetPane(kPaneWeigh, true);
+    StoreRefused(r);
     return false;
   }
   ProgressStep(16);

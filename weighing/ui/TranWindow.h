@@ -33,6 +33,7 @@ class CFillCtl;
 class CHdrWtInfo;
 class COutputTranUtl;
 class CTranFormLink;
+struct CTranResult;
 
 namespace tranwnd {
 // Commands and messages.
@@ -237,6 +238,7 @@ class CTranWindow : public CQetWnd {
   void OnMaterialEntered();
   void OnRecallNumber();
   void ShowRecalled();
+  void Recalled();
   void LookupRelated();
   void LookupKey(const std::string& name, unsigned flags);
   unsigned TableFlags(int table, bool clearRequired) const;
@@ -251,6 +253,7 @@ class CTranWindow : public CQetWnd {
   void WeighFailed(int messageId);
   void FailWith(int messageId, unsigned icon);
   bool CompletionBusyElsewhere();
+  void StoreRefused(const CTranResult& r);
   void AfterStore(bool final);
   CWtValue ToWeighingUnit(const CWtValue& w) const;
 

@@ -149,7 +149,9 @@ TEST_F(TranWindowTest, RefusedWeighingsStoreNothingAndKeepTheForm) {
     EXPECT_EQ(Count("INP"), 0);
     EXPECT_EQ(Shown(w, "VEHID"), c.vehicle);
     // The weigh key again (the other window's completion has the bar since).
-    if (!other) EXPECT_TRUE(bar->IsPaneActive(tranwnd::kPaneWeigh));
+    if (!other) {
+      EXPECT_TRUE(bar->IsPaneActive(tranwnd::kPaneWeigh));
+    }
   }
 }
 
