@@ -97,6 +97,9 @@ class CDspList : public IViewForm, public FormRuleOperandResolver {
   int GetTopOffset() const { return m_nTopOffset; }
   platform::win::Window* GetOwner() const;
   CTblData* GetRecord() const { return m_pRecord; }
+  // A second record whose fields the form may show (the form's own record
+  // comes first); set before SetupFields.
+  void SetExtraRecord(CTblData* pRecord) { m_pRecord2 = pRecord; }
 
   // ---- values by name (the first field of that name)
   CDspField* SetStr(const std::string& name, const std::string& text);

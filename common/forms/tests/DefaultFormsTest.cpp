@@ -6,6 +6,8 @@
 
 #include "common/forms/DspList.h"
 #include "common/forms/DspWnd.h"
+#include "common/core/Station.h"
+#include "common/records/MemRecord.h"
 #include "common/records/TableCatalog.h"
 #include "common/records/tests/TblFixture.h"
 #include "common/text/LangStrings.h"
@@ -40,9 +42,14 @@ class DefaultFormsTest : public tbltest::TblTest {
     InstallLangStrings(&lang);
     cfg.Init(45);
     cfg.Load("[KEY] = '1'");
+    // Conditions may read the memory record (the transaction screens' fill rows).
+    mem = CreateMemRecord(&db);
+    StationGlobals().pMem = mem.get();
     ASSERT_TRUE(view.CreateView(nullptr, {0, 0, 1024, 768}));
   }
   void TearDown() override {
+    StationGlobals().pMem = nullptr;
+    mem.reset();
     InstallLangStrings(nullptr);
     TblTest::TearDown();
   }
@@ -57,6 +64,7 @@ class DefaultFormsTest : public tbltest::TblTest {
   CLangStrings lang;
   win::Loop loop{std::make_unique<win::ManualClock>()};
   CTblData cfg{&db, "CFG"};
+  std::unique_ptr<CTblData> mem;
   CQetWnd view;
 };
 
