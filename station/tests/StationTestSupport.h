@@ -79,23 +79,33 @@ struct StationFolder {
 
   // An operator `id` of a profile of its own whose EXIT right is `mayExit`.
   void AddOperator(const std::string& id, bool mayExit) {
-    platform::dao::Database db;
-    platform::dao::OpenOptions options;
-    options.password = DefaultDbPassword();
-    db.open(dbPath.string(), options);
-    auto prof = db.openRecordset("SELECT * FROM [OPPROF]", platform::dao::RecordsetType::Dynaset);
-    prof->addNew();
-    prof->setValue("ID", "P" + id);
-    prof->setValue("NAME", "Profile " + id);
-    prof->setValue("EXIT", platform::dao::Value(mayExit ? -1 : 0));
-    prof->update();
-    auto oper = db.openRecordset("SELECT * FROM [OPER]", platform::dao::RecordsetType::Dynaset);
+    {
+      auto db = Open();
+      auto prof = db->openRecordset("SELECT * FROM [OPPROF]", platform::dao::RecordsetType::Dynaset);
+      prof->addNew();
+      prof->setValue("ID", "P" + id);
+      prof->setValue("NAME", "Profile " + id);
+      prof->setValue("EXIT", platform::dao::Value(mayExit ? -1 : 0));
+      prof->update();
+    }
+    AddOperatorOf(id, "P" + id);
+  }
+  // An operator `id` of profile `profile` (SUPER, WEIGH, ...).
+  void AddOperatorOf(const std::string& id, const std::string& profile) {
+    auto db = Open();
+    auto oper = db->openRecordset("SELECT * FROM [OPER]", platform::dao::RecordsetType::Dynaset);
     oper->addNew();
     oper->setValue("ID", id);
     oper->setValue("NAME", "Operator " + id);
-    oper->setValue("PROF", "P" + id);
+    oper->setValue("PROF", profile);
     oper->update();
-    db.close();
+  }
+  std::unique_ptr<platform::dao::Database> Open() const {
+    auto db = std::make_unique<platform::dao::Database>();
+    platform::dao::OpenOptions options;
+    options.password = DefaultDbPassword();
+    db->open(dbPath.string(), options);
+    return db;
   }
 
   // A configuration record of the properties library's defaults, so that

@@ -61,11 +61,27 @@ void ReportPrintFailure(const char* step, const print::PrintStatus& s) {
 
 const CTktKind& TktKind(int kind) { return kKindTable[kind]; }
 
+namespace {
+std::array<CDevCommPort*, kPrinterKinds>& PrinterDevices() {
+  static std::array<CDevCommPort*, kPrinterKinds> devices{};
+  return devices;
+}
+}  // namespace
+
+void SetPrinterDevice(int kind, CDevCommPort* pDev) {
+  if (kind >= 0 && kind < kPrinterKinds) PrinterDevices()[static_cast<std::size_t>(kind)] = pDev;
+}
+
+CDevCommPort* PrinterDevice(int kind) {
+  return kind >= 0 && kind < kPrinterKinds ? PrinterDevices()[static_cast<std::size_t>(kind)] : nullptr;
+}
+
 COutputTranUtl::COutputTranUtl(platform::dao::Database* pDb, CTblData* pCfg, ISysLogWriter* pSysLog,
                                platform::win::Window* pOwner, std::uint8_t byTranTbl, bool bLoadScripts, bool bFill,
                                ITranHost* pHost)
     : CTranUtl(pDb, pCfg, pSysLog, pOwner, byTranTbl, bLoadScripts, bFill, pHost),
       m_pOutHost(pHost ? pHost : &DefaultTranHost()) {
+  for (int kind = 0; kind < kPrinterKinds; ++kind) m_commPrinter[static_cast<std::size_t>(kind)] = PrinterDevice(kind);
   LoadTicket();
   SetTktCond();
   LoadAscii();

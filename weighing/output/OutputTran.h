@@ -25,6 +25,13 @@ struct CTktKind {
 };
 const CTktKind& TktKind(int kind);
 
+// The station's comm-device printers of ticket kinds 0-3 (settings LOGPRT,
+// INBPRT, TKTPRT, ALTPRT naming "DEVn"), set by the main window with its
+// devices and cleared before they go; every engine made later starts with them.
+inline constexpr int kPrinterKinds = 4;
+void SetPrinterDevice(int kind, CDevCommPort* pDev);
+CDevCommPort* PrinterDevice(int kind);
+
 class COutputTranUtl : public CTranUtl {
  public:
   static constexpr int kKinds = 7;
