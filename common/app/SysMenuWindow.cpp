@@ -180,6 +180,7 @@ LResult CSysMenuWindow::OnCreate(Message&) {
     delete m_pList;
     m_pList = nullptr;
   } else {
+    PlaceList();
     Fill();
     m_pList->setFocus();
   }
@@ -197,14 +198,17 @@ void CSysMenuWindow::Fill() {
 }
 
 LResult CSysMenuWindow::OnSize(Message&) {
-  const int cx = clientRect().width(), cy = clientRect().height();
-  if (m_pList) {
-    const int x = static_cast<int>(0.25 * cx), y = static_cast<int>(0.08 * cy);
-    const int w = static_cast<int>(0.5 * cx), h = cy - static_cast<int>(0.1 * cy);
-    m_pList->move(Rect{x, y, x + w, y + h});
-  }
+  PlaceList();
   invalidate();
   return 0;
+}
+
+void CSysMenuWindow::PlaceList() {
+  const int cx = clientRect().width(), cy = clientRect().height();
+  if (!m_pList) return;
+  const int x = static_cast<int>(0.25 * cx), y = static_cast<int>(0.08 * cy);
+  const int w = static_cast<int>(0.5 * cx), h = cy - static_cast<int>(0.1 * cy);
+  m_pList->move(Rect{x, y, x + w, y + h});
 }
 
 LResult CSysMenuWindow::OnSetFocus(Message&) {

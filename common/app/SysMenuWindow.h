@@ -98,6 +98,7 @@ class CSysMenuWindow : public CQetWnd {
   void OnListDblClk();
   void OnRefreshLayout();
   void Fill();
+  void PlaceList();
 
   platform::win::Rect m_rect;
   CMenuListBox* m_pList = nullptr;  // a child: deleted with its window

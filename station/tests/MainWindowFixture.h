@@ -11,8 +11,10 @@
 #include "common/core/Station.h"
 #include "common/station/ConfigBinding.h"
 #include "common/station/ConfigDll.h"
+#include "common/station/StationServices.h"
 #include "common/text/LangMsgBox.h"
 #include "common/text/LangStrings.h"
+#include "platform/win/ImageFile.h"
 #include "platform/win/Loop.h"
 #include "station/MainWindow.h"
 #include "station/tests/StationTestSupport.h"
@@ -33,6 +35,9 @@ class MainWindowFixture : public ::testing::Test {
     ASSERT_TRUE(sim->start());
     sim->setWeight(12340);
     folder = std::make_unique<StationFolder>("main", "tests", sim->port());
+    savedProgramFolder = StationServices().GetProgramFolder();
+    platform::win::addBitmapResourcesFrom(std::string(HALVIK_BIN_DIR) + "/pictures");
+    folder->StandInPrograms();
     loop = std::make_unique<win::Loop>(nullptr, std::move(backend));
     SetSystemLibraryFolder(HALVIK_BIN_DIR);
     StationFolder::WriteDefaultConfig();
@@ -51,6 +56,7 @@ class MainWindowFixture : public ::testing::Test {
   }
   void TearDown() override {
     main.reset();
+    if (folder) StationServices().SetProgramFolder(savedProgramFolder);
     InstallLangStrings(nullptr);
     StationGlobals().pMsgHost = nullptr;
     loop.reset();
@@ -71,6 +77,7 @@ class MainWindowFixture : public ::testing::Test {
   CLangStrings texts;
   CLangMessageHost host;
   std::unique_ptr<CMainWindow> main;
+  std::string savedProgramFolder;
 };
 
 }  // namespace stationtest

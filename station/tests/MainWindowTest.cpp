@@ -20,6 +20,7 @@
 #include "common/text/LangStrings.h"
 #include "platform/win/Loop.h"
 #include "platform/win/qt/QtBackend.h"
+#include "common/app/SysMenuWindow.h"
 #include "station/MainWindow.h"
 #include "station/tests/MainWindowFixture.h"
 #include "tools/devsim/Simulator.h"
@@ -114,11 +115,30 @@ TEST_F(MainWindowTest, TheAutomaticLoginGrantsTheProfileAndARefusedCloseKeepsThe
   }
 }
 
-TEST_F(MainWindowTest, QtScreenshotShowsTheSimulatedWeight) {
+TEST_F(MainWindowTest, QtScreenshotShowsTheMenuTheWeightThePanesAndTheSystemMenu) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   auto* qt = new win::qt::QtBackend;
-  Start(std::unique_ptr<win::Backend>(qt));
+  Start(std::unique_ptr<win::Backend>(qt), [&] {
+    // A supervisor whose first view is the system menu.
+    folder->AddOperatorOf("BOSS", "SUPER");
+    auto db = folder->Open();
+    auto prof = db->openRecordset("SELECT * FROM [OPPROF] WHERE [ID] = 'SUPER'", platform::dao::RecordsetType::Dynaset);
+    prof->edit();
+    prof->setValue("START", 0);
+    prof->update();
+    StationConfig().strAutoLoginOperator = "BOSS";
+  });
   ASSERT_TRUE(PumpUntil([&] { return Slot()->lNoData == 0 && Slot()->strWeight.find("12340") != std::string::npos; }));
+  ASSERT_EQ(main->CurrentViewCommand(), 305);
+  auto* menu = dynamic_cast<CSysMenuWindow*>(main->CurrentView());
+  ASSERT_NE(menu, nullptr);
+  // The supervisor sees reports, the manual transaction, utilities,
+  // automatic processes, disk utilities and the tables in use.
+  EXPECT_GE(menu->List()->count(), 6);
+  EXPECT_EQ(menu->List()->EntryText(0), "Reports");
+  ASSERT_EQ(main->MenuBar()->count(), 4);
+  // The login let the update program check the keys, without a log, and quit.
+  EXPECT_EQ(folder->UpdateStarts(), std::vector<std::string>{"/N /V /Q"});
   loop->waitPumping(300);
   const char* dir = std::getenv("HALVIK_SCREENSHOT_DIR");
   const std::string path = (dir ? std::string(dir) : folder->root.string()) + "/halvik_main.png";

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <vector>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/records/TblData.h"
 #include "common/station/ConfigBinding.h"
 #include "common/station/ConfigDll.h"
+#include "common/station/StationServices.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include "platform/dao/Database.h"
@@ -106,6 +108,27 @@ struct StationFolder {
     options.password = DefaultDbPassword();
     db->open(dbPath.string(), options);
     return db;
+  }
+
+  // A folder of programs the station starts, where "Update" only writes its
+  // arguments, one line a start, to Update.args; the station starts its
+  // programs from there.
+  fs::path StandInPrograms() {
+    const fs::path programs = root / "programs";
+    fs::create_directories(programs);
+    const fs::path update = programs / "Update";
+    std::ofstream(update) << "#!/bin/sh\necho \"$*\" >> \"$0.args\"\n";
+    fs::permissions(update, fs::perms::owner_all, fs::perm_options::replace);
+    StationServices().SetProgramFolder(programs.string());
+    return programs;
+  }
+  // The starts of the stand-in update program, one line each (without the
+  // window placement that leads each).
+  std::vector<std::string> UpdateStarts() const {
+    std::vector<std::string> out;
+    std::ifstream in(root / "programs" / "Update.args");
+    for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find(' ') + 1));
+    return out;
   }
 
   // A configuration record of the properties library's defaults, so that

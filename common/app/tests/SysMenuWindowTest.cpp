@@ -104,6 +104,12 @@ TEST_F(SysMenuTest, TheViewListsTheEntriesAndRunsTheChosenOne) {
   ASSERT_EQ(list->count(), 2);
   EXPECT_EQ(list->GetRowCount(), 2);
   EXPECT_EQ(list->itemHeight(), 36);
+  // The list takes the middle half of the view from the start.
+  const win::Rect client = view.clientRect();
+  EXPECT_EQ(list->rect(), (win::Rect{client.width() / 4, static_cast<int>(0.08 * client.height()),
+                                     client.width() / 4 + client.width() / 2,
+                                     static_cast<int>(0.08 * client.height()) + client.height() -
+                                         static_cast<int>(0.1 * client.height())}));
   EXPECT_TRUE(list->hasFocus());
   loop.pumpMessages();
   // Its creation asks the main window for the posting and backup check.
