@@ -34,7 +34,7 @@ class MainWindowFixture : public ::testing::Test {
     sim = std::make_unique<devsim::Simulator>(config);
     ASSERT_TRUE(sim->start());
     sim->setWeight(12340);
-    folder = std::make_unique<StationFolder>("main", "tests", sim->port());
+    folder = std::make_unique<StationFolder>("main", programName, sim->port());
     savedProgramFolder = StationServices().GetProgramFolder();
     platform::win::addBitmapResourcesFrom(std::string(HALVIK_BIN_DIR) + "/pictures");
     folder->StandInPrograms();
@@ -78,6 +78,9 @@ class MainWindowFixture : public ::testing::Test {
   CLangMessageHost host;
   std::unique_ptr<CMainWindow> main;
   std::string savedProgramFolder;
+  // The program folder's name by which the data folder search finds the
+  // database ("bin" for the programs themselves).
+  std::string programName = "tests";
 };
 
 }  // namespace stationtest
