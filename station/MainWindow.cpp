@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/app/MenuTemplate.h"
+#include "common/app/ShellToggles.h"
 #include "common/app/SysMenuWindow.h"
 #include "common/expr/TblSet.h"
 #include "common/core/MainWindow.h"
@@ -617,14 +618,13 @@ void CMainWindow::RunCommand(int command) {
       return;
     case maincmd::Zero: Zero(); return;
     case maincmd::ReadMe: OpenReadMe(); return;
-    case maincmd::Properties: RunPropertiesDialog(this); return;
+    case maincmd::Properties:
+      if (RunPropertiesDialog(this) && m_pHeader) m_pHeader->ResetBrush();
+      return;
     case maincmd::ResetReaders:
       if (m_pBadges) m_pBadges->ResetReaders();
       return;
-    case maincmd::ToggleColour:
-      SetColourScheme(!ColourSchemeOn());
-      for (win::Window* child : children()) child->invalidate();
-      return;
+    case maincmd::ToggleColour: ToggleColorScheme(*this); return;
     case maincmd::NextLanguage: NextLanguage(); return;
     default: break;
   }
@@ -890,6 +890,7 @@ void CMainWindow::NextLanguage() {
     }
   }
   SetCurrentLanguage(language);
+  StationConfig().nLanguage = language;
   ApplyLanguageLayout();
 }
 
@@ -899,10 +900,7 @@ void CMainWindow::ApplyLanguageLayout() {
   setRightToLeft(rtl);
   if (CLangStrings* texts = TheLangStrings()) texts->Clear();
   ReadTableCaptions();
-  for (win::Window* child : children()) {
-    child->setRightToLeft(rtl);
-    child->send(win::WM_COMMAND, ID_REFRESH_LAYOUT);
-  }
+  ToggleRtlLayout(*this);
   invalidate();
   // The frame lays itself out again by a size that changes and comes back.
   win::Window::Placement p = placement();

@@ -12,6 +12,8 @@
 
 #include "common/app/SysMenuWindow.h"
 #include "common/station/StationServices.h"
+#include "common/station/SysSettings.h"
+#include "common/ui/QetWnd.h"
 #include "common/ui/MsgStatusBar.h"
 #include "platform/win/Menu.h"
 #include "station/Commands.h"
@@ -228,6 +230,40 @@ TEST_F(CommandsTest, ZeroGoesToTheLocalScaleAndTheLanguageKeyRebuildsTheMenu) {
   EXPECT_EQ(CurrentLanguage(), 0);
   EXPECT_NE(main->MenuBar(), before);
   EXPECT_EQ(main->MenuBar()->count(), 4);
+}
+
+TEST_F(CommandsTest, TheLanguageKeyWalksTheLanguagesOfTheMask) {
+  StandIn({306});
+  StartAs("OPWEIGH", "WEIGH");
+  struct Case {
+    std::uint16_t mask;
+    int from;
+    std::vector<int> walk;  // the languages after each key
+  } cases[] = {
+      {0x0001, 0, {0, 0}},
+      {0x0401, 0, {10, 0}},
+      {0x0409, 3, {10, 0, 3}},
+      {0x8002, 15, {1, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    SysSettings().wLangMask = c.mask;
+    SetCurrentLanguage(c.from);
+    for (int expected : c.walk) {
+      main->send(win::WM_COMMAND, 40001);
+      EXPECT_EQ(CurrentLanguage(), expected);
+      // Language 10 is laid out right to left, the frame and every child.
+      EXPECT_EQ(main->rightToLeft(), expected == 10);
+      EXPECT_EQ(main->Header()->rightToLeft(), expected == 10);
+      EXPECT_EQ(main->StatusBar()->IsPaneActive(11), c.mask != 0x0001);
+    }
+  }
+  SetCurrentLanguage(0);
+  const bool scheme = ColourSchemeOn();
+  main->send(win::WM_COMMAND, 10239);
+  EXPECT_EQ(ColourSchemeOn(), !scheme);
+  main->send(win::WM_COMMAND, 10239);
+  EXPECT_EQ(ColourSchemeOn(), scheme);
 }
 
 }  // namespace
