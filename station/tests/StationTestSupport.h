@@ -133,14 +133,24 @@ struct StationFolder {
 
   // A configuration record of the properties library's defaults, so that
   // nothing asks to make one (SetSystemLibraryFolder first).
-  static void WriteDefaultConfig() {
+  // `autoLogin`: the operator the station logs in at start.
+  static void WriteDefaultConfig(const std::string& autoLogin = "") {
     platform::module::Library lib = LoadSystemLibrary("HXConfig.dll");
     auto* defaults = lib.function<int(ConfigRecord*)>("SetDefaults");
     auto* write = lib.function<int(const ConfigRecord*, void*)>("Write");
     ASSERT_TRUE(defaults && write);
     auto record = std::make_unique<ConfigRecord>();
     defaults(record.get());
+    record->autoLoginOperator.set(autoLogin);
     ASSERT_EQ(write(record.get(), nullptr), 1);
+  }
+  // The configuration record as the properties library reads it.
+  static std::unique_ptr<ConfigRecord> ReadConfigRecord() {
+    platform::module::Library lib = LoadSystemLibrary("HXConfig.dll");
+    auto* read = lib.function<int(ConfigRecord*, void*)>("Read");
+    auto record = std::make_unique<ConfigRecord>();
+    if (!read || !read(record.get(), nullptr)) return nullptr;
+    return record;
   }
 
   // Rows of a table's column, in row order, as texts.
