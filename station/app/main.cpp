@@ -20,7 +20,7 @@ namespace win = platform::win;
 
 namespace {
 constexpr unsigned kScreenshotTimer = 9;
-constexpr unsigned kScreenshotMs = 3000;
+constexpr unsigned kScreenshotMs = 6500;  // after the five seconds of the splash screen
 }  // namespace
 
 int main(int argc, char** argv) {

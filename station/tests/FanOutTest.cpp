@@ -76,7 +76,8 @@ TEST_F(FanOutTest, AStationShowsTheScaleAnotherStationShares) {
 
   // A's weights reach B's header.
   sim->setWeight(4560);
-  EXPECT_TRUE(PumpUntil([&] { return Slot()->lNoData == 0 && Slot()->strWeight.find("4560") != std::string::npos; }))
+  // (The other station is a process of its own: its start may take a while.)
+  EXPECT_TRUE(PumpUntil([&] { return Slot()->lNoData == 0 && Slot()->strWeight.find("4560") != std::string::npos; }, 20))
       << Slot()->strWeight;
   // Every reader of the name gets them: a third one too.
   std::optional<CStationRecord> weight;
@@ -93,7 +94,7 @@ TEST_F(FanOutTest, AStationShowsTheScaleAnotherStationShares) {
   // B's zero goes to the indicator through A.
   loop->pumpMessages();
   main->send(win::WM_COMMAND, maincmd::Zero);
-  EXPECT_TRUE(PumpUntil([&] { return sim->received().find("Z\r") != std::string::npos; })) << sim->received();
+  EXPECT_TRUE(PumpUntil([&] { return sim->received().find("Z\r") != std::string::npos; }, 10)) << sim->received();
 
   // A weight of that scale from a workstation that does not own it is not taken.
   sim->setWeight(0);

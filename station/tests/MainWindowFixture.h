@@ -63,10 +63,10 @@ class MainWindowFixture : public ::testing::Test {
     folder.reset();
     if (sim) sim->stop();
   }
-  // Runs the loop until `done` or about five seconds have passed.
+  // Runs the loop until `done` or about `seconds` seconds have passed.
   template <class F>
-  bool PumpUntil(F done) {
-    for (int i = 0; i < 100 && !done(); ++i) loop->waitPumping(50);
+  bool PumpUntil(F done, int seconds = 5) {
+    for (int i = 0; i < seconds * 20 && !done(); ++i) loop->waitPumping(50);
     return done();
   }
   CHdrWtInfo* Slot() { return main->Header() ? main->Header()->Display(0) : nullptr; }

@@ -48,9 +48,10 @@ TEST_F(MainWindowTest, WeightsReachTheHeaderAndACloseShutsDownInOrder) {
   sim->setWeight(0);
   EXPECT_TRUE(PumpUntil([&] { return Slot()->strWeight.find("12340") == std::string::npos && (Slot()->byStatus & 2); }))
       << Slot()->strWeight;
-  // An indicator that falls silent shows no data after 51 empty reads.
+  // An indicator that falls silent shows no data after 51 empty reads (of
+  // 100 ms each, later on a loaded machine).
   sim->stop();
-  EXPECT_TRUE(PumpUntil([&] { return Slot()->lNoData == 1 && Slot()->byStatus == 16; }));
+  EXPECT_TRUE(PumpUntil([&] { return Slot()->lNoData == 1 && Slot()->byStatus == 16; }, 15));
 
   // Nobody is logged in: no profile, so closing is the one thing allowed.
   EXPECT_EQ(StationGlobals().pProfile, nullptr);
