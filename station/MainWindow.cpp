@@ -24,6 +24,7 @@
 #include "common/station/SysSettings.h"
 #include "common/text/CaptionRefs.h"
 #include "common/ui/MsgStatusBar.h"
+#include "common/ui/QetWnd.h"
 #include "common/values/DateTime.h"
 #include "common/values/TextToNumber.h"
 #include "common/values/UnitSettings.h"
@@ -599,7 +600,12 @@ void CMainWindow::RunCommand(int command) {
     case maincmd::Tran: OpenTranWindows(false); return;
     case maincmd::MultiTran: OpenTranWindows(true); return;
     case maincmd::HelpContents:
-    case maincmd::HelpTopic: CallHelp(HelpObject(), 0, kHelpCommandTopic, this); return;
+    case maincmd::HelpTopic: {
+      // The topic of the view in front, else the contents.
+      const auto* view = dynamic_cast<const CQetWnd*>(CurrentView());
+      CallHelp(HelpObject(), view && command == maincmd::HelpTopic ? view->m_nHelpId : 0, kHelpCommandTopic, this);
+      return;
+    }
     case maincmd::ReprintClosed:
     case maincmd::VoidClosed: CloseList(command); return;
     case maincmd::Units:
@@ -665,6 +671,7 @@ void DropView(CMadeView& view) {
 void CMainWindow::DestroyViews() {
   for (CMadeView& v : m_views) DropView(v);
   m_views.clear();
+  m_viewScales.clear();
   m_nViewCommand = 0;
 }
 
@@ -735,7 +742,10 @@ void CMainWindow::OpenTranWindows(bool multi) {
       if (m_pDevices && display->byCommRef < 12) request.device = m_pDevices->At(display->byCommRef);
     }
     CMadeView view = (*maker)(request);
-    if (view.window) m_views.push_back(std::move(view));
+    if (!view.window) continue;
+    m_views.push_back(std::move(view));
+    m_viewScales.resize(m_views.size());
+    m_viewScales.back() = request.scaleId;
   }
   if (m_views.empty()) return;
   m_nViewCommand = command;
@@ -817,13 +827,10 @@ win::LResult CMainWindow::OnBdgAttend(win::Message& m) {
       m_pHeader->SelectNext();
     }
   }
-  for (CMadeView& v : m_views) {
-    if (!v.attendBadge) continue;
-    // With one window a scale, only the window of the badge's scale.
-    if (m_bMultiTrn && v.window) {
-      const CHdrWtInfo* shown = m_pHeader ? m_pHeader->Display(m_pHeader->SelectedDisplay()) : nullptr;
-      if (!shown || shown->byDevice != scale || !v.isActive || !v.isActive()) continue;
-    }
+  // With a window a scale, the window of the badge's scale takes it.
+  for (std::size_t i = 0; i < m_views.size(); ++i) {
+    CMadeView& v = m_views[i];
+    if (!v.attendBadge || (m_bMultiTrn && i < m_viewScales.size() && m_viewScales[i] != scale)) continue;
     v.attendBadge(tran->m_strBdg);
     break;
   }

@@ -168,6 +168,7 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   // The open view (several windows for the transaction windows), the
   // command that opened it, and the reprint and void lists over it.
   std::vector<CMadeView> m_views;
+  std::vector<std::uint8_t> m_viewScales;  // the scale of each transaction window
   int m_nViewCommand = 0;
   CMadeView m_reprint, m_void;
   platform::win::Handle m_hListFocus;

@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<win::Desktop> desktop;
   try {
     desktop = std::make_unique<win::Desktop>(loop);
+    // The update program's notices of a finished backup.
+    desktop->acceptFromOthers(win::WM_USER + 201);
+    desktop->acceptFromOthers(win::WM_USER + 202);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Halvik: no desktop endpoint: %s\n", e.what());
   }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "common/station/StationServices.h"
 #include "common/station/SysSettings.h"
 #include "common/ui/QetWnd.h"
+#include "common/values/DateTime.h"
 #include "common/ui/MsgStatusBar.h"
 #include "platform/win/Menu.h"
 #include "station/Commands.h"
@@ -27,7 +30,7 @@ namespace win = platform::win;
 class CommandsTest : public stationtest::MainWindowFixture {
  protected:
   void TearDown() override {
-    for (int c : {306, 330, 303, 304, 356, 358, 310}) RegisterViewMaker(c, {});
+    for (int c : {306, 330, 303, 304, 356, 357, 358, 310}) RegisterViewMaker(c, {});
     RegisterCommandHandler(10245, {});
     MainWindowFixture::TearDown();
   }
@@ -98,6 +101,85 @@ TEST_F(CommandsTest, CommandsOpenWhatTheProfileAllows) {
     if (c.view == 312) {
       EXPECT_EQ(requests.back().table, 2);
     }
+    TearDown();
+  }
+}
+
+TEST_F(CommandsTest, TheFirstViewIsTheProfilesStart) {
+  struct Case {
+    int start, view;
+  } cases[] = {{1, 306}, {2, 330}, {3, 358}, {4, 357}, {0, 305}, {9, 305}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    StandIn({306, 330, 357, 358});
+    Start(nullptr, [&] {
+      folder->AddOperatorOf("OPS", "SUPER");
+      auto db = folder->Open();
+      auto rs = db->openRecordset("SELECT * FROM [OPPROF] WHERE [ID] = 'SUPER'", platform::dao::RecordsetType::Dynaset);
+      rs->edit();
+      rs->setValue("START", c.start);
+      rs->update();
+      StationConfig().strAutoLoginOperator = "OPS";
+    });
+    loop->pumpMessages();
+    EXPECT_EQ(main->CurrentViewCommand(), c.view);
+    if (c.view == 330) {
+      EXPECT_EQ(requests.back().mode, 1);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(CommandsTest, TheLastStationToCloseCompactsWhenItIsDue) {
+  struct Case {
+    const char* name;
+    int compDays;
+    double lastCompDaysAgo;  // < 0: never compacted
+    bool otherStationLive;
+    int exitCommand;         // 0: a plain close
+    bool compacts;
+  } cases[] = {
+      {"no compaction days", 0, 30, false, 0, false},
+      {"days passed", 7, 9, false, 0, true},
+      {"not yet", 7, 3, false, 0, false},
+      {"never compacted", 7, -1, false, 0, true},
+      {"another station still works", 7, 9, true, 0, false},
+      {"the formatter is started instead", 7, 9, false, 367, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(nullptr, [&] {
+      auto db = folder->Open();
+      {
+        auto rs = db->openRecordset("SELECT * FROM [CFG]", platform::dao::RecordsetType::Dynaset);
+        rs->edit();
+        rs->setValue("COMPDAYS", c.compDays);
+        rs->update();
+      }
+      {
+        auto rs = db->openRecordset("SELECT * FROM [ACCUM]", platform::dao::RecordsetType::Dynaset);
+        rs->edit();
+        rs->setValue("LASTCOMP", c.lastCompDaysAgo < 0 ? platform::dao::Value()
+                                                       : platform::dao::Value(CDateTime::GetCurrentTime().GetValue() -
+                                                                              c.lastCompDaysAgo));
+        rs->update();
+      }
+      if (c.otherStationLive) {
+        auto rs = db->openRecordset("SELECT * FROM [WKSTN]", platform::dao::RecordsetType::Dynaset);
+        rs->addNew();
+        rs->setValue("WKSTN", 5);
+        rs->setValue("WATCHDOG", CDateTime::GetCurrentTime().GetValue());
+        rs->update();
+      }
+    });
+    loop->pumpMessages();
+    if (c.exitCommand) main->send(win::WM_COMMAND, static_cast<win::WParam>(c.exitCommand));
+    main->send(win::WM_CLOSE);
+    loop->pumpMessages();
+    EXPECT_FALSE(main->alive());
+    if (!c.compacts) std::this_thread::sleep_for(std::chrono::milliseconds(500));  // nothing starts late
+    const auto starts = folder->UpdateStarts(c.compacts ? 1 : 0);
+    EXPECT_EQ(std::count(starts.begin(), starts.end(), "/C /Q"), c.compacts ? 1 : 0);
     TearDown();
   }
 }

@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, QtScreenshotShowsTheMenuTheWeightThePanesAndTheSystemMenu
   EXPECT_EQ(menu->List()->EntryText(0), "Reports");
   ASSERT_EQ(main->MenuBar()->count(), 4);
   // The login let the update program check the keys, without a log, and quit.
-  EXPECT_EQ(folder->UpdateStarts(), std::vector<std::string>{"/N /V /Q"});
+  EXPECT_EQ(folder->UpdateStarts(1), std::vector<std::string>{"/N /V /Q"});
   loop->waitPumping(300);
   const char* dir = std::getenv("HALVIK_SCREENSHOT_DIR");
   const std::string path = (dir ? std::string(dir) : folder->root.string()) + "/halvik_main.png";

@@ -8,6 +8,7 @@
 #include <vector>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <string>
 
 #include "common/records/TblData.h"
@@ -123,11 +124,17 @@ struct StationFolder {
     return programs;
   }
   // The starts of the stand-in update program, one line each (without the
-  // window placement that leads each).
-  std::vector<std::string> UpdateStarts() const {
+  // window placement that leads each), once there are `atLeast` of them or
+  // about five seconds have passed (it runs on its own time).
+  std::vector<std::string> UpdateStarts(std::size_t atLeast = 0) const {
     std::vector<std::string> out;
-    std::ifstream in(root / "programs" / "Update.args");
-    for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find(' ') + 1));
+    for (int i = 0; i < 100; ++i) {
+      out.clear();
+      std::ifstream in(root / "programs" / "Update.args");
+      for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find(' ') + 1));
+      if (out.size() >= atLeast) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return out;
   }
 
