@@ -91,6 +91,39 @@ TEST_P(ProcessTest, ShutsDownInOrder) {
   EXPECT_EQ(std::count(all.begin(), all.end(), "207"), 1);
 }
 
+// A run that is killed leaves its marker and its kept operator; the next
+// start logs that operator in again (event 239) and not the automatic one.
+TEST_F(ProcessTest, AKilledRunIsResumedAtTheNextStart) {
+  const std::string marker = SessionMarkerPath("Halvik", 1);
+  std::error_code ec;
+  auto first = platform::ipc::ChildProcess::start(std::string(HALVIK_BIN_DIR) + "/Halvik", {"--display=headless"}, "", ec);
+  ASSERT_TRUE(first.started()) << ec.message();
+  for (int i = 0; i < 200 && !ReadSessionMarker(marker); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(ReadSessionMarker(marker));
+  ASSERT_TRUE(first.killNow());
+  ASSERT_TRUE(first.wait(20s));
+  EXPECT_EQ(StationFolder::ReadConfigRecord()->savedText.get(), "OPW");
+
+  auto second = platform::ipc::ChildProcess::start(std::string(HALVIK_BIN_DIR) + "/Halvik", {"--display=headless"}, "", ec);
+  ASSERT_TRUE(second.started()) << ec.message();
+  auto events = [&] { return folder->Column("SELECT EVENT FROM SYSLOG ORDER BY ID"); };
+  for (int i = 0; i < 200; ++i) {
+    const auto e = events();
+    if (std::count(e.begin(), e.end(), "201") == 2 && ReadSessionMarker(marker) &&
+        ReadSessionMarker(marker)->pid == second.pid())
+      break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(second.terminate());
+  const auto status = second.wait(20s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  const auto all = events();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "239"), 1);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "207"), 1);  // only the first run's
+  EXPECT_FALSE(ReadSessionMarker(marker));
+}
+
 INSTANTIATE_TEST_SUITE_P(CloseAndSignal, ProcessTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Sigterm" : "WmClose"; });
 
