@@ -1121,8 +1121,11 @@ win::LResult CMainWindow::OnClose(win::Message&) {
   DestroyViews();
   StationServices().CloseOwnMailslot();
   m_pHeader.reset();
-  // The badge transactions go before the devices they refer to.
-  if (m_pDevices) m_pDevices->badgeTranFor = {};
+  // The badge transactions go before the devices that refer to them.
+  if (m_pDevices) {
+    m_pDevices->badgeTranFor = {};
+    for (int i = 0; i < m_pDevices->Count(); ++i) m_pDevices->At(i)->SetBadgeTran(nullptr);
+  }
   m_pBadges.reset();
 
   bool compact = false;
