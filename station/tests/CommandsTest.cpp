@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "station/Commands.h"
 #include "station/SessionMarker.h"
 #include "station/tests/MainWindowFixture.h"
+#include "weighing/devices/DevCommPort.h"
+#include "weighing/output/OutputTran.h"
 
 namespace {
 
@@ -180,6 +183,57 @@ TEST_F(CommandsTest, TheLastStationToCloseCompactsWhenItIsDue) {
     if (!c.compacts) std::this_thread::sleep_for(std::chrono::milliseconds(500));  // nothing starts late
     const auto starts = folder->UpdateStarts(c.compacts ? 1 : 0);
     EXPECT_EQ(std::count(starts.begin(), starts.end(), "/C /Q"), c.compacts ? 1 : 0);
+    TearDown();
+  }
+}
+
+TEST_F(CommandsTest, AnUpdateMarkerOffersTheUpdateProgramAndGoes) {
+  for (bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    std::filesystem::path marker;
+    Start(nullptr, [&] {
+      marker = folder->dataFolder / "UPDATE.NOW";
+      std::ofstream(marker) << "";
+      loop->headless()->queueAnswers({yes ? win::IDYES : win::IDNO});
+    });
+    loop->pumpMessages();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    const auto boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find("Earlier version Halvik data"), std::string::npos) << boxes[0];
+    // Yes: the frame closes and the update program starts; No: the station runs.
+    EXPECT_EQ(main->alive(), !yes);
+    EXPECT_EQ(folder->UpdateStarts(yes ? 1 : 0).size(), yes ? 1u : 0u);
+    TearDown();
+  }
+}
+
+TEST_F(CommandsTest, TicketPrintersNamedDevnAreTheWorkstationsDevices) {
+  struct Case {
+    const char* key;
+    const char* value;
+    int kind;
+    bool device;
+  } cases[] = {
+      {"TKTPRT", "DEV1", 2, true},   {"LOGPRT", "DEV001", 0, true}, {"ALTPRT", "DEV9", 3, false},
+      {"INBPRT", "DEV1234", 1, false}, {"TKTPRT", "Office", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    Start(nullptr, [&] {
+      auto db = folder->Open();
+      auto rs = db->openRecordset("SELECT * FROM [CFG]", platform::dao::RecordsetType::Dynaset);
+      rs->edit();
+      rs->setValue(c.key, c.value);
+      rs->update();
+    });
+    CDevCommPort* d = PrinterDevice(c.kind);
+    EXPECT_EQ(d != nullptr, c.device);
+    if (d) {
+      EXPECT_EQ(d->GetId(), 1);
+    }
+    main->send(win::WM_CLOSE);
+    EXPECT_EQ(PrinterDevice(c.kind), nullptr);  // not past the devices
     TearDown();
   }
 }
