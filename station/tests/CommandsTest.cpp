@@ -23,6 +23,7 @@
 #include "station/Commands.h"
 #include "station/SessionMarker.h"
 #include "station/tests/MainWindowFixture.h"
+#include "weighing/badge/BadgeTran.h"
 #include "weighing/devices/DevCommPort.h"
 #include "weighing/output/OutputTran.h"
 
@@ -95,9 +96,14 @@ TEST_F(CommandsTest, CommandsOpenWhatTheProfileAllows) {
     StartAs(oper, c.profile);
     // The first view is the profile's START (1: the transaction windows).
     EXPECT_EQ(main->CurrentViewCommand(), oper.empty() ? 0 : 306);
+    const std::size_t made = requests.size();
     main->send(win::WM_COMMAND, static_cast<win::WParam>(c.command));
     EXPECT_EQ(main->CurrentViewCommand(), c.view);
     EXPECT_EQ(Panes(), c.panes);
+    // A view that is open already is not made again.
+    if (c.command == 306) {
+      EXPECT_EQ(requests.size(), made);
+    }
     if (c.view == 305) {
       EXPECT_NE(dynamic_cast<CSysMenuWindow*>(main->CurrentView()), nullptr);
     }
@@ -236,6 +242,36 @@ TEST_F(CommandsTest, TicketPrintersNamedDevnAreTheWorkstationsDevices) {
     EXPECT_EQ(PrinterDevice(c.kind), nullptr);  // not past the devices
     TearDown();
   }
+}
+
+TEST_F(CommandsTest, AnAttendedBadgeOpensTheTransactionWindowWithIt) {
+  std::vector<std::string> attended;
+  RegisterViewMaker(306, [&](const CViewRequest& r) {
+    requests.push_back(r);
+    CMadeView v;
+    v.window = std::make_unique<win::Window>();
+    v.window->create("StandIn", "", win::WS_CHILD | win::WS_VISIBLE, r.rect, r.main);
+    v.attendBadge = [&](const std::string& badge) { attended.push_back(badge); };
+    return v;
+  });
+  Start(nullptr, [&] {
+    // The indicator reads badges too: the scale has a badge transaction.
+    auto db = folder->Open();
+    auto rs = db->openRecordset("SELECT * FROM [DEVPROF] WHERE [ID] = 'CONT'", platform::dao::RecordsetType::Dynaset);
+    rs->edit();
+    rs->setValue("BDGIND", platform::dao::Value(-1));
+    rs->update();
+  });
+  ASSERT_NE(main->BadgeTrans(), nullptr);
+  CBadgeTran* tran = main->BadgeTrans()->Find(1);
+  ASSERT_NE(tran, nullptr);
+  tran->m_strBdg = "TRUCK7";
+  main->send(WM_BDGATTEND, 1);
+  EXPECT_EQ(main->CurrentViewCommand(), 306);
+  EXPECT_EQ(attended, std::vector<std::string>{"TRUCK7"});
+  // A scale without a badge transaction: nothing.
+  main->send(WM_BDGATTEND, 9);
+  EXPECT_EQ(attended.size(), 1u);
 }
 
 TEST_F(CommandsTest, ACommandNobodyProvidesIsGreyedAndSaysSo) {
