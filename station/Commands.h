@@ -97,7 +97,8 @@ struct CViewRequest {
   int mode = 0;
 };
 
-// A view as the frame keeps it: the window and what the frame asks of
+// A view as the frame keeps it: the window (owned by the frame, so not one
+// that deletes itself with its window) and what the frame asks of
 // transaction windows (each optional).
 struct CMadeView {
   std::unique_ptr<platform::win::Window> window;

@@ -26,7 +26,6 @@
 #include "common/ui/MsgStatusBar.h"
 #include "common/ui/QetWnd.h"
 #include "common/values/DateTime.h"
-#include "common/values/TextToNumber.h"
 #include "common/values/UnitSettings.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/Recordset.h"
@@ -40,7 +39,6 @@
 #include "weighing/devices/FillCtl.h"
 #include "weighing/devices/HdrWindow.h"
 #include "weighing/devices/ShellFunctions.h"
-#include "weighing/output/OutputTran.h"
 
 namespace win = platform::win;
 namespace dao = platform::dao;
@@ -234,7 +232,6 @@ win::LResult CMainWindow::OnCreate(win::Message&) {
     m_pHeader = CHdrWindow::Create(clientRect(), this);
     if (m_pHeader && SysSettings().pRecord) m_pHeader->SetTitle(SysSettings().pRecord->GetStr("FCL"));
     SetupDevices();
-    SetupPrinters();
     LoginAtStart();
     setTimer(mainwnd::kPollTimer, 100, [this](win::Window&, unsigned, std::uint64_t) {
       if (!m_pDevices) return;
@@ -415,22 +412,6 @@ void CMainWindow::SetupDevices() {
 }
 
 // ---- logins at start
-
-void CMainWindow::SetupPrinters() {
-  // A ticket printer named "DEVn" is this workstation's comm device n.
-  static constexpr const char* kPrinterKeys[kPrinterKinds] = {"LOGPRT", "INBPRT", "TKTPRT", "ALTPRT"};
-  CTblData* settings = SysSettings().pRecord.get();
-  for (int kind = 0; kind < kPrinterKinds; ++kind) {
-    CDevCommPort* device = nullptr;
-    const std::string name = settings ? settings->GetStr(kPrinterKeys[kind]) : std::string();
-    if (name.size() >= 4 && name.size() <= 6 && name.compare(0, 3, "DEV") == 0 && m_pDevices) {
-      const int id = TextToInt(name.substr(3));
-      for (int i = 0; i < m_pDevices->Count(); ++i)
-        if (m_pDevices->At(i)->GetId() == id) device = m_pDevices->At(i);
-    }
-    SetPrinterDevice(kind, device);
-  }
-}
 
 void CMainWindow::LoginAtStart() {
   m_bKeptLogin = m_bAutoLogin = false;
@@ -1166,7 +1147,6 @@ win::LResult CMainWindow::OnClose(win::Message&) {
         loop.waitPumping(100);
       }
     }
-    for (int kind = 0; kind < kPrinterKinds; ++kind) SetPrinterDevice(kind, nullptr);
     m_pDevices.reset();  // each device sends DEINIT and closes its channel
   }
   StationServices().CloseInstanceMutex();

@@ -120,7 +120,6 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   void SetPanes();
   void CreateBuiltInMenu();
   void SetupDevices();
-  void SetupPrinters();
   void LoginAtStart();
   void OnPostLogin();
   void OnInitDevices();

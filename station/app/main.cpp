@@ -15,11 +15,13 @@
 #include "platform/win/qt/QtBackend.h"
 #include "station/HalvikApp.h"
 #include "station/MainWindow.h"
+#include "station/Views.h"
 
 namespace win = platform::win;
 
 namespace {
 constexpr unsigned kScreenshotTimer = 9;
+
 constexpr unsigned kScreenshotMs = 6500;  // after the five seconds of the splash screen
 }  // namespace
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Halvik: no desktop endpoint: %s\n", e.what());
   }
 
+  RegisterStationViews();
   CHalvikApp app;
   if (!app.InitInstance(arguments, shift)) {
     app.ExitInstance();

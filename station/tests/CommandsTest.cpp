@@ -22,10 +22,11 @@
 #include "platform/win/Menu.h"
 #include "station/Commands.h"
 #include "station/SessionMarker.h"
+#include "station/Views.h"
+#include "station/reports/ReportWindow.h"
 #include "station/tests/MainWindowFixture.h"
 #include "weighing/badge/BadgeTran.h"
 #include "weighing/devices/DevCommPort.h"
-#include "weighing/output/OutputTran.h"
 
 namespace {
 
@@ -214,36 +215,6 @@ TEST_F(CommandsTest, AnUpdateMarkerOffersTheUpdateProgramAndGoes) {
   }
 }
 
-TEST_F(CommandsTest, TicketPrintersNamedDevnAreTheWorkstationsDevices) {
-  struct Case {
-    const char* key;
-    const char* value;
-    int kind;
-    bool device;
-  } cases[] = {
-      {"TKTPRT", "DEV1", 2, true},   {"LOGPRT", "DEV001", 0, true}, {"ALTPRT", "DEV9", 3, false},
-      {"INBPRT", "DEV1234", 1, false}, {"TKTPRT", "Office", 2, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-    Start(nullptr, [&] {
-      auto db = folder->Open();
-      auto rs = db->openRecordset("SELECT * FROM [CFG]", platform::dao::RecordsetType::Dynaset);
-      rs->edit();
-      rs->setValue(c.key, c.value);
-      rs->update();
-    });
-    CDevCommPort* d = PrinterDevice(c.kind);
-    EXPECT_EQ(d != nullptr, c.device);
-    if (d) {
-      EXPECT_EQ(d->GetId(), 1);
-    }
-    main->send(win::WM_CLOSE);
-    EXPECT_EQ(PrinterDevice(c.kind), nullptr);  // not past the devices
-    TearDown();
-  }
-}
-
 TEST_F(CommandsTest, AnAttendedBadgeOpensTheTransactionWindowWithIt) {
   std::vector<std::string> attended;
   RegisterViewMaker(306, [&](const CViewRequest& r) {
@@ -272,6 +243,19 @@ TEST_F(CommandsTest, AnAttendedBadgeOpensTheTransactionWindowWithIt) {
   // A scale without a badge transaction: nothing.
   main->send(WM_BDGATTEND, 9);
   EXPECT_EQ(attended.size(), 1u);
+}
+
+TEST_F(CommandsTest, TheProgramsOwnViewsAreRegistered) {
+  RegisterStationViews();
+  StandIn({306});
+  StartAs("OPSUPER", "SUPER");
+  main->send(win::WM_COMMAND, maincmd::Reports);
+  ASSERT_EQ(main->CurrentViewCommand(), maincmd::Reports);
+  EXPECT_NE(dynamic_cast<CReportWindow*>(main->CurrentView()), nullptr);
+  // The view ends on Esc with the system menu.
+  main->CurrentView()->post(win::WM_COMMAND, ID_VIEW_CANCEL);
+  loop->pumpMessages();
+  EXPECT_EQ(main->CurrentViewCommand(), maincmd::SysMenu);
 }
 
 TEST_F(CommandsTest, ACommandNobodyProvidesIsGreyedAndSaysSo) {
