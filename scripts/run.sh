@@ -40,6 +40,12 @@ SQL
   echo "Made the local station database $data/QETDATA.MDB (scale 1 on 127.0.0.1:$port)"
 fi
 scripts/config-setup.sh "$bin"
+# A workstation without its configuration record asks at the first start
+# whether to make one; in Qt's offscreen windows nobody can answer, so the
+# record is made by a short headless start first.
+if [[ "${QT_QPA_PLATFORM:-}" == offscreen && ! -e "${HALVIK_CONFIG_DIR:-$data}/HALVIK.CFG" ]]; then
+  timeout -s TERM 5 "$bin/Halvik" --display=headless > /dev/null 2>&1 || true
+fi
 
 sim_pid=
 stop_devsim() { [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null; sim_pid=; }

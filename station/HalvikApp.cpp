@@ -6,6 +6,7 @@
 #include "common/station/StationServices.h"
 #include "common/text/LangMsgBox.h"
 #include "common/text/LangStrings.h"
+#include "platform/win/ImageFile.h"
 #include "platform/win/Loop.h"
 #include "station/MainWindow.h"
 
@@ -15,6 +16,8 @@ CHalvikApp::~CHalvikApp() { ExitInstance(); }
 
 bool CHalvikApp::InitInstance(const std::vector<std::string>& arguments, bool shift) {
   GetProgramFolder();
+  // The pictures the windows draw (the system menu's) lie beside the program.
+  platform::win::addBitmapResourcesFrom(StationConfig().strProgramFolder + "pictures");
   m_pStrings = std::make_unique<CLangStrings>();
   InstallLangStrings(m_pStrings.get());
   m_pMsgHost = std::make_unique<CLangMessageHost>();

@@ -6,16 +6,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dao/Database.h"
+#include "platform/win/Menu.h"
 #include "platform/win/Window.h"
+#include "station/Commands.h"
 #include "station/StationRecordReader.h"
 
+class CBadgeTranList;
+class CDevCommPort;
 class CDevList;
 class CHdrWindow;
 class CMsgStatusBar;
 class CSysLog;
 class CTblData;
+class CTblSet;
 
 // Timers and messages of the main window.
 namespace mainwnd {
@@ -30,20 +36,15 @@ inline constexpr int kMaxScales = 8;
 inline constexpr int kShutdownDelayRounds = 20;
 }  // namespace mainwnd
 
-namespace maincmd {
-inline constexpr int PostLogin = 299;
-inline constexpr int Exit = 301;
-inline constexpr int NextScale = 302;
-inline constexpr int InitDevices = 365;
-}  // namespace maincmd
-
 // System log events of the main window.
 namespace mainevent {
 inline constexpr int Start = 201;
 inline constexpr int Exit = 202;
 inline constexpr int AutoLogin = 207;
+inline constexpr int ResumedLogin = 239;
 inline constexpr int TimeChanged = 219;
 inline constexpr int DivisionIgnored = 10007;
+inline constexpr int UnknownCommand = 10040;  // a command nobody provides was chosen
 }  // namespace mainevent
 
 class CMainWindow : public platform::win::Window, private IStationRecordSink {
@@ -57,9 +58,47 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   CHdrWindow* Header() const { return m_pHeader.get(); }
   CDevList* Devices() const { return m_pDevices.get(); }
   CMsgStatusBar* StatusBar() const { return m_pStatusBar.get(); }
+  CBadgeTranList* BadgeTrans() const { return m_pBadges.get(); }
   bool IsDatabaseOpen() const { return m_db.isOpen(); }
+  platform::dao::Database& Database() { return m_db; }
   // The program queued for the way out (a launcher kind, 0 none).
   void SetExitProgram(std::uint8_t kind, std::string arguments);
+  std::uint8_t ExitProgram() const { return m_byExitProgram; }
+  const std::string& ExitArguments() const { return m_strExitArgs; }
+
+  // ---- logins
+  bool IsLoggedIn() const { return m_bLoggedIn; }
+  // Logs the operator in (OPER row `operatorId`, its profile); the caller
+  // then posts command 299. False when the operator or the profile is missing.
+  bool LogIn(const std::string& operatorId);
+  const std::string& OperatorId() const { return m_strOperId; }
+  const std::string& OperatorName() const { return m_strOperName; }
+
+  // ---- views
+  // The client area above the status bar; `belowHeader`: from 20% of its height.
+  platform::win::Rect WorkArea(bool belowHeader) const;
+  // The command whose view is open (0 none) and its first window.
+  int CurrentViewCommand() const { return m_nViewCommand; }
+  platform::win::Window* CurrentView() const;
+  platform::win::Window* ReprintList() const { return m_reprint.window.get(); }
+  platform::win::Window* VoidList() const { return m_void.window.get(); }
+  // Closes every view (not the reprint and void lists).
+  void DestroyViews();
+  // A manual badge for the current scale's badge transaction (at most 18
+  // characters); dropped when that scale has none.
+  void ManualBadge(const std::string& text);
+  // Whether a command has what it needs in this program (its view or
+  // handler registered); the rights are not asked.
+  bool IsCommandAvailable(int command) const;
+  // Whether the logged-in operator may run the command now.
+  bool IsCommandEnabled(int command) const;
+
+  // ---- menu and panes
+  platform::win::Menu* MenuBar() const { return m_pMenu.get(); }
+  // Builds menu `menuNumber` of the current language from table MENU and
+  // makes it the owner's menu bar; false (the menu stays) when there is none.
+  bool LoadMenuIndirect(int menuNumber, platform::win::Window* owner);
+  void UpdateMenuState();
 
  private:
   platform::win::LResult OnCreate(platform::win::Message& m);
@@ -71,12 +110,33 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   platform::win::LResult OnTimeChange(platform::win::Message& m);
   platform::win::LResult OnGetMinMaxInfo(platform::win::Message& m);
 
+  platform::win::LResult OnBdgAttend(platform::win::Message& m);
+  platform::win::LResult OnSetFocus(platform::win::Message& m);
+  platform::win::LResult OnOtherMessage(platform::win::Message& m);
+  platform::win::LResult OnTimeQuery(platform::win::Message& m);
+  void OnUpdateCommand(platform::win::Window::CommandState& state);
+
   void CreateStatusBar();
+  void SetPanes();
+  void CreateBuiltInMenu();
   void SetupDevices();
   void LoginAtStart();
-  bool LogIn(const std::string& operatorId);
   void OnPostLogin();
   void OnInitDevices();
+  void RunCommand(int command);
+  bool OpenView(int command, int table = -1);
+  void OpenTranWindows(bool multi);
+  void OpenList(int command);
+  void CloseList(int command);
+  void LogOut();
+  void ForwardToTran(int command);
+  void SendOn(int command);
+  void Zero();
+  void OpenReadMe();
+  void NextLanguage();
+  void ApplyLanguageLayout();
+  bool NotThere(int command);
+  void BuildCalcSet();
   void ReadScale(int index);
   void ReadMailslot();
   void NextScale();
@@ -98,6 +158,19 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   std::unique_ptr<CSysLog> m_pSysLog;
   std::unique_ptr<CTblData> m_pOper, m_pProfile, m_pMem;
   bool m_bLoggedIn = false;
+  std::string m_strOperId, m_strOperName;
+  std::string m_strSessionMarker;
+  std::unique_ptr<CBadgeTranList> m_pBadges;
+  std::unique_ptr<CTblSet> m_pCalcSet;
+  std::unique_ptr<platform::win::Menu> m_pMenu;
+  platform::win::AcceleratorTable m_keys;
+  // The open view (several windows for the transaction windows), the
+  // command that opened it, and the reprint and void lists over it.
+  std::vector<CMadeView> m_views;
+  std::vector<std::uint8_t> m_viewScales;  // the scale of each transaction window
+  int m_nViewCommand = 0;
+  CMadeView m_reprint, m_void;
+  platform::win::Handle m_hListFocus;
   std::unique_ptr<CMsgStatusBar> m_pStatusBar;
   std::unique_ptr<CHdrWindow> m_pHeader;
   std::unique_ptr<CDevList> m_pDevices;

@@ -7,7 +7,10 @@
 using platform::sys::formatText;
 
 void CStationRecordReader::AddRemoteScale(std::uint8_t id, std::uint8_t slot, const std::vector<std::uint8_t>& owners) {
-  Remote r{id, slot, owners.size() == 1 ? owners.front() : std::uint8_t{0}};
+  Remote r;
+  r.id = id;
+  r.slot = slot;
+  r.owner = owners.size() == 1 ? owners.front() : std::uint8_t{0};
   if (owners.size() != 1)
     m_sink.Log(kEventRemoteScaleOwner, formatText("%d %d", static_cast<int>(id), static_cast<int>(owners.size())));
   m_remote.push_back(r);

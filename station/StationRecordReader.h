@@ -67,7 +67,7 @@ class CStationRecordReader {
 
  private:
   struct Remote {
-    std::uint8_t id, slot, owner;  // owner 0: none or several
+    std::uint8_t id = 0, slot = 0, owner = 0;  // owner 0: none or several
     std::uint32_t age = 0;
     std::optional<std::pair<std::uint8_t, std::uint32_t>> last;
   };

@@ -11,13 +11,23 @@
 
 namespace {
 
-constexpr char kConfigLibrary[] = "HXConfig.dll";
+template <class Ch>
+constexpr const char* kConfigLibrary = sizeof(Ch) == 1 ? "HXConfig.dll" : "HXConfigu.dll";
 constexpr char kHelpLibrary[] = "HXHelp.dll";
 constexpr char kProductName[] = "Halvik";
 constexpr char kHelpFileName[] = "HALVIK.CHM";
 
-using Exports = ConfigExports<char>;
-using CfgDlgExport = int(ConfigRecord* record, void* owner);
+template <class Ch>
+using CfgDlgExport = int(BasicConfigRecord<Ch>* record, void* owner);
+
+// The record's text in its character width.
+std::string RecordText(std::string_view utf8, char) { return platform::sys::utf8ToCp1252(utf8); }
+std::u16string RecordText(std::string_view utf8, char16_t) { return platform::sys::utf8ToUtf16(utf8); }
+
+void* MainWindowParam() {
+  const platform::win::Window* main = StationMainWindow();
+  return main ? reinterpret_cast<void*>(static_cast<std::intptr_t>(main->handle().toParam())) : nullptr;
+}
 
 std::string& LibraryFolder() {
   static std::string folder;
@@ -43,36 +53,43 @@ platform::module::Library LoadSystemLibrary(std::string_view name) {
 
 void SetSystemLibraryFolder(std::string folder) { LibraryFolder() = std::move(folder); }
 
-CConfigDll::CConfigDll() : m_lib(LoadSystemLibrary(kConfigLibrary)) {
+template <class Ch>
+BasicConfigDll<Ch>::BasicConfigDll() : m_lib(LoadSystemLibrary(kConfigLibrary<Ch>)) {
   if (!m_lib.loaded()) {
-    StationMessage(platform::sys::formatText("Error loading properties DLL [%s]\r\n", kConfigLibrary), kProductName,
+    StationMessage(platform::sys::formatText("Error loading properties DLL [%s]\r\n", kConfigLibrary<Ch>), kProductName,
                    msgbox::Ok | msgbox::IconExclamation);
     return;
   }
-  if (auto* setHandler = m_lib.function<Exports::SetMessageHandler>("SetMessageHandler")) setHandler(ShowConfigMessage);
+  if (auto* setHandler = m_lib.template function<typename ConfigExports<Ch>::SetMessageHandler>("SetMessageHandler"))
+    setHandler(ShowConfigMessage);
 }
 
-CConfigDll::~CConfigDll() = default;
+template <class Ch>
+BasicConfigDll<Ch>::~BasicConfigDll() = default;
 
-int CConfigDll::RunDialog(ConfigRecord& record) {
-  auto* dialog = m_lib.function<CfgDlgExport>("CfgDlg");
-  return dialog && dialog(&record, nullptr) ? 1 : 0;
+template <class Ch>
+int BasicConfigDll<Ch>::RunDialog(Record& record) {
+  auto* dialog = m_lib.template function<CfgDlgExport<Ch>>("CfgDlg");
+  return dialog && dialog(&record, MainWindowParam()) ? 1 : 0;
 }
 
-int CConfigDll::Read(ConfigRecord& record) {
-  auto* read = m_lib.function<Exports::Read>("Read");
+template <class Ch>
+int BasicConfigDll<Ch>::Read(Record& record) {
+  auto* read = m_lib.template function<typename ConfigExports<Ch>::Read>("Read");
   if (!read || !read(&record, nullptr)) return 0;
   for (int i = 0; i < 5; ++i) StationConfig().windowPlacement[i] = record.windowPlacement[i];
   return 1;
 }
 
-int CConfigDll::Write(const ConfigRecord& record) {
-  auto* write = m_lib.function<Exports::Write>("Write");
+template <class Ch>
+int BasicConfigDll<Ch>::Write(const Record& record) {
+  auto* write = m_lib.template function<typename ConfigExports<Ch>::Write>("Write");
   return write && write(&record, nullptr) ? 1 : 0;
 }
 
-int CConfigDll::SaveWindowState(std::string_view text, bool savePlacement) {
-  ConfigRecord record{};
+template <class Ch>
+int BasicConfigDll<Ch>::SaveWindowState(std::string_view text, bool savePlacement) {
+  Record record{};
   // Read also takes the record's placement as the process-wide one: keep
   // the main window's.
   const auto placement = StationConfig().windowPlacement;
@@ -89,10 +106,13 @@ int CConfigDll::SaveWindowState(std::string_view text, bool savePlacement) {
     }
     for (int i = 0; i < 5; ++i) record.windowPlacement[i] = now[i];
   }
-  record.savedText.set(platform::sys::utf8ToCp1252(text));
+  record.savedText.set(RecordText(text, Ch{}));
   record.languageNumber = static_cast<std::uint8_t>(StationConfig().nLanguage);
   return Write(record);
 }
+
+template class BasicConfigDll<char>;
+template class BasicConfigDll<char16_t>;
 
 CHelpDll* HelpObject() { return HelpSlot().get(); }
 

@@ -20,26 +20,29 @@ platform::module::Library LoadSystemLibrary(std::string_view name);
 void SetSystemLibraryFolder(std::string folder);
 
 // The properties library wrapper, made per operation: loads "HXConfig.dll"
-// (the 8-bit record) in the constructor, with the message "Error loading
-// properties DLL [HXConfig.dll]" when it is missing, and frees it in the
-// destructor. The library's own messages are shown through the station's
-// message host.
-class CConfigDll {
+// (the 8-bit record; the wide programs "HXConfigu.dll" and its UTF-16
+// record) in the constructor, with the message "Error loading properties
+// DLL [HXConfig.dll]" when it is missing, and frees it in the destructor.
+// The library's own messages are shown through the station's message host.
+template <class Ch>
+class BasicConfigDll {
  public:
-  CConfigDll();
-  ~CConfigDll();
-  CConfigDll(const CConfigDll&) = delete;
-  CConfigDll& operator=(const CConfigDll&) = delete;
+  using Record = BasicConfigRecord<Ch>;
+  BasicConfigDll();
+  ~BasicConfigDll();
+  BasicConfigDll(const BasicConfigDll&) = delete;
+  BasicConfigDll& operator=(const BasicConfigDll&) = delete;
 
   bool IsLoaded() const { return m_lib.loaded(); }
 
-  // The properties dialog on the record ("CfgDlg"): 1 when confirmed.
-  int RunDialog(ConfigRecord& record);
+  // The properties dialog on the record ("CfgDlg") over the main window: 1
+  // when confirmed.
+  int RunDialog(Record& record);
   // Fills the record from the record file ("Read"): 1 on success, which also
   // takes the record's window placement as the process-wide placement.
-  int Read(ConfigRecord& record);
+  int Read(Record& record);
   // Writes the record to the record file ("Write"): 1 when written.
-  int Write(const ConfigRecord& record);
+  int Write(const Record& record);
   // Reads the record, puts in the main window's placement as it is now (when
   // savePlacement; without a main window the process-wide one), the text as
   // savedText and the current language, and writes it. A record that cannot be read is not written over (its file
@@ -49,6 +52,9 @@ class CConfigDll {
  private:
   platform::module::Library m_lib;
 };
+
+using CConfigDll = BasicConfigDll<char>;
+using CConfigDllW = BasicConfigDll<char16_t>;  // the configuration and update programs
 
 // The help library's export: Help(topic id, command, help file, window);
 // command 1 shows the topic with that context id.

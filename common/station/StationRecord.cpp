@@ -44,8 +44,10 @@ std::optional<CStationRecord> DecodeStationRecord(const std::uint8_t* bytes, std
   StationRecordWire wire;
   std::memcpy(&wire, bytes, sizeof wire);
   if (!IsStationRecordKind(wire.kind)) return std::nullopt;
+  // The text ends at its last byte at the latest (byte 146): a sender that
+  // fills all 140 bytes is read no further than its record.
+  wire.text[sizeof wire.text - 1] = 0;
   const void* end = std::memchr(wire.text, 0, sizeof wire.text);
-  if (end == nullptr) return std::nullopt;
 
   CStationRecord record;
   for (int i = 0; i < 4; ++i) record.nSequence |= static_cast<std::uint32_t>(wire.sequence[i]) << (8 * i);

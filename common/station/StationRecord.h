@@ -77,5 +77,6 @@ struct CStationRecord {
 StationRecordBytes EncodeStationRecord(const CStationRecord& record);
 
 // The record in `bytes`, or nullopt when it is not one: a size other than
-// 152, an unknown kind, or a text field without its terminator.
+// 152 or an unknown kind. The text ends at its terminator, at the latest at
+// the field's last byte (byte 146), which is read as 0.
 std::optional<CStationRecord> DecodeStationRecord(const std::uint8_t* bytes, std::size_t size);

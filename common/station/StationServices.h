@@ -11,7 +11,7 @@
 // every program on this host that reads that name, its own reader included,
 // so a reader skips the records of its own workstation. The own slot takes
 // 152-byte messages from this user only (the mailslot layer checks both);
-// a record with an unknown kind or an unterminated text is dropped here.
+// a record with an unknown kind is dropped here; a text ends at byte 146.
 // Zero requests and raw device text are written to the system log as they
 // arrive, since they act on the devices of this station.
 //
@@ -128,8 +128,7 @@ class CStationServices {
   // The next record from another workstation, or nullopt at once when none
   // waits (records dropped on the way are counted).
   std::optional<CStationRecord> ReadStationRecord();
-  // Records dropped by this reader: wrong size, other user, unknown kind or
-  // unterminated text.
+  // Records dropped by this reader: wrong size, other user or unknown kind.
   std::size_t GetDroppedRecords() const;
 
   // ---- sending

@@ -78,4 +78,26 @@ MemoryStatus memoryStatus() {
   return memoryStatusFrom(slurp("/proc/meminfo"), slurp("/proc/self/status"), as);
 }
 
+int currentProcessId() { return static_cast<int>(::getpid()); }
+
+std::optional<std::uint64_t> processStartTime(int pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!in || !std::getline(in, stat)) return std::nullopt;
+  // The command name (field 2) is in parentheses and may hold blanks; the
+  // start time is field 22, the 20th after the closing parenthesis.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int i = 0; i < 20 && rest >> field; ++i) {
+  }
+  if (!rest) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long ticks = std::strtoull(field.c_str(), &end, 10);
+  if (end == field.c_str()) return std::nullopt;
+  return ticks;
+}
+
 }  // namespace platform::sys

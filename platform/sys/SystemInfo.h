@@ -27,6 +27,13 @@ struct MemoryStatus {
   std::uint64_t totalVirtual = 0, freeVirtual = 0;
 };
 MemoryStatus memoryStatus();
+
+// This process's id.
+int currentProcessId();
+// When process `pid` started (clock ticks since boot, /proc/PID/stat), which
+// tells a live process from a later one that took its id; nothing when no
+// process has that id.
+std::optional<std::uint64_t> processStartTime(int pid);
 // The same from the texts of /proc/meminfo and /proc/self/status and an
 // address-space limit (0: none).
 MemoryStatus memoryStatusFrom(const std::string& meminfo, const std::string& selfStatus, std::uint64_t addressLimit);

@@ -15,12 +15,14 @@
 #include "platform/win/qt/QtBackend.h"
 #include "station/HalvikApp.h"
 #include "station/MainWindow.h"
+#include "station/Views.h"
 
 namespace win = platform::win;
 
 namespace {
 constexpr unsigned kScreenshotTimer = 9;
-constexpr unsigned kScreenshotMs = 3000;
+
+constexpr unsigned kScreenshotMs = 6500;  // after the five seconds of the splash screen
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,10 +43,14 @@ int main(int argc, char** argv) {
   std::unique_ptr<win::Desktop> desktop;
   try {
     desktop = std::make_unique<win::Desktop>(loop);
+    // The update program's notices of a finished backup.
+    desktop->acceptFromOthers(win::WM_USER + 201);
+    desktop->acceptFromOthers(win::WM_USER + 202);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Halvik: no desktop endpoint: %s\n", e.what());
   }
 
+  RegisterStationViews();
   CHalvikApp app;
   if (!app.InitInstance(arguments, shift)) {
     app.ExitInstance();

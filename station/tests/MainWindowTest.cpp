@@ -20,65 +20,17 @@
 #include "common/text/LangStrings.h"
 #include "platform/win/Loop.h"
 #include "platform/win/qt/QtBackend.h"
+#include "common/app/SysMenuWindow.h"
 #include "station/MainWindow.h"
-#include "station/tests/StationTestSupport.h"
+#include "station/tests/MainWindowFixture.h"
 #include "tools/devsim/Simulator.h"
 #include "weighing/devices/HdrWindow.h"
 
 namespace {
 
 namespace win = platform::win;
-using stationtest::StationFolder;
 
-class MainWindowTest : public ::testing::Test {
- protected:
-  void Start(std::unique_ptr<win::Backend> backend, const std::function<void()>& before = {}) {
-    devsim::Config config;
-    config.mode = devsim::Mode::Stream;
-    config.intervalMs = 100;
-    sim = std::make_unique<devsim::Simulator>(config);
-    ASSERT_TRUE(sim->start());
-    sim->setWeight(12340);
-    folder = std::make_unique<StationFolder>("main", "tests", sim->port());
-    loop = std::make_unique<win::Loop>(nullptr, std::move(backend));
-    SetSystemLibraryFolder(HALVIK_BIN_DIR);
-    StationFolder::WriteDefaultConfig();
-    CStationConfig& c = StationConfig();
-    c.strDbFile = "QETDATA.MDB";
-    c.strDbPath = folder->dbPath.string();
-    c.strConnect = ";PWD=" + DefaultDbPassword();
-    c.strDataFolder = folder->dataFolder.string() + "/";
-    c.strAutoLoginOperator.clear();
-    StationGlobals().byWorkstation = 1;
-    if (before) before();
-    InstallLangStrings(&texts);
-    StationGlobals().pMsgHost = &host;
-    main = std::make_unique<CMainWindow>();
-    ASSERT_TRUE(main->CreateFrame(win::SW_SHOWNORMAL));
-  }
-  void TearDown() override {
-    main.reset();
-    InstallLangStrings(nullptr);
-    StationGlobals().pMsgHost = nullptr;
-    loop.reset();
-    folder.reset();
-    if (sim) sim->stop();
-  }
-  // Runs the loop until `done` or about five seconds have passed.
-  template <class F>
-  bool PumpUntil(F done) {
-    for (int i = 0; i < 100 && !done(); ++i) loop->waitPumping(50);
-    return done();
-  }
-  CHdrWtInfo* Slot() { return main->Header() ? main->Header()->Display(0) : nullptr; }
-
-  std::unique_ptr<devsim::Simulator> sim;
-  std::unique_ptr<StationFolder> folder;
-  std::unique_ptr<win::Loop> loop;
-  CLangStrings texts;
-  CLangMessageHost host;
-  std::unique_ptr<CMainWindow> main;
-};
+class MainWindowTest : public stationtest::MainWindowFixture {};
 
 TEST_F(MainWindowTest, WeightsReachTheHeaderAndACloseShutsDownInOrder) {
   Start(nullptr);
@@ -96,9 +48,10 @@ TEST_F(MainWindowTest, WeightsReachTheHeaderAndACloseShutsDownInOrder) {
   sim->setWeight(0);
   EXPECT_TRUE(PumpUntil([&] { return Slot()->strWeight.find("12340") == std::string::npos && (Slot()->byStatus & 2); }))
       << Slot()->strWeight;
-  // An indicator that falls silent shows no data after 51 empty reads.
+  // An indicator that falls silent shows no data after 51 empty reads (of
+  // 100 ms each, later on a loaded machine).
   sim->stop();
-  EXPECT_TRUE(PumpUntil([&] { return Slot()->lNoData == 1 && Slot()->byStatus == 16; }));
+  EXPECT_TRUE(PumpUntil([&] { return Slot()->lNoData == 1 && Slot()->byStatus == 16; }, 15));
 
   // Nobody is logged in: no profile, so closing is the one thing allowed.
   EXPECT_EQ(StationGlobals().pProfile, nullptr);
@@ -163,11 +116,30 @@ TEST_F(MainWindowTest, TheAutomaticLoginGrantsTheProfileAndARefusedCloseKeepsThe
   }
 }
 
-TEST_F(MainWindowTest, QtScreenshotShowsTheSimulatedWeight) {
+TEST_F(MainWindowTest, QtScreenshotShowsTheMenuTheWeightThePanesAndTheSystemMenu) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   auto* qt = new win::qt::QtBackend;
-  Start(std::unique_ptr<win::Backend>(qt));
+  Start(std::unique_ptr<win::Backend>(qt), [&] {
+    // A supervisor whose first view is the system menu.
+    folder->AddOperatorOf("BOSS", "SUPER");
+    auto db = folder->Open();
+    auto prof = db->openRecordset("SELECT * FROM [OPPROF] WHERE [ID] = 'SUPER'", platform::dao::RecordsetType::Dynaset);
+    prof->edit();
+    prof->setValue("START", 0);
+    prof->update();
+    StationConfig().strAutoLoginOperator = "BOSS";
+  });
   ASSERT_TRUE(PumpUntil([&] { return Slot()->lNoData == 0 && Slot()->strWeight.find("12340") != std::string::npos; }));
+  ASSERT_EQ(main->CurrentViewCommand(), 305);
+  auto* menu = dynamic_cast<CSysMenuWindow*>(main->CurrentView());
+  ASSERT_NE(menu, nullptr);
+  // The supervisor sees reports, the manual transaction, utilities,
+  // automatic processes, disk utilities and the tables in use.
+  EXPECT_GE(menu->List()->count(), 6);
+  EXPECT_EQ(menu->List()->EntryText(0), "Reports");
+  ASSERT_EQ(main->MenuBar()->count(), 4);
+  // The login let the update program check the keys, without a log, and quit.
+  EXPECT_EQ(folder->UpdateStarts(1), std::vector<std::string>{"/N /V /Q"});
   loop->waitPumping(300);
   const char* dir = std::getenv("HALVIK_SCREENSHOT_DIR");
   const std::string path = (dir ? std::string(dir) : folder->root.string()) + "/halvik_main.png";

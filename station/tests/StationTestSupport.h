@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <vector>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 
 #include "common/records/TblData.h"
 #include "common/station/ConfigBinding.h"
 #include "common/station/ConfigDll.h"
+#include "common/station/StationServices.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include "platform/dao/Database.h"
@@ -79,35 +82,82 @@ struct StationFolder {
 
   // An operator `id` of a profile of its own whose EXIT right is `mayExit`.
   void AddOperator(const std::string& id, bool mayExit) {
-    platform::dao::Database db;
-    platform::dao::OpenOptions options;
-    options.password = DefaultDbPassword();
-    db.open(dbPath.string(), options);
-    auto prof = db.openRecordset("SELECT * FROM [OPPROF]", platform::dao::RecordsetType::Dynaset);
-    prof->addNew();
-    prof->setValue("ID", "P" + id);
-    prof->setValue("NAME", "Profile " + id);
-    prof->setValue("EXIT", platform::dao::Value(mayExit ? -1 : 0));
-    prof->update();
-    auto oper = db.openRecordset("SELECT * FROM [OPER]", platform::dao::RecordsetType::Dynaset);
+    {
+      auto db = Open();
+      auto prof = db->openRecordset("SELECT * FROM [OPPROF]", platform::dao::RecordsetType::Dynaset);
+      prof->addNew();
+      prof->setValue("ID", "P" + id);
+      prof->setValue("NAME", "Profile " + id);
+      prof->setValue("EXIT", platform::dao::Value(mayExit ? -1 : 0));
+      prof->update();
+    }
+    AddOperatorOf(id, "P" + id);
+  }
+  // An operator `id` of profile `profile` (SUPER, WEIGH, ...).
+  void AddOperatorOf(const std::string& id, const std::string& profile) {
+    auto db = Open();
+    auto oper = db->openRecordset("SELECT * FROM [OPER]", platform::dao::RecordsetType::Dynaset);
     oper->addNew();
     oper->setValue("ID", id);
     oper->setValue("NAME", "Operator " + id);
-    oper->setValue("PROF", "P" + id);
+    oper->setValue("PROF", profile);
     oper->update();
-    db.close();
+  }
+  std::unique_ptr<platform::dao::Database> Open() const {
+    auto db = std::make_unique<platform::dao::Database>();
+    platform::dao::OpenOptions options;
+    options.password = DefaultDbPassword();
+    db->open(dbPath.string(), options);
+    return db;
+  }
+
+  // A folder of programs the station starts, where "Update" only writes its
+  // arguments, one line a start, to Update.args; the station starts its
+  // programs from there.
+  fs::path StandInPrograms() {
+    const fs::path programs = root / "programs";
+    fs::create_directories(programs);
+    const fs::path update = programs / "Update";
+    std::ofstream(update) << "#!/bin/sh\necho \"$*\" >> \"$0.args\"\n";
+    fs::permissions(update, fs::perms::owner_all, fs::perm_options::replace);
+    StationServices().SetProgramFolder(programs.string());
+    return programs;
+  }
+  // The starts of the stand-in update program, one line each (without the
+  // window placement that leads each), once there are `atLeast` of them or
+  // about five seconds have passed (it runs on its own time).
+  std::vector<std::string> UpdateStarts(std::size_t atLeast = 0) const {
+    std::vector<std::string> out;
+    for (int i = 0; i < 100; ++i) {
+      out.clear();
+      std::ifstream in(root / "programs" / "Update.args");
+      for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find(' ') + 1));
+      if (out.size() >= atLeast) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return out;
   }
 
   // A configuration record of the properties library's defaults, so that
   // nothing asks to make one (SetSystemLibraryFolder first).
-  static void WriteDefaultConfig() {
+  // `autoLogin`: the operator the station logs in at start.
+  static void WriteDefaultConfig(const std::string& autoLogin = "") {
     platform::module::Library lib = LoadSystemLibrary("HXConfig.dll");
     auto* defaults = lib.function<int(ConfigRecord*)>("SetDefaults");
     auto* write = lib.function<int(const ConfigRecord*, void*)>("Write");
     ASSERT_TRUE(defaults && write);
     auto record = std::make_unique<ConfigRecord>();
     defaults(record.get());
+    record->autoLoginOperator.set(autoLogin);
     ASSERT_EQ(write(record.get(), nullptr), 1);
+  }
+  // The configuration record as the properties library reads it.
+  static std::unique_ptr<ConfigRecord> ReadConfigRecord() {
+    platform::module::Library lib = LoadSystemLibrary("HXConfig.dll");
+    auto* read = lib.function<int(ConfigRecord*, void*)>("Read");
+    auto record = std::make_unique<ConfigRecord>();
+    if (!read || !read(record.get(), nullptr)) return nullptr;
+    return record;
   }
 
   // Rows of a table's column, in row order, as texts.

@@ -404,8 +404,8 @@ void CBadgeTranList::Setup(CDevList& devices, win::Window* owner, CHdrWindow* he
   devices.badgeTranFor = [this](std::uint8_t scale) -> IBadgeTran* { return Find(scale); };
 }
 
-std::uint8_t CBadgeTranList::ReadScale(CDevList& devices, int index) {
-  const std::uint8_t kind = devices.ReadScale(index);
+std::uint8_t CBadgeTranList::ReadScale(CDevList& devices, int index, CDevReading* reading) {
+  const std::uint8_t kind = devices.ReadScale(index, reading);
   CDevCommPort* d = devices.At(index);
   if (!d || kind != 1 || d->m_byProfType != 0) return kind;
   const std::uint8_t state = d->GetState(), kept = m_kept[d->GetId()];

@@ -24,6 +24,7 @@
 class CTranUtl;
 class CTblData;
 class CDevList;
+struct CDevReading;
 class CHdrWtInfo;
 class CHdrWindow;
 class CSeqPrompt;
@@ -164,8 +165,9 @@ class CBadgeTranList {
   void ResetReaders();
   // One poll of the device at `index` as the main window's timer makes it
   // (CDevList::ReadScale); a terminal scale whose kept weight state goes
-  // from 0 to 1 or 2 starts its prompt sequence. Returns the kind read.
-  std::uint8_t ReadScale(CDevList& devices, int index);
+  // from 0 to 1 or 2 starts its prompt sequence. Returns the kind read (and
+  // the reading, when asked).
+  std::uint8_t ReadScale(CDevList& devices, int index, CDevReading* reading = nullptr);
   // Builds the engines (tests give their own).
   std::function<std::unique_ptr<CTranUtl>()> makeEngine;
   std::size_t Count() const { return m_items.size(); }

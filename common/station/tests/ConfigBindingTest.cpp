@@ -264,3 +264,28 @@ TEST_F(ConfigTest, ReadConfigThroughTheLibraryAndSaveWindowState) {
   EXPECT_EQ(ReadBytes(file), "1.007 another version");
   for (const auto& shown : host.shown) EXPECT_EQ(shown.text.find("pässwort"), std::string::npos);
 }
+
+namespace {
+
+TEST_F(ConfigTest, TheWideBindingKeepsItsTextsInUtf16) {
+  fs::create_directories(root / "cfg");
+  platform::module::Library lib("HXConfigu.dll", HALVIK_BIN_DIR);
+  auto* defaults = lib.function<int(ConfigRecordW*)>("SetDefaults");
+  auto* write = lib.function<int(const ConfigRecordW*, void*)>("Write");
+  ASSERT_TRUE(defaults && write);
+  auto rec = std::make_unique<ConfigRecordW>();
+  defaults(rec.get());
+  ASSERT_EQ(write(rec.get(), nullptr), 1);
+
+  SetSystemLibraryFolder(HALVIK_BIN_DIR);
+  StationConfig().nLanguage = 2;
+  CConfigDllW dll;
+  ASSERT_TRUE(dll.IsLoaded());
+  EXPECT_EQ(dll.SaveWindowState("Zoë 字", false), 1);
+  auto back = std::make_unique<ConfigRecordW>();
+  ASSERT_EQ(dll.Read(*back), 1);
+  EXPECT_EQ(back->savedText.get(), u"Zoë 字");
+  EXPECT_EQ(back->languageNumber, 2);
+}
+
+}  // namespace

@@ -76,11 +76,11 @@ TEST(StationRecord, MalformedRecordsAreRefused) {
     EXPECT_TRUE(DecodeStationRecord(b.data(), b.size())) << "kind " << kind;
   }
 
+  // A text that fills its 140 bytes ends before the last one (byte 146).
   StationRecordBytes unterminated = good;
   std::memset(unterminated.data() + 7, 'x', 140);
-  EXPECT_FALSE(DecodeStationRecord(unterminated.data(), unterminated.size()));
-  unterminated[7 + 139] = 0;  // a full 139-character text is fine
   EXPECT_EQ(DecodeStationRecord(unterminated.data(), unterminated.size())->strText, std::string(139, 'x'));
+  EXPECT_EQ(unterminated[7 + 139], 'x');  // the caller's bytes stay as they were
 }
 
 }  // namespace

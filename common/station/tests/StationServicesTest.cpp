@@ -225,10 +225,12 @@ TEST_F(StationServicesTest, ReaderDropsMalformedRecordsAndSkipsItsOwn) {
   send(ownBytes.data(), 152);
 
   auto got = drain(*st);
-  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], good);
-  EXPECT_EQ(st->GetDroppedRecords(), 3u);
-  EXPECT_EQ(log.rows, std::vector<std::string>{"250 155 2 5 {^BZ^C}"});
+  // A text that fills its bytes is read up to its last one.
+  EXPECT_EQ(got[1].strText, std::string(139, 'x'));
+  EXPECT_EQ(st->GetDroppedRecords(), 2u);
+  EXPECT_EQ(log.rows, (std::vector<std::string>{"250 155 2 5 {^BZ^C}", "250 155 2 5 {" + std::string(139, 'x') + "}"}));
 }
 
 TEST_F(StationServicesTest, SequenceNumbersCountEverySendEvenAFailedOne) {

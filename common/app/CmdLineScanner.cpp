@@ -1,4 +1,4 @@
-#include "station/CmdLineScanner.h"
+#include "common/app/CmdLineScanner.h"
 
 #include "common/station/StationServices.h"
 

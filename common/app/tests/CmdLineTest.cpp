@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/station/StationServices.h"
-#include "station/CmdLineScanner.h"
+#include "common/app/CmdLineScanner.h"
 
 namespace {
 

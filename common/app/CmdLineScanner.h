@@ -1,5 +1,5 @@
 #pragma once
-// The weighing program's command line, read token by token: blanks part the
+// A station program's command line, read token by token: blanks part the
 // tokens, a '/' before a token is skipped, and a '/' also ends a token. So
 // "/M:ONE /W:TWO" and "M:ONE W:TWO" give the same tokens; two slashes in a
 // row give an empty token, which ends a scan.
