@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +82,45 @@ class OwnerWindow : public win::Window {
   }
 };
 
+// A fresh temporary folder, removed with its content.
+struct TempDir {
+  TempDir() {
+    char tmpl[] = "/tmp/stationwnd-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+// The output of a shell command.
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The files of a folder whose names end in `suffix`, sorted.
+inline std::vector<std::string> FilesIn(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.path().string().ends_with(suffix)) out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   WindowTest() {
@@ -122,6 +166,18 @@ class WindowTest : public ::testing::Test {
     for (; !rs.IsEOF(); rs.MoveNext()) out.push_back(row.GetStr("DESC"));
     rs.Close();
     return out;
+  }
+  // A row of the system log.
+  void AddLog(int event, const std::string& desc, const CDateTime& time, int wkstn = 1, bool ntep = false) {
+    CTblData row(&db, "SYSLOG");
+    row.Init(75);
+    row.SetLong("EVENT", event);
+    row.SetStr("DESC", desc);
+    row.SetTime("TIME", time);
+    row.SetByte("WKSTN", static_cast<std::uint8_t>(wkstn));
+    row.SetBool("NTEP", ntep);
+    std::string change;
+    ASSERT_TRUE(row.AddNew(nullptr, change, true));
   }
   // WM_COMMAND ids the main window received.
   std::vector<int> Commands() {
