@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "common/ascii/Tokenizer.h"
 #include "common/core/Station.h"
@@ -381,12 +382,15 @@ long CDiskUtilWnd::Run() {
   const std::string folder = ResolveFolder(FormStr("LOC"), CDateTime::GetCurrentTime());
   long rows = 0;
   int tables = 0;
+  m_bFailed = false;
   for (int id : SelectedIds()) {
     if (StationStopFlag()) break;
     ++tables;
     std::string name = FileName(id);
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::string path = name.starts_with("/") ? name : folder + name;
+    // A file the entry cannot open fails the run; the entry reports it.
+    if (m_bImport ? !std::ifstream(path).is_open() : !std::ofstream(path, std::ios::app).is_open()) m_bFailed = true;
     if (m_bImport) rows += ImportTable(id, path);
     else if (id >= 300 && id < 300 + kDataTables) rows += ExportCustomTable(id - 300, path);
     else if (const CustomFormat* c = CustomOf(id)) rows += ExportCustomTrans(id - c->base, c->table, path);
@@ -555,7 +559,7 @@ void CDiskUtilWnd::OnAutoRun() {
   if (m_bQuiet || StationLangMessageOver(this, kMsgPerformExports, kHelpPerformExports,
                                          msgbox::YesNo | msgbox::IconQuestion) == msgbox::IdYes)
     Run();
-  if (m_pOwner) m_pOwner->post(win::WM_COMMAND, stationcmd::WorkDone);
+  if (m_pOwner) m_pOwner->post(win::WM_COMMAND, stationcmd::WorkDone, m_bFailed ? kStepFailed : 0);
 }
 
 void CDiskUtilWnd::OnRelayout() {

@@ -19,6 +19,8 @@ class CTblData;
 inline constexpr int kDiskUtilForm = 301;
 inline constexpr int kDiskUtilWindowId = 5;
 inline constexpr int kEntryListId = 114;
+// lParam of the command 298 an automatic run posts when a file failed.
+inline constexpr long kStepFailed = 1;
 namespace diskctl {
 inline constexpr int Group = 25, Export = 261, Import = 262, DeleteExisting = 263, Run = 264, Update = 265;
 inline constexpr int CdWrite = 251;
@@ -55,8 +57,10 @@ class CDiskUtilWnd : public CQetWnd {
   // The folder of a run: "[CDWRITE]" the disc-burning area, "[DATE]"
   // today; made when missing; ends with '/' unless empty.
   static std::string ResolveFolder(const std::string& loc, const CDateTime& today);
-  // Runs the selected entries; the rows written or read.
+  // Runs the selected entries; the rows written or read. LastRunFailed:
+  // a file of the run could not be opened (the entry's own message was shown).
   long Run();
+  bool LastRunFailed() const { return m_bFailed; }
   // The process text of the selection; false (with a message) when a file
   // name cannot be kept in it.
   bool ProcessText(std::string& text);
@@ -98,6 +102,7 @@ class CDiskUtilWnd : public CQetWnd {
   std::string m_strProcess;
   bool m_bQuiet;
   bool m_bImport = false;
+  bool m_bFailed = false;
   int m_nCurrent = 30;
   std::vector<int> m_import, m_export;
   std::map<int, std::string> m_files;
