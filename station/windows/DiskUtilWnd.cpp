@@ -577,7 +577,8 @@ win::LResult CDiskUtilWnd::OnDestroyMsg(win::Message&) {
   CTblData* cfg = SysSettings().pRecord.get();
   if (!cfg || !cfg->FindField("DSKLOC") || !m_pRecord) return 0;
   const std::string loc = FormStr("LOC");
-  if (loc == cfg->GetStr("DSKLOC")) return 0;
+  const std::string setting = cfg->GetStr("DSKLOC");
+  if (loc == (setting.empty() ? platform::sys::documentsFolder() : setting)) return 0;
   cfg->SetStrNew("DSKLOC", loc);
   std::string change = "45 1";
   cfg->Update(kSettingsFilter, StationGlobals().pSysLog, change, false);
