@@ -13,6 +13,7 @@
 #include "platform/win/DeviceContext.h"
 #include "station/windows/DiskUtilWnd.h"
 #include "station/windows/SysLogWindow.h"
+#include "station/windows/ViewForm.h"
 
 namespace win = platform::win;
 using platform::sys::formatText;
@@ -87,23 +88,8 @@ win::LResult CAutoProcWnd::OnCreate(win::Message&) {
 }
 
 void CAutoProcWnd::BuildControls() {
-  auto dc = getDC();
-  const win::TextMetrics tm = dc->textMetrics();
-  m_nCw = tm.aveCharWidth > 0 ? tm.aveCharWidth : 8;
-  m_nCh = tm.height + tm.externalLeading + 3;
-  auto form = std::make_unique<CDspList>(m_pProc.get());
-  form->SetupFields(kAutoProcForm, tm, SysSettings().pRecord.get());
-  CDspList* dsp = form.get();
-  SetDspList(std::move(form));
-  RefreshTitle();
-  RefreshHelpTopic();
-  dsp->SetBkBrush(m_pBrush);
-  dsp->CreateEditPrompts(this);
-  const int cw = m_nCw, ch = m_nCh;
-  auto at = [&](double l, double t, double r, double b) {
-    return win::Rect{static_cast<int>(l * cw), static_cast<int>(t * ch), static_cast<int>(r * cw),
-                     static_cast<int>(b * ch)};
-  };
+  CDspList* dsp = BuildViewForm(*this, m_pProc.get(), kAutoProcForm, &m_cells);
+  auto at = [this](double l, double t, double r, double b) { return m_cells.At(l, t, r, b); };
   win::Window* frame = dsp->GetFrame() ? static_cast<win::Window*>(dsp->GetFrame()) : this;
   const std::uint32_t child = win::WS_CHILD | win::WS_VISIBLE;
   m_combo.create(frame, autoctl::Process, at(0, 0.3, 17, 13.3), child | win::WS_VSCROLL | win::CBS_DROPDOWNLIST);
@@ -122,15 +108,14 @@ void CAutoProcWnd::BuildControls() {
   if (m_combo.curSel() < 0 && m_combo.count() > 0) m_combo.setCurSel(0);
   win::Message none{};
   OnSize(none);
-  dsp->SelectPage(0);
 }
 
 win::LResult CAutoProcWnd::OnSize(win::Message&) {
   const win::Rect c = clientRect();
   if (CDspList* dsp = ViewDspList(*this)) dsp->Size(c.width(), c.height());
   if (m_close.alive()) {
-    const int left = c.width() - 18 * m_nCw, top = static_cast<int>(0.2 * m_nCh);
-    m_close.move(win::Rect{left, top, left + 14 * m_nCw, top + 2 * m_nCh});
+    const int left = c.width() - 18 * m_cells.cw, top = static_cast<int>(0.2 * m_cells.ch);
+    m_close.move(win::Rect{left, top, left + 14 * m_cells.cw, top + 2 * m_cells.ch});
   }
   if (m_pStep && m_pStep->alive()) m_pStep->move(c);
   return 0;

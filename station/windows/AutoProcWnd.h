@@ -9,6 +9,7 @@
 #include "common/ui/QetWnd.h"
 #include "platform/win/Controls.h"
 #include "station/windows/StationWindows.h"
+#include "station/windows/ViewForm.h"
 
 class CTblData;
 
@@ -64,7 +65,7 @@ class CAutoProcWnd : public CQetWnd {
   bool m_bRunning = false;
   std::string m_strFrom, m_strTo;
   bool m_bInclude = true, m_bQuiet = false;
-  int m_nCw = 8, m_nCh = 19;
+  CViewCells m_cells;
 };
 
 // Opens the automatic process window (command 360) over `rect`.

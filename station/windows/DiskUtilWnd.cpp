@@ -24,6 +24,7 @@
 #include "station/windows/RecordImport.h"
 #include "station/windows/StationWindows.h"
 #include "station/windows/SysLogWindow.h"
+#include "station/windows/ViewForm.h"
 #include "weighing/output/OutputTran.h"
 
 namespace win = platform::win;
@@ -217,23 +218,8 @@ win::LResult CDiskUtilWnd::OnCreate(win::Message&) {
 }
 
 void CDiskUtilWnd::BuildControls() {
-  auto dc = getDC();
-  const win::TextMetrics tm = dc->textMetrics();
-  m_nCw = tm.aveCharWidth > 0 ? tm.aveCharWidth : 8;
-  m_nCh = tm.height + tm.externalLeading + 3;
-  auto form = std::make_unique<CDspList>(m_pRecord.get());
-  form->SetupFields(kDiskUtilForm, tm, SysSettings().pRecord.get());
-  CDspList* dsp = form.get();
-  SetDspList(std::move(form));
-  RefreshTitle();
-  RefreshHelpTopic();
-  dsp->SetBkBrush(m_pBrush);
-  dsp->CreateEditPrompts(this);
-  const int cw = m_nCw, ch = m_nCh;
-  auto at = [&](double l, double t, double r, double b) {
-    return win::Rect{static_cast<int>(l * cw), static_cast<int>(t * ch), static_cast<int>(r * cw),
-                     static_cast<int>(b * ch)};
-  };
+  CDspList* dsp = BuildViewForm(*this, m_pRecord.get(), kDiskUtilForm, &m_cells);
+  auto at = [this](double l, double t, double r, double b) { return m_cells.At(l, t, r, b); };
   const std::uint32_t child = win::WS_CHILD | win::WS_VISIBLE;
   m_list.create(this, kEntryListId, win::Rect{0, 0, 10, 10},
                 child | win::WS_BORDER | win::WS_VSCROLL | win::LBS_EXTENDEDSEL | win::LBS_NOTIFY |
@@ -250,14 +236,13 @@ void CDiskUtilWnd::BuildControls() {
   m_radioExport.setCheck(m_bImport ? 0 : 1);
   m_radioImport.setCheck(m_bImport ? 1 : 0);
   LayOut();
-  dsp->SelectPage(0);
   dsp->ShowValues();
 }
 
 void CDiskUtilWnd::LayOut() {
   const win::Rect c = clientRect();
   if (CDspList* dsp = ViewDspList(*this)) dsp->Size(c.width(), c.height());
-  if (m_list.alive()) m_list.move(win::Rect{2 * m_nCw, 0, 28 * m_nCw, static_cast<int>(0.9 * c.height())});
+  if (m_list.alive()) m_list.move(win::Rect{2 * m_cells.cw, 0, 28 * m_cells.cw, static_cast<int>(0.9 * c.height())});
 }
 
 win::LResult CDiskUtilWnd::OnSize(win::Message&) {
@@ -281,14 +266,7 @@ void CDiskUtilWnd::SetFormStr(const std::string& name, const std::string& value)
 }
 
 void CDiskUtilWnd::SetDateRange(const std::string& from, const std::string& to, bool include) {
-  CDateTime f, t;
-  if (!f.ParseDateTime(from)) f = EmptyDateTime();
-  if (!t.ParseDateTime(to)) t = EmptyDateTime();
-  if (CDspList* dsp = ViewDspList(*this)) {
-    dsp->SetTimeValue("FROM", f);
-    dsp->SetTimeValue("TO", t);
-    dsp->SetBoolValue("INCL", include);
-  }
+  if (m_pRecord) SetFormDates(*this, *m_pRecord, from, to, include);
 }
 
 void CDiskUtilWnd::SetOperation(bool import) {

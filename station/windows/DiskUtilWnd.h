@@ -13,6 +13,7 @@
 #include "common/ui/QetWnd.h"
 #include "common/values/DateTime.h"
 #include "platform/win/Controls.h"
+#include "station/windows/ViewForm.h"
 
 class CTblData;
 
@@ -109,7 +110,7 @@ class CDiskUtilWnd : public CQetWnd {
   std::unique_ptr<CTblData> m_pRecord;
   platform::win::ListBox m_list;
   platform::win::Button m_group, m_radioExport, m_radioImport, m_delete, m_run, m_update;
-  int m_nCw = 8, m_nCh = 19;
+  CViewCells m_cells;
 };
 
 // Opens the disk utilities window over `rect` as a child of `owner`.

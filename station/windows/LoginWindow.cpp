@@ -12,6 +12,7 @@
 #include "platform/sys/Format.h"
 #include "platform/win/DeviceContext.h"
 #include "station/windows/OperatorPassword.h"
+#include "station/windows/ViewForm.h"
 #include "weighing/devices/HdrWindow.h"
 
 namespace win = platform::win;
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kMsgInvalidLogin = 660, kHelpInvalidLogin = 661;
 constexpr int kEventLoggedIn = 207;
-constexpr int kFormHelpContext = 0x10000;
 
 ISysLogWriter* LogOf(const CStationObjects& o) { return o.pSysLog ? o.pSysLog : StationGlobals().pSysLog; }
 
@@ -75,18 +75,7 @@ win::LResult CLoginWindow::OnCreate(win::Message&) {
 
 void CLoginWindow::BuildForm() {
   if (!m_objects.pOper) return;
-  auto form = std::make_unique<CDspList>(m_objects.pOper);
-  auto dc = getDC();
-  form->SetupFields(kLoginForm, dc->textMetrics(), SysSettings().pRecord.get());
-  CDspList* dsp = form.get();
-  SetDspList(std::move(form));
-  RefreshTitle();
-  dsp->SetBkBrush(m_pBrush);
-  dsp->CreateEditPrompts(this);
-  dsp->Size(clientRect().width(), clientRect().height());
-  dsp->SelectPage(0);
-  dsp->ShowValues();
-  (void)kFormHelpContext;
+  BuildViewForm(*this, m_objects.pOper, kLoginForm)->ShowValues();
 }
 
 win::LResult CLoginWindow::OnSize(win::Message&) {

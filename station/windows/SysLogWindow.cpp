@@ -18,6 +18,7 @@
 #include "platform/win/DeviceContext.h"
 #include "platform/win/Loop.h"
 #include "station/windows/StationWindows.h"
+#include "station/windows/ViewForm.h"
 
 namespace win = platform::win;
 namespace print = platform::print;
@@ -223,16 +224,8 @@ win::LResult CSysLogWindow::OnCreate(win::Message&) {
 }
 
 void CSysLogWindow::BuildForm() {
-  auto form = std::make_unique<CDspList>(m_pScreen.get());
-  auto dc = getDC();
-  form->SetupFields(kSysLogForm, dc->textMetrics(), SysSettings().pRecord.get());
-  CDspList* dsp = form.get();
-  SetDspList(std::move(form));
-  RefreshTitle();
-  RefreshHelpTopic();
+  CDspList* dsp = BuildViewForm(*this, m_pScreen.get(), kSysLogForm);
   m_nTextFlags = 0x20;
-  dsp->SetBkBrush(m_pBrush);
-  dsp->CreateEditPrompts(this);
   win::Window* parent = dsp->GetFrame() ? static_cast<win::Window*>(dsp->GetFrame()) : this;
   m_edit.create(parent, kLogRichEditId, win::Rect{0, 0, 10, 10},
                 win::WS_CHILD | win::WS_VISIBLE | win::WS_BORDER | win::WS_VSCROLL | win::WS_HSCROLL |
@@ -241,7 +234,6 @@ void CSysLogWindow::BuildForm() {
   // Tab stops in twips: 15 twips a pixel at the screen's 96 dots an inch.
   m_edit.setTabStops({375 * m_nCharWidth, 435 * m_nCharWidth, 450 * m_nCharWidth});
   LayOut();
-  dsp->SelectPage(0);
   dsp->ShowValues();
 }
 
@@ -268,18 +260,7 @@ void CSysLogWindow::OnRelayout() {
 }
 
 void CSysLogWindow::SetDateRange(const std::string& from, const std::string& to, bool include) {
-  CDateTime f, t;
-  if (!f.ParseDateTime(from)) f = EmptyDateTime();
-  if (!t.ParseDateTime(to)) t = EmptyDateTime();
-  if (CDspList* dsp = ViewDspList(*this)) {
-    dsp->SetTimeValue("FROM", f);
-    dsp->SetTimeValue("TO", t);
-    dsp->SetBoolValue("INCL", include);
-  } else if (m_pScreen) {
-    m_pScreen->SetTime("FROM", f);
-    m_pScreen->SetTime("TO", t);
-    m_pScreen->SetBool("INCL", include);
-  }
+  if (m_pScreen) SetFormDates(*this, *m_pScreen, from, to, include);
 }
 
 std::string CSysLogWindow::BuildFilter() {

@@ -27,9 +27,6 @@ class StandInStep : public CQetWnd {
 class AutoProcTest : public WindowTest {
  protected:
   AutoProcTest() {
-    profile = std::make_unique<CTblData>(&db, "OPPROF");
-    profile->Init(60);
-    StationGlobals().pProfile = profile.get();
     mem = CreateMemRecord(&db);
     StationGlobals().pMem = mem.get();
     for (StationView v : {StationView::PostTran, StationView::GenMaint, StationView::Reports})
@@ -48,10 +45,6 @@ class AutoProcTest : public WindowTest {
     for (StationView v : {StationView::PostTran, StationView::GenMaint, StationView::Reports})
       SetStationViewMaker(v, {});
     StationGlobals().pMem = nullptr;
-  }
-  void Rights(std::initializer_list<const char*> rights) {
-    profile->ClearAll(1);
-    for (const char* r : rights) profile->SetBool(r, true);
   }
   void Process(int n, std::initializer_list<std::pair<const char*, bool>> flags, const std::string& exp = {},
                const std::string& rpt = {}) {
@@ -81,7 +74,7 @@ class AutoProcTest : public WindowTest {
     for (int i = 0; i < 40 && view->Running(); ++i) Settle();
     EXPECT_FALSE(view->Running());
   }
-  std::unique_ptr<CTblData> profile, mem;
+  std::unique_ptr<CTblData> mem;
   CStationObjects objects;
   std::unique_ptr<CAutoProcWnd> view;
   std::vector<CViewRequest> asked;
@@ -90,7 +83,7 @@ class AutoProcTest : public WindowTest {
 };
 
 TEST_F(AutoProcTest, OnlyTheProcessesOfTheRightsAreListed) {
-  Rights({"TR2E"});
+  Grant({"TR2E"});
   Open();
   ASSERT_EQ(view->Processes().count(), 1);
   EXPECT_EQ(view->Processes().itemText(0), SysSettings().tranCaptions[2]);
@@ -107,7 +100,7 @@ TEST_F(AutoProcTest, OnlyTheProcessesOfTheRightsAreListed) {
 TEST_F(AutoProcTest, ASystemLogAloneIsPrintedAndTheRunStamped) {
   wndtest::TempDir spool;
   setenv("HALVIK_PRINTERS", ("*Reports|PDF|file:" + spool.path).c_str(), 1);
-  Rights({"TR0E", "TR0S"});
+  Grant({"TR0E", "TR0S"});
   Process(0, {{"SYSLOG", true}, {"NOPRMPT", true}});
   AddLog(207, "AB", CDateTime::GetCurrentTime());
   Open();
@@ -125,7 +118,7 @@ TEST_F(AutoProcTest, ASystemLogAloneIsPrintedAndTheRunStamped) {
 }
 
 TEST_F(AutoProcTest, AFailedExportStopsBeforeAnyClearing) {
-  Rights({"TR0E", "DB"});
+  Grant({"TR0E", "DB"});
   CTblData p(&db, "PROCEXP");
   p.Init(64);
   p.SetStr("ID", "BAD");
@@ -142,7 +135,7 @@ TEST_F(AutoProcTest, AFailedExportStopsBeforeAnyClearing) {
 }
 
 TEST_F(AutoProcTest, EveryStepRunsInOrderWithItsOptionsAndDates) {
-  Rights({"TR1E", "TR1S"});
+  Grant({"TR1E", "TR1S"});
   SysSettings().bTypeAcc = true;
   SysSettings().bSimple = false;
   Process(1,

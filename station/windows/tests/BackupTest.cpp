@@ -20,7 +20,7 @@ namespace win = platform::win;
 namespace fs = std::filesystem;
 
 class BackupTest : public WindowTest {
- protected:
+ public:
   BackupTest() {
     host_.pMain = main.get();
     host_.pDatabase = &db;
@@ -39,8 +39,6 @@ class BackupTest : public WindowTest {
       ++asked;
       return days;
     };
-    profile = std::make_unique<CTblData>(&db, "OPPROF");
-    profile->Init(60);
   }
   void Accum(std::optional<double> lastBackupDaysAgo, int put) {
     CTblData a(&db, "ACCUM");
@@ -66,7 +64,6 @@ class BackupTest : public WindowTest {
   int asked = 0;
   std::uint8_t exitKind = 0;
   std::vector<std::string> exitItems;
-  std::unique_ptr<CTblData> profile;
 };
 
 TEST_F(BackupTest, ReminderArithmetic) {
@@ -195,8 +192,7 @@ TEST_F(BackupTest, RestoreSwapsInTheCleanDatabaseOnlyWhenItOpens) {
   // No right: refused.
   EXPECT_FALSE(commands.OnRestoreDatabase());
   EXPECT_EQ(host.shown.back().id, 7306);
-  profile->SetByte("LVL", 100);
-  StationGlobals().pProfile = profile.get();
+  Grant({}).SetByte("LVL", 100);
 
   // No clean database: the station keeps its own, said and logged.
   host.answers = {msgbox::IdYes, msgbox::IdYes};
@@ -235,46 +231,44 @@ TEST_F(BackupTest, RestoreSwapsInTheCleanDatabaseOnlyWhenItOpens) {
   EXPECT_TRUE(LogTexts(9999).empty());  // the clean copy was taken before the mark
 }
 
+// Runs `dlg` modally over the main window: `act` once it is up, then the
+// button a moment later, with a picture of the dialog when `shot` is named.
+int RunDialog(wndtest::WindowTest& t, CLineEntryDlg& dlg, const std::function<void()>& act, int button,
+              const std::string& shot = {}) {
+  t.main->setTimer(77, 50, [&](win::Window& w, unsigned, std::uint64_t) {
+    w.killTimer(77);
+    act();
+    w.setTimer(78, 50, [&](win::Window& w2, unsigned, std::uint64_t) {
+      w2.killTimer(78);
+      if (!shot.empty()) t.backend->saveScreenshot(dlg, shot);
+      dlg.send(win::WM_COMMAND, static_cast<win::WParam>(button));
+    });
+  });
+  return dlg.DoModal(t.main.get());
+}
+
 TEST_F(BackupTest, TheEntryDialogs) {
   // The reminder dialog: "5" is there, OK returns it unchanged.
   CCodeEntryDlg reminder;
-  main->setTimer(77, 50, [&](win::Window& w, unsigned, std::uint64_t) {
-    w.killTimer(77);
+  auto check = [&] {
     auto* edit = dynamic_cast<win::Edit*>(reminder.item(CCodeEntryDlg::kEditId));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), "5");
     EXPECT_TRUE(edit->hasFocus());
-    backend->saveScreenshot(reminder, "stationwnd_reminder.png");
-    reminder.send(win::WM_COMMAND, win::IDOK);
-  });
-  EXPECT_EQ(reminder.DoModal(main.get()), win::IDOK);
+  };
+  EXPECT_EQ(RunDialog(*this, reminder, check, win::IDOK, "stationwnd_reminder.png"), win::IDOK);
   EXPECT_EQ(reminder.m_strText, "5");
 
   // The badge dialog takes 18 characters, no more.
   CBadgeEntryDlg badge;
-  main->setTimer(78, 50, [&](win::Window& w, unsigned, std::uint64_t) {
-    w.killTimer(78);
-    loop->typeText("1234567890ABCDEFGHIJ");
-    w.setTimer(80, 50, [&](win::Window& w2, unsigned, std::uint64_t) {
-      w2.killTimer(80);
-      backend->saveScreenshot(badge, "stationwnd_badge.png");
-      badge.send(win::WM_COMMAND, win::IDOK);
-    });
-  });
-  EXPECT_EQ(badge.DoModal(main.get()), win::IDOK);
+  EXPECT_EQ(RunDialog(*this, badge, [&] { loop->typeText("1234567890ABCDEFGHIJ"); }, win::IDOK,
+                      "stationwnd_badge.png"),
+            win::IDOK);
   EXPECT_EQ(badge.m_strText, "1234567890ABCDEFGH");
 
   // Cancel leaves the text empty.
   CBadgeEntryDlg cancelled;
-  main->setTimer(79, 50, [&](win::Window& w, unsigned, std::uint64_t) {
-    w.killTimer(79);
-    loop->typeText("99");
-    w.setTimer(81, 50, [&](win::Window& w2, unsigned, std::uint64_t) {
-      w2.killTimer(81);
-      cancelled.send(win::WM_COMMAND, win::IDCANCEL);
-    });
-  });
-  EXPECT_EQ(cancelled.DoModal(main.get()), win::IDCANCEL);
+  EXPECT_EQ(RunDialog(*this, cancelled, [&] { loop->typeText("99"); }, win::IDCANCEL), win::IDCANCEL);
   EXPECT_EQ(cancelled.m_strText, "");
 }
 

@@ -15,19 +15,12 @@ namespace win = platform::win;
 class DiskUtilTest : public WindowTest {
  protected:
   DiskUtilTest() {
-    profile = std::make_unique<CTblData>(&db, "OPPROF");
-    profile->Init(60);
-    StationGlobals().pProfile = profile.get();
     setenv("HALVIK_DOCUMENTS_DIR", docs.path.c_str(), 1);
   }
   ~DiskUtilTest() override {
     view.reset();
     unsetenv("HALVIK_DOCUMENTS_DIR");
     unsetenv("HALVIK_CDBURN_DIR");
-  }
-  void Rights(const std::vector<const char*>& rights) {
-    profile->ClearAll(1);
-    for (const char* r : rights) profile->SetBool(r, true);
   }
   void Open(const std::string& process = {}, bool quiet = false) {
     view.reset();
@@ -40,7 +33,6 @@ class DiskUtilTest : public WindowTest {
     p.Init(64);
     return p.Load("[ID] = '" + SqlQuote(name) + "'") ? p.GetStr("PROC") : "(none)";
   }
-  std::unique_ptr<CTblData> profile;
   std::unique_ptr<CDiskUtilWnd> view;
   wndtest::TempDir docs;
 };
@@ -57,14 +49,14 @@ TEST_F(DiskUtilTest, EntriesFollowRightsAndSimpleMode) {
        {30, 31, 32, 33, 34, 230, 231, 232, 233, 234, 240, 241, 242, 243, 244, 250, 251, 252, 253, 254}},
   };
   for (const Case& c : cases) {
-    Rights(c.rights);
+    Grant(c.rights);
     SysSettings().bSimple = c.simple;
     Open();
     EXPECT_EQ(view->ImportIds(), c.imports);
     EXPECT_EQ(view->ExportIds(), c.exports);
   }
   // The data tables: those in use, then the catalog's other tables.
-  Rights({"DR"});
+  Grant({"DR"});
   SysSettings().bSimple = false;
   Open();
   const std::vector<int>& im = view->ImportIds();
@@ -76,7 +68,7 @@ TEST_F(DiskUtilTest, EntriesFollowRightsAndSimpleMode) {
 }
 
 TEST_F(DiskUtilTest, ProcessesKeepSelectionNamesAndFolder) {
-  Rights({"TR0B", "TR1B", "TR2B", "TR3B", "DB"});
+  Grant({"TR0B", "TR1B", "TR2B", "TR3B", "DB"});
   Open();
   EXPECT_EQ(view->m_strCaption, "Disk Utilities");
   CDspList& form = *ViewDspList(*view);
@@ -144,7 +136,7 @@ TEST_F(DiskUtilTest, FoldersOfARun) {
 }
 
 TEST_F(DiskUtilTest, ARunExportsTheSelectionAndReportsTheCounts) {
-  Rights({"TR0B", "DB", "DR"});
+  Grant({"TR0B", "DB", "DR"});
   SysSettings().bSimple = true;
   CTblData veh(&db, "VEH");
   veh.Init(0);

@@ -12,25 +12,15 @@ namespace win = platform::win;
 
 class UtilMenuTest : public WindowTest {
  protected:
-  UtilMenuTest() {
-    profile = std::make_unique<CTblData>(&db, "OPPROF");
-    profile->Init(60);
-  }
   ~UtilMenuTest() override {
     view.reset();
     SetStationViewMaker(StationView::PostTran, {});
-  }
-  void Rights(std::initializer_list<const char*> rights) {
-    profile->ClearAll(1);
-    for (const char* r : rights) profile->SetBool(r, true);
-    StationGlobals().pProfile = profile.get();
   }
   void Open() {
     view = OpenUtilMenuWindow(main->clientRect(), main.get());
     ASSERT_NE(view, nullptr);
     Settle();
   }
-  std::unique_ptr<CTblData> profile;
   std::unique_ptr<CUtilMenuWindow> view;
 };
 
@@ -53,11 +43,7 @@ TEST_F(UtilMenuTest, EntriesFollowRightsAndSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.commands));
     StationGlobals().pProfile = nullptr;
-    if (!c.rights.empty()) {
-      profile->ClearAll(1);
-      for (const char* r : c.rights) profile->SetBool(r, true);
-      StationGlobals().pProfile = profile.get();
-    }
+    if (!c.rights.empty()) Grant(c.rights);
     SysSettings().bSimple = c.simple;
     SysSettings().bTypeAcc = c.typeAcc;
     SysSettings().lTranSnd = c.tranSnd;
@@ -68,7 +54,7 @@ TEST_F(UtilMenuTest, EntriesFollowRightsAndSettings) {
 }
 
 TEST_F(UtilMenuTest, OpensOneChildAtATimeAndKeepsEscForIt) {
-  Rights({"SYSLOG", "TR0P", "CHGOP"});
+  Grant({"SYSLOG", "TR0P", "CHGOP"});
   int made = 0;
   CViewRequest asked;
   SetStationViewMaker(StationView::PostTran, [&](CQetWnd& owner, const win::Rect& r, const CViewRequest& req) {

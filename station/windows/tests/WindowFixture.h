@@ -122,7 +122,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 class WindowTest : public ::testing::Test {
- protected:
+ public:
   WindowTest() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     backend = new win::qt::QtBackend;
@@ -145,6 +145,7 @@ class WindowTest : public ::testing::Test {
   }
   ~WindowTest() override {
     main.reset();
+    profile.reset();
     log.reset();
     InstallLangStrings(nullptr);
     StationGlobals() = {};
@@ -166,6 +167,17 @@ class WindowTest : public ::testing::Test {
     for (; !rs.IsEOF(); rs.MoveNext()) out.push_back(row.GetStr("DESC"));
     rs.Close();
     return out;
+  }
+  // Logs in a profile with exactly these rights (Bool fields of OPPROF).
+  CTblData& Grant(const std::vector<const char*>& rights) {
+    if (!profile) {
+      profile = std::make_unique<CTblData>(&db, "OPPROF");
+      profile->Init(60);
+    }
+    profile->ClearAll(1);
+    for (const char* r : rights) profile->SetBool(r, true);
+    StationGlobals().pProfile = profile.get();
+    return *profile;
   }
   // A row of the system log.
   void AddLog(int event, const std::string& desc, const CDateTime& time, int wkstn = 1, bool ntep = false) {
@@ -193,6 +205,7 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<win::Loop> loop;
   std::unique_ptr<CSysLog> log;
   std::unique_ptr<OwnerWindow> main;
+  std::unique_ptr<CTblData> profile;
 };
 
 }  // namespace wndtest
