@@ -160,14 +160,14 @@ TEST_F(TblData, InitBuildsFromDefinitionTablesAndAliases) {
   }
   EXPECT_TRUE(host.shown.empty());
 
-  CTblData proc(&db, "PROC");  // F62 does not exist
-  proc.Init(62);
+  CTblData proc(&db, "PROC");  // F99 does not exist
+  proc.Init(99);
   EXPECT_EQ(proc.GetFieldCount(), 0);
   ASSERT_EQ(host.shown.size(), 2u);
   EXPECT_NE(host.shown[0].text.find("Error Code: 3078"), std::string::npos) << host.shown[0].text;
-  EXPECT_NE(LogRows().back().desc.find("{F62}"), std::string::npos);
+  EXPECT_NE(LogRows().back().desc.find("{F99}"), std::string::npos);
   EXPECT_EQ(host.shown[1].id, langmsg::FailedToOpenTable);
-  EXPECT_EQ(host.shown[1].text, "Failed to open [F62] table");
+  EXPECT_EQ(host.shown[1].text, "Failed to open [F99] table");
 
   platform::dao::Database closed;
   CTblData none(&closed, "MAT");
