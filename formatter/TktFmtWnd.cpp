@@ -156,18 +156,26 @@ void CTktFmtWnd::Repaint() {
 
 // ---- drawing
 
-std::string CTktFmtWnd::FieldText(const CTktField& f) {
-  std::string text;
-  if (IsSimpleExpression(f.exp)) {
-    text = f.exp;
-    if (!text.empty() && text.front() == '"') {
-      text.erase(0, 1);
-      if (!text.empty() && text.back() == '"') text.pop_back();
-    }
-  } else {
-    text = "Expression";
+namespace {
+// What the grid shows of a field's expression before it is cut or filled.
+std::string ShownExpression(const CTktField& f) {
+  if (!IsSimpleExpression(f.exp)) return "Expression";
+  std::string text = f.exp;
+  if (!text.empty() && text.front() == '"') {
+    text.erase(0, 1);
+    if (!text.empty() && text.back() == '"') text.pop_back();
   }
-  const std::size_t ln = static_cast<std::size_t>(std::max(f.ln, 0));
+  return text;
+}
+// A field of length 0 prints its whole text, so the grid shows it that long.
+int ShownLength(const CTktField& f) {
+  return f.ln > 0 ? f.ln : static_cast<int>(ShownExpression(f).size());
+}
+}  // namespace
+
+std::string CTktFmtWnd::FieldText(const CTktField& f) {
+  std::string text = ShownExpression(f);
+  const std::size_t ln = static_cast<std::size_t>(ShownLength(f));
   if (text.size() > ln) text.resize(ln);
   else text.append(ln - text.size(), '_');
   return text;
@@ -175,7 +183,7 @@ std::string CTktFmtWnd::FieldText(const CTktField& f) {
 
 win::Rect CTktFmtWnd::FieldRect(const CTktField& f) const {
   const int left = (f.x - m_nFirstCol) * m_nCharWidth, top = (f.y - m_nFirstLine) * m_nLineHeight;
-  return win::Rect{left, top, left + f.ln * m_nCharWidth, top + m_nLineHeight};
+  return win::Rect{left, top, left + ShownLength(f) * m_nCharWidth, top + m_nLineHeight};
 }
 
 win::LResult CTktFmtWnd::OnPaint(win::Message&) {
@@ -286,7 +294,7 @@ std::vector<CTktField*> CTktFmtWnd::Selection() const {
 }
 
 void CTktFmtWnd::ShowPanes(const CTktField& f) {
-  if (Frame()) Frame()->ShowFieldPanes(f.cond, f.exp, formatText("%d-%d,%d", f.x, f.x + f.ln - 1, f.y));
+  if (Frame()) Frame()->ShowFieldPanes(f.cond, f.exp, formatText("%d-%d,%d", f.x, f.x + ShownLength(f) - 1, f.y));
 }
 
 win::LResult CTktFmtWnd::OnLButtonDown(win::Message& m) {

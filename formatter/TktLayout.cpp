@@ -12,6 +12,16 @@
 
 using platform::sys::formatText;
 
+namespace {
+// A Byte column read as 255 holds no value (a cleared record, a column the
+// row does not name): 0 for the places, decimals, units and styles, none of
+// which can be 255.
+std::uint8_t Small(const CTblData& row, std::string_view name) {
+  const std::uint8_t v = row.GetByte(name);
+  return v == 255 ? 0 : v;
+}
+}  // namespace
+
 void CTktLayout::Clear() {
   page = CTktPage{};
   cond.clear();
@@ -42,14 +52,14 @@ CTktField* CTktLayout::TakeRow(const CTblData& row, bool changed) {
   }
   CTktField f;
   f.id = id;
-  f.x = row.GetByte("X");
-  f.y = row.GetByte("Y");
+  f.x = Small(row, "X");
+  f.y = Small(row, "Y");
   f.ln = row.GetByte("LN");
-  f.dp = row.GetByte("DP");
-  f.flg = row.GetByte("FLG");
+  f.dp = Small(row, "DP");
+  f.flg = Small(row, "FLG");
   f.cond = row.GetStr("COND");
   f.exp = row.GetStr("EXP");
-  f.sty = row.GetByte("STY") == 255 ? 0 : row.GetByte("STY");
+  f.sty = Small(row, "STY");
   f.changed = changed;
   return AddField(std::move(f));
 }
@@ -153,15 +163,11 @@ std::vector<CTktField*> PasteLayoutRows(CTktLayout& layout, CTblData& row, std::
   ReadLayoutRows(text, row, [&](CTblData& r) {
     CTktField f;
     f.id = layout.highestId + 1;
-    f.x = r.GetByte("X");
-    f.y = r.GetByte("Y");
-    f.ln = r.GetByte("LN");
-    f.dp = r.GetByte("DP");
-    f.flg = r.GetByte("FLG");
-    f.cond = r.GetStr("COND");
-    f.exp = r.GetStr("EXP");
-    f.sty = r.GetByte("STY") == 255 ? 0 : r.GetByte("STY");
-    f.changed = true;
+    CTktLayout rows;
+    CTktField* read = rows.TakeRow(r, true);
+    if (!read) return;  // a page row is no field
+    f = *read;
+    f.id = layout.highestId + 1;
     CTktField* made = layout.AddField(std::move(f));
     layout.Clamp(*made);
     added.push_back(made);
