@@ -68,6 +68,18 @@ const LayoutKind& KindOf(int command) {
 
 std::string RecordWord(int n) { return LangString(n == 1 ? 401 : 402); }
 
+constexpr std::size_t kLogTextChars = 255;
+
+// The first `chars` characters of a UTF-8 text.
+std::string CutText(const std::string& text, std::size_t chars) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < text.size() && n < chars; ++n) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return text.substr(0, at);
+}
+
 }  // namespace
 
 CTktFmtWnd* CTktFmtWnd::Make(CFormFrame& frame, const win::Rect& rect, int identity) {
@@ -582,7 +594,9 @@ bool CTktFmtWnd::WriteLayout() {
       CTktLayout::FillFieldRow(*m_pRecord, *f);
       rs.Update();
     }
-    if (log) log->WriteTran(formevent::Modified, false, change);
+    // The log row holds 255 characters: a longer change list is cut there
+    // rather than failing the save.
+    if (log) log->WriteTran(formevent::Modified, false, CutText(change, kLogTextChars));
     return true;
   });
   rs.Close();
