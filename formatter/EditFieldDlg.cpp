@@ -353,7 +353,13 @@ void CEditFieldDlg::CheckCondition() {
 
 void CEditFieldDlg::CheckOutput() {
   if (!m_pTran) return;
-  setItemText(IdExpResult, Value(Trim(itemText(IdExp)), false, m_bExpError));
+  const std::string exp = Trim(itemText(IdExp));
+  if (exp.empty()) {  // stored as "*" at OK: nothing to compile
+    m_bExpError = false;
+    setItemText(IdExpResult, "");
+    return;
+  }
+  setItemText(IdExpResult, Value(exp, false, m_bExpError));
 }
 
 void CEditFieldDlg::onOK() {

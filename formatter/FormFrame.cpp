@@ -7,6 +7,7 @@
 #include "common/core/MainWindow.h"
 #include "common/core/Station.h"
 #include "common/records/IdRecordset.h"
+#include "common/records/FldItem.h"
 #include "common/records/MemRecord.h"
 #include "platform/dao/Recordset.h"
 #include "common/records/SqlQuote.h"
@@ -100,6 +101,21 @@ constexpr int kCommands[] = {
     formcmd::CustString, formcmd::CustList, formcmd::CustDisplay, formcmd::CustCalc, formcmd::CustTable,
     formcmd::HelpContents, formcmd::HelpTopic, formcmd::ReadMe, formcmd::LinkMain, formcmd::LinkInfo,
     formcmd::About, formcmd::NextLanguage};
+
+// A Yes/No setting that a site's definitions may keep as text ("True").
+bool SettingOn(const CTblData& settings, std::string_view key) {
+  const CFldItem* f = settings.FindField(key);
+  if (!f) return false;
+  if (f->GetType() != FLD_STRING) return f->IsNonZero();
+  std::string t = f->GetText();
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t == "1" || t == "-1" || t == "TRUE" || t == "YES" || t == "Y";
+}
+void SetSettingOn(CTblData& settings, std::string_view key, bool on) {
+  const CFldItem* f = settings.FindField(key);
+  if (f && f->GetType() == FLD_STRING) settings.SetStrNew(key, on ? "True" : "False");
+  else settings.SetBoolNew(key, on);
+}
 
 bool IsTicketCommand(int id) { return id >= formcmd::Regular && id <= formcmd::Log; }
 bool IsAsciiCommand(int id) { return id >= formcmd::AscDisk && id <= formcmd::AscTables; }
@@ -483,13 +499,13 @@ void CFormFrame::SetConditions(int kind) {
   dlg.m_strCond = settings->GetStr(key);
   if (kind == 2) {
     dlg.m_strExp = settings->GetStr("CONDMSG");
-    dlg.m_byFlg = settings->GetBool("CONDBP") ? 1 : 0;
+    dlg.m_byFlg = SettingOn(*settings, "CONDBP") ? 1 : 0;
   }
   if (dlg.Run(this) == win::IDOK) {
-    settings->SetStr(key, dlg.m_strCond);
+    settings->SetStrNew(key, dlg.m_strCond);
     if (kind == 2) {
-      settings->SetStr("CONDMSG", dlg.m_strExp);
-      settings->SetBool("CONDBP", dlg.m_byFlg != 0);
+      settings->SetStrNew("CONDMSG", dlg.m_strExp);
+      SetSettingOn(*settings, "CONDBP", dlg.m_byFlg != 0);
     }
     std::string change = "45 1";
     settings->Update(kSettingsFilter, m_pSysLog.get(), change, false);
@@ -513,7 +529,7 @@ void CFormFrame::OnCounterExpr(const std::string& key) {
     dlg.m_bWidth0 = true;
     dlg.m_strExp = expr;
     if (dlg.Run(this) != win::IDOK || dlg.m_strExp == expr) return;
-    calc.SetStr("CALC", ">" + key + "?" + dlg.m_strExp);
+    calc.SetStrNew("CALC", ">" + key + "?" + dlg.m_strExp);
     std::string change;
     calc.Update(formatText("[ID] = '%s'", SqlQuote(key)), nullptr, change, false);
   } catch (const dao::DaoError& e) {

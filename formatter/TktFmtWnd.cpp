@@ -723,7 +723,7 @@ void CTktFmtWnd::OnTestPrint() {
     go = StationMessage("The selected ticket is not enabled in 'Configuration'\r\nEnable it?", kProductName,
                         msgbox::YesNo | msgbox::IconQuestion) == msgbox::IdYes;
     if (go) {
-      settings->SetBool(kind.enableKey, true);
+      settings->SetBoolNew(kind.enableKey, true);
       std::string change = "45 1";
       settings->Update(kSettingsFilter, StationGlobals().pSysLog, change, false);
     }
