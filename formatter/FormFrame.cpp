@@ -41,6 +41,7 @@ using platform::sys::formatText;
 namespace {
 
 constexpr int kOperTable = 55, kProfTable = 60;
+constexpr int kListIdentity = 99001, kDisplayIdentity = 99002, kCalcIdentity = 99003;
 constexpr int kMsgNoRight = 8000, kMsgNoRightHelp = 8001;
 constexpr int kMsgReadMe = 690;
 constexpr int kTextAbout = 183;
@@ -257,7 +258,8 @@ win::LResult CFormFrame::OnCreate(win::Message&) {
   if (!LoadSysSettingsRecord(&m_db))
     StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {std::string("CFG")});
   ReadSysSettings();
-  if (SysSettings().bNet && StationServices().CreateOwnMailslot()) {
+  if (SysSettings().bNet) {
+    StationServices().CreateOwnMailslot();  // a failure is said by the reader
     setTimer(kMailslotTimer, 100, [this](win::Window&, unsigned, std::uint64_t) { ReadMailslot(); });
     setTimer(kPresenceTimer, 1000, [this](win::Window&, unsigned, std::uint64_t) { SendPresenceQuery(); });
     m_bQuerying = true;
@@ -360,7 +362,11 @@ int CFormFrame::CloseActiveEditor(int identity) {
       slot.reset();
       continue;
     }
-    if (identity != 0 && slot->Identity() == identity) return 0;
+    // The list, display and calculation editors are told apart by what
+    // they edit, which their choosers compare before asking.
+    const int id = slot->Identity();
+    const bool byChoice = id == kListIdentity || id == kDisplayIdentity || id == kCalcIdentity;
+    if (identity != 0 && id == identity && !byChoice) return 0;
     if (slot->CanClose() == 2) return 0;
     slot.reset();
   }
@@ -467,10 +473,12 @@ win::LResult CFormFrame::OnCommand(win::Message& m) {
     const int dialog = id == formcmd::CustDisplay ? 517 : id == formcmd::CustList ? 519 : 518;
     CSelectFmtDlg dlg(dialog);
     if (dlg.Run(this) == win::IDOK) {
+      m_choice = FormatChoice{dlg.Number(), dlg.Table(), dlg.Key(), dlg.Caption()};
       // The display, list and calculation editors register their makers;
       // until they do, the choice opens nothing.
       const EditorKind kind = dialog == 517 ? EditorKind::Display : dialog == 519 ? EditorKind::List : EditorKind::Calc;
-      if (Makers()[static_cast<std::size_t>(kind)]) OpenEditor(kind, dlg.Number());
+      const int identity = dialog == 517 ? kDisplayIdentity : dialog == 519 ? kListIdentity : kCalcIdentity;
+      if (Makers()[static_cast<std::size_t>(kind)]) OpenEditor(kind, identity);
     }
   }
   return 0;

@@ -103,6 +103,14 @@ class CFormFrame : public platform::win::Window {
   void StopPresenceQueries();
   bool PresenceQueriesOn() const { return m_bQuerying; }
 
+  // The last choice of the Customize choosers (number, table, key,
+  // caption), for the editor the choice opens.
+  struct FormatChoice {
+    int number = -1, table = -1;
+    std::string key, caption;
+  };
+  const FormatChoice& LastChoice() const { return m_choice; }
+
   // Languages.
   void ShowLanguage();
   void OnNextLanguage();
@@ -139,6 +147,7 @@ class CFormFrame : public platform::win::Window {
   bool m_bQuerying = false;
   bool m_bMailslotReported = false;
   bool m_bClosing = false;
+  FormatChoice m_choice;
 
   std::unique_ptr<CSysLog> m_pSysLog;
   std::unique_ptr<CTblData> m_pOper, m_pProfile, m_pMem;

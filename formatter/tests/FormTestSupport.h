@@ -6,7 +6,9 @@
 // in order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +46,11 @@ class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = std::make_unique<stationtest::StationFolder>("form", "tests", 1);
+    // Local sockets need a short path: the runtime folder goes to /tmp.
+    char runtime[] = "/tmp/halvik-form-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    runtimeDir = runtime;
+    setenv("HALVIK_RUNTIME_DIR", runtime, 1);
     loop = std::make_unique<win::Loop>(std::make_unique<win::ManualClock>(), std::move(backend));
     SetSystemLibraryFolder(HALVIK_BIN_DIR);
     stationtest::StationFolder::WriteDefaultConfig();
@@ -68,6 +75,8 @@ class FormTest : public ::testing::Test {
     EXPECT_TRUE(steps.empty()) << steps.size() << " steps left, next [" << steps.front().expect << "]";
     loop.reset();
     folder.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(runtimeDir, ec);
   }
 
   std::optional<int> Answer(win::ModalRequest& r) {
@@ -152,6 +161,7 @@ class FormTest : public ::testing::Test {
   std::unique_ptr<CFormFrame> frame;
   std::deque<Step> steps;
   std::vector<std::string> asked;
+  std::string runtimeDir;
 };
 
 }  // namespace formtest
