@@ -61,6 +61,7 @@ class FormTest : public ::testing::Test {
     c.strDataFolder = folder->dataFolder.string() + "/";
     c.strAutoLoginOperator.clear();
     StationGlobals().byWorkstation = 1;
+    StationServices().SetMailslotName("M:halvik");  // the default slots
     StationServices().SetStationName("Halvik");
     SetCurrentLanguage(0);
     InstallLangStrings(&texts);
