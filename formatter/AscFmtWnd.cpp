@@ -118,6 +118,8 @@ win::LResult CAscFmtWnd::OnCreate(win::Message&) {
     m_pForm = std::make_unique<CDspList>(m_pFormRec.get());
     win::TextMetrics metrics;
     if (auto dc = getDC()) metrics = dc->textMetrics();
+    // The form's own cell (the data-driven forms' line) measures its five lines.
+    m_nFormCell = std::max(m_nLineHeight, metrics.height + metrics.externalLeading + 3);
     m_pForm->SetupFields(tables ? 1002 : 1001, metrics, SysSettings().pRecord.get());
     m_pForm->SetBkBrush(&m_white);
     m_pForm->CreateEditPrompts(this);
@@ -134,13 +136,15 @@ win::LResult CAscFmtWnd::OnCreate(win::Message&) {
     m_pTotals->Init(30);
     m_pTran->m_pSet->AddTable(m_pTotals.get());
   }
+  win::Message size;
+  OnSize(size);  // the form and the list exist only now
   return 0;
 }
 
 win::LResult CAscFmtWnd::OnSize(win::Message&) {
   const win::Rect c = clientRect();
-  m_list.move(win::Rect{0, 6 * m_nLineHeight, c.width(), c.height()});
-  if (m_pForm) m_pForm->Size(c.width(), 5 * m_nLineHeight);
+  m_list.move(win::Rect{0, 5 * m_nFormCell + m_nLineHeight, c.width(), c.height()});
+  if (m_pForm) m_pForm->Size(c.width(), 5 * m_nFormCell);
   return 0;
 }
 
@@ -150,7 +154,7 @@ win::LResult CAscFmtWnd::OnPaint(win::Message&) {
   dc->fillRect(clientRect(), m_white);
   dc->selectFont(win::Font::fixedPitch());
   dc->setBkMode(win::TRANSPARENT);
-  dc->textOut({3, 5 * m_nLineHeight}, "  ID Len Dec Flg Sty Cond                 Output");
+  dc->textOut({3, 5 * m_nFormCell}, "  ID Len Dec Flg Sty Cond                 Output");
   return 0;
 }
 

@@ -71,7 +71,7 @@ class CAscFmtWnd : public CFmtEditor {
   CAscFmtList m_list;
   CAscFormat m_format;
   int m_nRecord = 0, m_nField = -1, m_nTable = 0;
-  int m_nCharWidth = 8, m_nLineHeight = 13;
+  int m_nCharWidth = 8, m_nLineHeight = 13, m_nFormCell = 13;
   std::unique_ptr<COutputTranUtl> m_pTran;
   std::unique_ptr<CTblData> m_pTotals;
   bool m_bSwitching = false;

@@ -274,8 +274,17 @@ win::LResult CFormFrame::OnCreate(win::Message&) {
   StationGlobals().pProfile = nullptr;
 
   m_pStatusBar = std::make_unique<CMsgStatusBar>(this, 0);
-  if (m_pStatusBar->Create(this, kStatusBarId)) SetStationStatusBar(m_pStatusBar.get());
-  else m_pStatusBar.reset();
+  if (m_pStatusBar->Create(this, kStatusBarId)) {
+    SetStationStatusBar(m_pStatusBar.get());
+    // Four panes of text: the selected field's condition, output and place,
+    // and the language. None of them is a key.
+    for (int pane = 0; pane < 4; ++pane) {
+      m_pStatusBar->SetPaneCommand(pane, -1);
+      m_pStatusBar->SetPaneActive(pane, true);
+    }
+  } else {
+    m_pStatusBar.reset();
+  }
   m_pHeader = CHdrWindow::Create(clientRect(), this);
   if (m_pHeader && SysSettings().pRecord) m_pHeader->SetTitle(SysSettings().pRecord->GetStr("FCL"));
 
