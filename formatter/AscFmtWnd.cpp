@@ -61,12 +61,7 @@ win::LResult CAscFmtList::windowProc(win::Message& m) {
 }
 
 CAscFmtWnd* CAscFmtWnd::Make(CFormFrame& frame, const win::Rect& rect, int identity) {
-  auto* w = new CAscFmtWnd(&frame, identity);
-  if (!w->CreateEditor(rect, "ASCFMT", "Asc Fmt")) {
-    delete w;
-    return nullptr;
-  }
-  return w;
+  return MakeEditor<CAscFmtWnd>(frame, rect, identity, "ASCFMT", "Asc Fmt");
 }
 
 CAscFmtWnd::CAscFmtWnd(CFormFrame* pFrame, int identity) : CFmtEditor(pFrame, identity, kMsgSave, kMsgSaveHelp) {
@@ -95,12 +90,7 @@ CAscFmtWnd::~CAscFmtWnd() {
 
 win::LResult CAscFmtWnd::OnCreate(win::Message&) {
   SetFrameTitle(m_strCaption);
-  if (auto dc = getDC()) {
-    dc->selectFont(win::Font::fixedPitch());
-    const win::TextMetrics tm = dc->textMetrics();
-    if (tm.aveCharWidth > 0) m_nCharWidth = tm.aveCharWidth;
-    if (tm.height > 0) m_nLineHeight = tm.height + tm.externalLeading;
-  }
+  MeasureFixedFont(m_nCharWidth, m_nLineHeight);
   const bool tables = Identity() == formcmd::AscTables;
   dao::Database* db = StationGlobals().pDatabase;
   m_pRecord = std::make_unique<CTblData>(db, m_strTable);
@@ -278,14 +268,7 @@ void CAscFmtWnd::OnListSelect() {
 }
 
 bool CAscFmtWnd::RunFieldDialog(CAscField& f) {
-  bool opened = false;
-  if (m_pTran && m_pTran->OpenSets("", "[TRANNUM], [MULTIPLE]") && m_pTran->m_pTranSet &&
-      !m_pTran->m_pTranSet->IsEOF() && m_pTran->FindTran("", "", false)) {
-    m_pTran->ReadRelated(true);
-    COutputTranUtl::SetPrintStamp(Frame() ? Frame()->OperatorId() : "", Frame() ? Frame()->OperatorName() : "", true);
-    opened = true;
-  }
-  (void)opened;
+  if (m_pTran) OpenNewestTran(*m_pTran, Frame());
   win::Window* focus = win::Window::focus();
   CEditFieldDlg dlg;
   dlg.m_pSettings = SysSettings().pRecord.get();
@@ -310,8 +293,7 @@ bool CAscFmtWnd::RunFieldDialog(CAscField& f) {
     f.changed = true;
   }
   if (focus && focus->alive()) focus->setFocus();
-  if (m_pTran) m_pTran->CloseSets();
-  COutputTranUtl::SetPrintStamp("", "", false);
+  if (m_pTran) CloseNewestTran(*m_pTran);
   return ok;
 }
 

@@ -1,4 +1,5 @@
 #include "formatter/EditFieldDlg.h"
+#include "formatter/DialogStyles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,13 +24,7 @@ using platform::sys::formatText;
 
 namespace {
 
-constexpr std::uint32_t kChild = win::WS_CHILD | win::WS_VISIBLE;
-constexpr std::uint32_t kTab = kChild | win::WS_TABSTOP;
-constexpr std::uint32_t kEdit = kTab | win::WS_BORDER | win::ES_AUTOHSCROLL;
-constexpr std::uint32_t kList = kTab | win::WS_BORDER | win::WS_VSCROLL | win::LBS_NOTIFY;
-constexpr std::uint32_t kDrop = kTab | win::CBS_DROPDOWNLIST | win::WS_VSCROLL;
-constexpr std::uint32_t kCheck = kTab | win::BS_AUTOCHECKBOX;
-constexpr int kStatic = -1;
+using namespace dlgstyle;
 
 constexpr const char* kUnits[] = {"Default", "tn", "lb", "kg", "t", "Account Specify", "Order Specify"};
 constexpr const char* kOperators[][2] = {
@@ -104,38 +99,38 @@ int CEditFieldDlg::Run(win::Window* owner) {
 
 void CEditFieldDlg::buildControls() {
   win::DialogLayout l(*this);
-  l.add<win::Static>(kStatic, {7, 7, 70, 17}, kChild, "Multiple Record:");
-  l.add<win::ComboBox>(IdMultiple, {72, 5, 140, 120}, kDrop);
-  l.add<win::Static>(kStatic, {7, 22, 100, 30}, kChild, "Table:");
-  l.add<win::ListBox>(IdTables, {7, 31, 130, 120}, kList);
-  l.add<win::Static>(kStatic, {140, 22, 260, 30}, kChild, "Field:");
-  l.add<win::ListBox>(IdFields, {140, 31, 263, 120}, kList);
-  l.add<win::Static>(kStatic, {270, 7, 300, 15}, kChild, "ID:");
-  l.add<win::Edit>(IdId, {270, 16, 330, 28}, kEdit | win::WS_DISABLED);
-  l.add<win::Static>(kStatic, {270, 34, 340, 42}, kChild, "Field Name:");
-  l.add<win::Edit>(IdFieldName, {270, 43, 380, 55}, kEdit | win::WS_DISABLED);
-  l.add<win::Button>(IdInsert, {270, 60, 360, 74}, kTab, "Insert in Expression");
-  l.add<win::Static>(kStatic, {7, 125, 200, 133}, kChild, "Condition Expression: (blank = always output)");
-  l.add<win::Edit>(IdCond, {7, 134, 380, 146}, kEdit);
-  l.add<win::Static>(IdCondResult, {7, 148, 380, 156}, kChild);
-  l.add<win::Static>(kStatic, {7, 160, 200, 168}, kChild, "Output Expression:");
-  l.add<win::Edit>(IdExp, {7, 169, 380, 181}, kEdit);
-  l.add<win::Static>(IdExpResult, {7, 183, 380, 191}, kChild);
-  l.add<win::Static>(kStatic, {7, 197, 60, 205}, kChild, "Output Length:");
-  l.add<win::Edit>(IdLength, {62, 195, 90, 207}, kEdit);
-  l.add<win::Static>(kStatic, {95, 197, 145, 205}, kChild, "Decimal Point:");
-  l.add<win::Edit>(IdDecimals, {147, 195, 170, 207}, kEdit);
-  l.add<win::Static>(IdUnitsLabel, {175, 197, 200, 205}, kChild, "Units:");
-  l.add<win::ComboBox>(IdUnits, {202, 195, 280, 280}, kDrop);
-  l.add<win::Static>(IdFlagsLabel, {285, 197, 310, 205}, kChild, "Flags:");
-  l.add<win::Edit>(IdFlags, {312, 195, 340, 207}, kEdit);
-  l.add<win::Button>(IdBold, {7, 212, 60, 222}, kCheck, "Bold");
-  l.add<win::Button>(IdItalic, {62, 212, 115, 222}, kCheck, "Italic");
-  l.add<win::Button>(IdUnderline, {117, 212, 180, 222}, kCheck, "Underline");
-  l.add<win::Button>(IdDoubleWide, {182, 212, 245, 222}, kCheck, "Double Wide");
-  l.add<win::Button>(IdBarCode, {247, 212, 300, 222}, kCheck, "Bar Code");
-  l.add<win::Button>(win::IDOK, {270, 230, 320, 244}, kTab | win::BS_DEFPUSHBUTTON, "OK");
-  l.add<win::Button>(win::IDCANCEL, {330, 230, 380, 244}, kTab, "CANCEL");
+  l.add<win::Static>(Static, {7, 7, 70, 17}, Child, "Multiple Record:");
+  l.add<win::ComboBox>(IdMultiple, {72, 5, 140, 120}, DropStyle);
+  l.add<win::Static>(Static, {7, 22, 100, 30}, Child, "Table:");
+  l.add<win::ListBox>(IdTables, {7, 31, 130, 120}, ListStyle);
+  l.add<win::Static>(Static, {140, 22, 260, 30}, Child, "Field:");
+  l.add<win::ListBox>(IdFields, {140, 31, 263, 120}, ListStyle);
+  l.add<win::Static>(Static, {270, 7, 300, 15}, Child, "ID:");
+  l.add<win::Edit>(IdId, {270, 16, 330, 28}, EditStyle | win::WS_DISABLED);
+  l.add<win::Static>(Static, {270, 34, 340, 42}, Child, "Field Name:");
+  l.add<win::Edit>(IdFieldName, {270, 43, 380, 55}, EditStyle | win::WS_DISABLED);
+  l.add<win::Button>(IdInsert, {270, 60, 360, 74}, Tab, "Insert in Expression");
+  l.add<win::Static>(Static, {7, 125, 200, 133}, Child, "Condition Expression: (blank = always output)");
+  l.add<win::Edit>(IdCond, {7, 134, 380, 146}, EditStyle);
+  l.add<win::Static>(IdCondResult, {7, 148, 380, 156}, Child);
+  l.add<win::Static>(Static, {7, 160, 200, 168}, Child, "Output Expression:");
+  l.add<win::Edit>(IdExp, {7, 169, 380, 181}, EditStyle);
+  l.add<win::Static>(IdExpResult, {7, 183, 380, 191}, Child);
+  l.add<win::Static>(Static, {7, 197, 60, 205}, Child, "Output Length:");
+  l.add<win::Edit>(IdLength, {62, 195, 90, 207}, EditStyle);
+  l.add<win::Static>(Static, {95, 197, 145, 205}, Child, "Decimal Point:");
+  l.add<win::Edit>(IdDecimals, {147, 195, 170, 207}, EditStyle);
+  l.add<win::Static>(IdUnitsLabel, {175, 197, 200, 205}, Child, "Units:");
+  l.add<win::ComboBox>(IdUnits, {202, 195, 280, 280}, DropStyle);
+  l.add<win::Static>(IdFlagsLabel, {285, 197, 310, 205}, Child, "Flags:");
+  l.add<win::Edit>(IdFlags, {312, 195, 340, 207}, EditStyle);
+  l.add<win::Button>(IdBold, {7, 212, 60, 222}, CheckStyle, "Bold");
+  l.add<win::Button>(IdItalic, {62, 212, 115, 222}, CheckStyle, "Italic");
+  l.add<win::Button>(IdUnderline, {117, 212, 180, 222}, CheckStyle, "Underline");
+  l.add<win::Button>(IdDoubleWide, {182, 212, 245, 222}, CheckStyle, "Double Wide");
+  l.add<win::Button>(IdBarCode, {247, 212, 300, 222}, CheckStyle, "Bar Code");
+  l.add<win::Button>(win::IDOK, {270, 230, 320, 244}, DefaultStyle, "OK");
+  l.add<win::Button>(win::IDCANCEL, {330, 230, 380, 244}, Tab, "CANCEL");
   l.sizeWindow({387, 251});
 }
 

@@ -1,4 +1,5 @@
 #include "formatter/ExitOthersDlg.h"
+#include "formatter/DialogStyles.h"
 
 #include "formatter/FormFrame.h"
 #include "platform/sys/Format.h"
@@ -19,14 +20,14 @@ int CExitOthersDlg::Run(win::Window* owner) {
 }
 
 void CExitOthersDlg::buildControls() {
-  constexpr std::uint32_t kChild = win::WS_CHILD | win::WS_VISIBLE;
+  using namespace dlgstyle;
   win::DialogLayout l(*this);
-  l.add<win::Static>(-1, {7, 7, 233, 25}, kChild,
+  l.add<win::Static>(-1, {7, 7, 233, 25}, Child,
                      "Make sure Halvik is exited on all other network workstations when running \"Formatter\"");
   l.add<win::Edit>(IdList, {7, 28, 233, 100},
-                   kChild | win::WS_BORDER | win::WS_VSCROLL | win::ES_MULTILINE | win::ES_READONLY);
-  l.add<win::Button>(win::IDOK, {60, 106, 110, 120}, kChild | win::WS_TABSTOP | win::BS_DEFPUSHBUTTON, "OK");
-  l.add<win::Button>(IdStop, {120, 106, 190, 120}, kChild | win::WS_TABSTOP, "Stop Checking");
+                   Child | win::WS_BORDER | win::WS_VSCROLL | win::ES_MULTILINE | win::ES_READONLY);
+  l.add<win::Button>(win::IDOK, {60, 106, 110, 120}, Child | win::WS_TABSTOP | win::BS_DEFPUSHBUTTON, "OK");
+  l.add<win::Button>(IdStop, {120, 106, 190, 120}, Child | win::WS_TABSTOP, "Stop Checking");
   l.sizeWindow({240, 127});
 }
 

@@ -6,6 +6,9 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/Workspace.h"
+#include "platform/dao/Recordset.h"
+#include "common/records/IdRecordset.h"
+#include "weighing/output/OutputTran.h"
 
 namespace win = platform::win;
 namespace dao = platform::dao;
@@ -39,6 +42,29 @@ bool CFmtEditor::CreateEditor(const win::Rect& rect, const std::string& name, co
 
 void CFmtEditor::SetFrameTitle(const std::string& caption) {
   if (m_pFrame) m_pFrame->setText(TitleStation() + "  " + caption);
+}
+
+void CFmtEditor::MeasureFixedFont(int& charWidth, int& lineHeight) {
+  auto dc = getDC();
+  if (!dc) return;
+  dc->selectFont(win::Font::fixedPitch());
+  const win::TextMetrics tm = dc->textMetrics();
+  if (tm.aveCharWidth > 0) charWidth = tm.aveCharWidth;
+  if (tm.height > 0) lineHeight = tm.height + tm.externalLeading;
+}
+
+bool CFmtEditor::OpenNewestTran(COutputTranUtl& tran, CFormFrame* pFrame) {
+  if (!tran.OpenSets("", "[TRANNUM], [MULTIPLE]") || !tran.m_pTranSet || tran.m_pTranSet->IsEOF() ||
+      !tran.FindTran("", "", false))
+    return false;
+  tran.ReadRelated(true);
+  if (pFrame) COutputTranUtl::SetPrintStamp(pFrame->OperatorId(), pFrame->OperatorName(), true);
+  return true;
+}
+
+void CFmtEditor::CloseNewestTran(COutputTranUtl& tran) {
+  tran.CloseSets();
+  COutputTranUtl::SetPrintStamp("", "", false);
 }
 
 void CFmtEditor::SetModified() {

@@ -12,6 +12,7 @@
 #include "platform/win/Window.h"
 
 class CFormFrame;
+class COutputTranUtl;
 namespace platform::dao {
 class Database;
 }
@@ -44,12 +45,32 @@ class CFmtEditor : public platform::win::Window {
   // The station name, else the product name: the first part of titles.
   static std::string TitleStation();
 
+  // The live values of the field dialog: the newest transaction with its
+  // related records, and the operator stamped for printing. False when
+  // there is none (the object's records stay empty).
+  static bool OpenNewestTran(COutputTranUtl& tran, CFormFrame* pFrame);
+  static void CloseNewestTran(COutputTranUtl& tran);
+
+  // Makes an editor of class T and its window; null (after message 180)
+  // when the window could not be made.
+  template <class T>
+  static T* MakeEditor(CFormFrame& frame, const platform::win::Rect& rect, int identity, const std::string& name,
+                       const std::string& shortName) {
+    auto* w = new T(&frame, identity);
+    if (w->CreateEditor(rect, name, shortName)) return w;
+    delete w;
+    return nullptr;
+  }
+
  protected:
   // The write of Save without what Save adds (a reload); true when written.
   virtual bool Write() = 0;
   // An editor with a form takes the values its controls still hold.
   virtual void TakeFormValues() {}
   void SetFrameTitle(const std::string& caption);
+  // The stock fixed-pitch font's cell on this window: its average width and
+  // its height plus external leading (left as they are when unmeasured).
+  void MeasureFixedFont(int& charWidth, int& lineHeight);
 
   // Runs `body` inside a workspace transaction on the database; a DAO error
   // is reported with `context` and rolls everything back. `keep` false

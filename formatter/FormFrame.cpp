@@ -501,12 +501,7 @@ void CFormFrame::SetConditions(int kind) {
   static constexpr const char* kKeys[3] = {"CONDTKT", "CONDALT", "CONDTRN"};
   const char* key = kKeys[kind];
   COutputTranUtl tran(&m_db, settings, m_pSysLog.get(), this, 0, true, false);
-  if (tran.OpenSets("", "[TRANNUM]")) {
-    if (tran.m_pTranSet && !tran.m_pTranSet->IsEOF() && tran.FindTran("", "", false)) {
-      tran.ReadRelated(true);
-      COutputTranUtl::SetPrintStamp(OperatorId(), OperatorName(), true);
-    }
-  }
+  CFmtEditor::OpenNewestTran(tran, this);
   CEditFieldDlg dlg;
   dlg.m_pSettings = settings;
   dlg.m_pDb = &m_db;
@@ -527,8 +522,7 @@ void CFormFrame::SetConditions(int kind) {
     std::string change = "45 1";
     settings->Update(kSettingsFilter, m_pSysLog.get(), change, false);
   }
-  tran.CloseSets();
-  COutputTranUtl::SetPrintStamp("", "", false);
+  CFmtEditor::CloseNewestTran(tran);
 }
 
 void CFormFrame::OnCounterExpr(const std::string& key) {

@@ -1,4 +1,5 @@
 #include "formatter/SelectFmtDlg.h"
+#include "formatter/DialogStyles.h"
 
 #include "common/text/CaptionRefs.h"
 #include "platform/win/Controls.h"
@@ -98,13 +99,13 @@ CSelectFmtDlg::~CSelectFmtDlg() { destroy(); }
 int CSelectFmtDlg::Run(win::Window* owner) { return doModal(owner, TitleOf(m_nDialog), win::Rect{0, 0, 100, 100}); }
 
 void CSelectFmtDlg::buildControls() {
-  constexpr std::uint32_t kChild = win::WS_CHILD | win::WS_VISIBLE;
+  using namespace dlgstyle;
   win::DialogLayout l(*this);
-  l.add<win::ListBox>(IdList, {7, 7, 180, 150}, kChild | win::WS_TABSTOP | win::WS_BORDER | win::WS_VSCROLL | win::LBS_NOTIFY);
-  l.add<win::Static>(-1, {187, 7, 230, 15}, kChild, "ID:");
-  l.add<win::Edit>(IdId, {187, 16, 240, 28}, kChild | win::WS_BORDER | win::WS_DISABLED);
-  l.add<win::Button>(win::IDOK, {187, 110, 240, 124}, kChild | win::WS_TABSTOP | win::BS_DEFPUSHBUTTON, "OK");
-  l.add<win::Button>(win::IDCANCEL, {187, 130, 240, 144}, kChild | win::WS_TABSTOP, "CANCEL");
+  l.add<win::ListBox>(IdList, {7, 7, 180, 150}, Child | win::WS_TABSTOP | win::WS_BORDER | win::WS_VSCROLL | win::LBS_NOTIFY);
+  l.add<win::Static>(-1, {187, 7, 230, 15}, Child, "ID:");
+  l.add<win::Edit>(IdId, {187, 16, 240, 28}, Child | win::WS_BORDER | win::WS_DISABLED);
+  l.add<win::Button>(win::IDOK, {187, 110, 240, 124}, Child | win::WS_TABSTOP | win::BS_DEFPUSHBUTTON, "OK");
+  l.add<win::Button>(win::IDCANCEL, {187, 130, 240, 144}, Child | win::WS_TABSTOP, "CANCEL");
   l.sizeWindow({247, 157});
 }
 

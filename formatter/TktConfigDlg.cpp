@@ -1,4 +1,5 @@
 #include "formatter/TktConfigDlg.h"
+#include "formatter/DialogStyles.h"
 
 #include <cstdlib>
 
@@ -14,11 +15,7 @@ namespace win = platform::win;
 using platform::sys::formatText;
 
 namespace {
-constexpr std::uint32_t kChild = win::WS_CHILD | win::WS_VISIBLE;
-constexpr std::uint32_t kTab = kChild | win::WS_TABSTOP;
-constexpr std::uint32_t kEdit = kTab | win::WS_BORDER | win::ES_AUTOHSCROLL;
-constexpr std::uint32_t kRadio = kTab | win::BS_AUTORADIOBUTTON;
-constexpr int kStatic = -1;
+using namespace dlgstyle;
 constexpr int kMsgWidth = 8300, kMsgWidthHelp = 8301, kMsgLength = 8302, kMsgLengthHelp = 8303;
 constexpr double kInchPerTenthMm = 0.39370078740157477;
 
@@ -43,30 +40,30 @@ int CTktConfigDlg::Run(win::Window* owner) { return doModal(owner, "Ticket Confi
 
 void CTktConfigDlg::buildControls() {
   win::DialogLayout l(*this);
-  l.add<win::Button>(kStatic, {7, 5, 130, 48}, kChild | win::BS_GROUPBOX, "Ticket size in characters");
-  l.add<win::Static>(kStatic, {14, 18, 50, 26}, kChild, "Width:");
-  l.add<win::Edit>(IdWidth, {55, 16, 90, 28}, kEdit);
-  l.add<win::Static>(kStatic, {14, 32, 50, 40}, kChild, "Length:");
-  l.add<win::Edit>(IdLength, {55, 30, 90, 42}, kEdit);
-  l.add<win::Button>(IdMode0, {7, 54, 230, 64}, kRadio | win::WS_GROUP, "Use Windows printer settings only");
-  l.add<win::Button>(IdMode1, {7, 66, 230, 76}, kRadio, "Pad ticket to last line for no page break mode");
-  l.add<win::Button>(IdMode2, {7, 78, 230, 88}, kRadio, "Override Windows paper size");
-  l.add<win::Static>(kStatic, {20, 94, 50, 102}, kChild, "Width:");
-  l.add<win::Edit>(IdPaperWidth, {55, 92, 95, 104}, kEdit | win::WS_GROUP);
-  l.add<win::Static>(kStatic, {20, 108, 50, 116}, kChild, "Length:");
-  l.add<win::Edit>(IdPaperLength, {55, 106, 95, 118}, kEdit);
-  l.add<win::Button>(IdInch, {105, 92, 180, 102}, kRadio | win::WS_GROUP, "0.01 inches");
-  l.add<win::Button>(IdMillimetre, {105, 106, 180, 116}, kRadio, "0.1 millimeters");
-  l.add<win::Static>(kStatic, {7, 126, 45, 134}, kChild, "Normal:");
-  l.add<win::Edit>(IdFace, {48, 124, 150, 136}, kEdit | win::WS_GROUP);
-  l.add<win::Edit>(IdSize, {155, 124, 185, 136}, kEdit);
-  l.add<win::Button>(IdFaceButton, {190, 124, 205, 136}, kTab, "...");
-  l.add<win::Static>(kStatic, {7, 142, 45, 150}, kChild, "Barcode:");
-  l.add<win::Edit>(IdBarFace, {48, 140, 150, 152}, kEdit);
-  l.add<win::Edit>(IdBarSize, {155, 140, 185, 152}, kEdit);
-  l.add<win::Button>(IdBarButton, {190, 140, 205, 152}, kTab, "...");
-  l.add<win::Button>(win::IDOK, {140, 10, 190, 24}, kTab | win::BS_DEFPUSHBUTTON, "OK");
-  l.add<win::Button>(win::IDCANCEL, {140, 28, 190, 42}, kTab, "CANCEL");
+  l.add<win::Button>(Static, {7, 5, 130, 48}, Child | win::BS_GROUPBOX, "Ticket size in characters");
+  l.add<win::Static>(Static, {14, 18, 50, 26}, Child, "Width:");
+  l.add<win::Edit>(IdWidth, {55, 16, 90, 28}, EditStyle);
+  l.add<win::Static>(Static, {14, 32, 50, 40}, Child, "Length:");
+  l.add<win::Edit>(IdLength, {55, 30, 90, 42}, EditStyle);
+  l.add<win::Button>(IdMode0, {7, 54, 230, 64}, RadioStyle | win::WS_GROUP, "Use Windows printer settings only");
+  l.add<win::Button>(IdMode1, {7, 66, 230, 76}, RadioStyle, "Pad ticket to last line for no page break mode");
+  l.add<win::Button>(IdMode2, {7, 78, 230, 88}, RadioStyle, "Override Windows paper size");
+  l.add<win::Static>(Static, {20, 94, 50, 102}, Child, "Width:");
+  l.add<win::Edit>(IdPaperWidth, {55, 92, 95, 104}, EditStyle | win::WS_GROUP);
+  l.add<win::Static>(Static, {20, 108, 50, 116}, Child, "Length:");
+  l.add<win::Edit>(IdPaperLength, {55, 106, 95, 118}, EditStyle);
+  l.add<win::Button>(IdInch, {105, 92, 180, 102}, RadioStyle | win::WS_GROUP, "0.01 inches");
+  l.add<win::Button>(IdMillimetre, {105, 106, 180, 116}, RadioStyle, "0.1 millimeters");
+  l.add<win::Static>(Static, {7, 126, 45, 134}, Child, "Normal:");
+  l.add<win::Edit>(IdFace, {48, 124, 150, 136}, EditStyle | win::WS_GROUP);
+  l.add<win::Edit>(IdSize, {155, 124, 185, 136}, EditStyle);
+  l.add<win::Button>(IdFaceButton, {190, 124, 205, 136}, Tab, "...");
+  l.add<win::Static>(Static, {7, 142, 45, 150}, Child, "Barcode:");
+  l.add<win::Edit>(IdBarFace, {48, 140, 150, 152}, EditStyle);
+  l.add<win::Edit>(IdBarSize, {155, 140, 185, 152}, EditStyle);
+  l.add<win::Button>(IdBarButton, {190, 140, 205, 152}, Tab, "...");
+  l.add<win::Button>(win::IDOK, {140, 10, 190, 24}, DefaultStyle, "OK");
+  l.add<win::Button>(win::IDCANCEL, {140, 28, 190, 42}, Tab, "CANCEL");
   l.sizeWindow({237, 160});
 }
 

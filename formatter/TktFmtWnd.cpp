@@ -83,12 +83,7 @@ std::string CutText(const std::string& text, std::size_t chars) {
 }  // namespace
 
 CTktFmtWnd* CTktFmtWnd::Make(CFormFrame& frame, const win::Rect& rect, int identity) {
-  auto* w = new CTktFmtWnd(&frame, identity);
-  if (!w->CreateEditor(rect, "TKTFMT", "Tkt Fmt")) {
-    delete w;
-    return nullptr;
-  }
-  return w;
+  return MakeEditor<CTktFmtWnd>(frame, rect, identity, "TKTFMT", "Tkt Fmt");
 }
 
 CTktFmtWnd::CTktFmtWnd(CFormFrame* pFrame, int identity) : CFmtEditor(pFrame, identity, kMsgSave, kMsgSaveHelp) {
@@ -118,12 +113,7 @@ CTktFmtWnd::~CTktFmtWnd() {
 
 win::LResult CTktFmtWnd::OnCreate(win::Message&) {
   SetFrameTitle(m_strCaption);
-  if (auto dc = getDC()) {
-    dc->selectFont(win::Font::fixedPitch());
-    const win::TextMetrics tm = dc->textMetrics();
-    if (tm.aveCharWidth > 0) m_nCharWidth = tm.aveCharWidth;
-    if (tm.height > 0) m_nLineHeight = tm.height + tm.externalLeading;
-  }
+  MeasureFixedFont(m_nCharWidth, m_nLineHeight);
   dao::Database* db = StationGlobals().pDatabase;
   m_pRecord = std::make_unique<CTblData>(db, m_strTable);
   if (db && db->isOpen()) m_pRecord->Init(kLayoutDefinitions);
@@ -402,19 +392,6 @@ win::LResult CTktFmtWnd::OnLButtonUp(win::Message& m) {
   return 0;
 }
 
-bool CTktFmtWnd::OpenNewestTransaction(bool stamp) {
-  if (!m_pTran || !m_pTran->OpenSets("", "[TRANNUM], [MULTIPLE]")) return false;
-  if (!m_pTran->m_pTranSet || m_pTran->m_pTranSet->IsEOF() || !m_pTran->FindTran("", "", false)) return false;
-  m_pTran->ReadRelated(true);
-  if (stamp && Frame()) COutputTranUtl::SetPrintStamp(Frame()->OperatorId(), Frame()->OperatorName(), true);
-  return true;
-}
-
-void CTktFmtWnd::CloseTransaction() {
-  if (m_pTran) m_pTran->CloseSets();
-  COutputTranUtl::SetPrintStamp("", "", false);
-}
-
 win::LResult CTktFmtWnd::OnLButtonDblClk(win::Message& m) {
   const win::Point p = win::pointOfParam(m.lParam);
   m_bDragging = m_bBand = false;
@@ -426,7 +403,7 @@ win::LResult CTktFmtWnd::OnLButtonDblClk(win::Message& m) {
     const win::Rect r = FieldRect(*f);
     if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) Select(f.get()), last = f.get();
   }
-  OpenNewestTransaction(true);
+  if (m_pTran) OpenNewestTran(*m_pTran, Frame());
   CEditFieldDlg dlg;
   dlg.m_pSettings = SysSettings().pRecord.get();
   dlg.m_pDb = StationGlobals().pDatabase;
@@ -474,7 +451,7 @@ win::LResult CTktFmtWnd::OnLButtonDblClk(win::Message& m) {
       Repaint();
     }
   }
-  CloseTransaction();
+  if (m_pTran) CloseNewestTran(*m_pTran);
   if (current) {
     if (ClampItem(*current)) Repaint();
     ShowPanes(*current);
@@ -692,9 +669,8 @@ void CTktFmtWnd::OnRestore() {
 
 void CTktFmtWnd::OnTestPrint() {
   if (!m_pTran) return;
-  if (!m_pTran->OpenSets("", "[TRANNUM], [MULTIPLE]") || !m_pTran->m_pTranSet || m_pTran->m_pTranSet->IsEOF() ||
-      !m_pTran->FindTran("", "", false)) {
-    m_pTran->CloseSets();
+  if (!OpenNewestTran(*m_pTran, Frame())) {
+    CloseNewestTran(*m_pTran);
     StationMessage("No transaction to reprint", kProductName, msgbox::Ok | msgbox::IconExclamation);
     return;
   }
@@ -702,10 +678,9 @@ void CTktFmtWnd::OnTestPrint() {
   if (SysSettings().byMrec == 0 && tran.GetBool("VOID")) {
     StationLangMessageOver(this, kMsgVoided, kMsgVoidedHelp, msgbox::IconExclamation,
                            {formatText("%g", tran.GetDbl("TRANNUM"))});
-    m_pTran->CloseSets();
+    CloseNewestTran(*m_pTran);
     return;
   }
-  m_pTran->ReadRelated(true);
   const LayoutKind& kind = KindOf(Identity());
   CTkt& tkt = m_pTran->Ticket(kind.ticketKind);
   tkt.Clear();
@@ -716,7 +691,6 @@ void CTktFmtWnd::OnTestPrint() {
   for (const auto& f : m_layout.fields)
     if (!f->deleted) tkt.AddItem(f->x, f->y, f->ln, f->dp, f->flg, f->cond, f->exp, f->sty);
   m_pTran->SetTktCond();
-  COutputTranUtl::SetPrintStamp(Frame() ? Frame()->OperatorId() : "", Frame() ? Frame()->OperatorName() : "", true);
   CTblData* settings = SysSettings().pRecord.get();
   bool go = true;
   if (settings && !settings->GetBool(kind.enableKey)) {
@@ -736,5 +710,5 @@ void CTktFmtWnd::OnTestPrint() {
     m_pTran->PrintTicket(false, kind.ticketKind, nullptr);
     m_pTran->m_bForce = false;
   }
-  CloseTransaction();
+  CloseNewestTran(*m_pTran);
 }

@@ -81,8 +81,6 @@ class CTktFmtWnd : public CFmtEditor {
   void ShowPanes(const CTktField& f);
   // Keeps a field inside the ticket, marking it and the editor changed.
   bool ClampItem(CTktField& f);
-  bool OpenNewestTransaction(bool stamp);
-  void CloseTransaction();
 
   std::string m_strTable, m_strCaption;
   std::unique_ptr<CTblData> m_pRecord;

@@ -29,9 +29,7 @@ class AscEditorTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    AddOperator("BOSS", true);
-    Open();
-    LogIn("BOSS");
+    StartAsSupervisor();
   }
   CAscFmtWnd* OpenFormat(int command) {
     frame->send(win::WM_COMMAND, static_cast<win::WParam>(command));

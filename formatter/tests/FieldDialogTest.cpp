@@ -29,9 +29,7 @@ class FieldDialogTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    AddOperator("BOSS", true);
-    Open();
-    LogIn("BOSS");
+    StartAsSupervisor();
   }
   // Runs the dialog over the station's database with `prepare` setting its
   // members, `act` working it; returns its result.

@@ -122,6 +122,32 @@ class FormTest : public ::testing::Test {
     folder->AddOperator(id, true);
     Set("SELECT * FROM [OPPROF] WHERE [ID] = 'P" + id + "'", "TKTFMT", dao::Value(format ? -1 : 0));
   }
+  // A transaction row in TRAN1 (record 0) with its vehicle and gross weight.
+  void AddTran(double number, const std::string& vehicle, double gross, bool voided = false) {
+    dao::Database db;
+    dao::OpenOptions o;
+    o.password = DefaultDbPassword();
+    db.open(folder->dbPath.string(), o);
+    {
+      auto rs = db.openRecordset("TRAN1", dao::RecordsetType::Dynaset);
+      rs->addNew();
+      rs->setValue("TRANNUM", number);
+      rs->setValue("MULTIPLE", 0);
+      rs->setValue("VEHID", vehicle);
+      rs->setValue("GROSSWT", gross);
+      rs->setValue("GROSSWTT", 1);
+      rs->setValue("VOID", dao::Value(voided ? -1 : 0));
+      rs->setValue("REPRT", 0);
+      rs->update();
+    }
+    db.close();
+  }
+  // The frame, with an operator of the format right logged in.
+  void StartAsSupervisor() {
+    AddOperator("BOSS", true);
+    Open();
+    LogIn("BOSS");
+  }
   void LogIn(const std::string& id) {
     ASSERT_TRUE(frame->LogIn(id));
     loop->waitPumping(0);

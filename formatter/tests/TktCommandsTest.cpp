@@ -31,24 +31,6 @@ class TktCommandsTest : public FormTest {
     tkt = dynamic_cast<CTktFmtWnd*>(frame->ActiveEditor());
     ASSERT_NE(tkt, nullptr);
   }
-  void AddTran(double number, bool voided) {
-    dao::Database db;
-    dao::OpenOptions o;
-    o.password = DefaultDbPassword();
-    db.open(folder->dbPath.string(), o);
-    {
-      auto rs = db.openRecordset("TRAN1", dao::RecordsetType::Dynaset);
-      rs->addNew();
-      rs->setValue("TRANNUM", number);
-      rs->setValue("MULTIPLE", 0);
-      rs->setValue("VEHID", "T" + std::to_string(static_cast<int>(number)));
-      rs->setValue("GROSSWT", 20000.0);
-      rs->setValue("VOID", dao::Value(voided ? -1 : 0));
-      rs->setValue("REPRT", 0);
-      rs->update();
-    }
-    db.close();
-  }
   void Settings(const char* key, const dao::Value& v) { Set("SELECT * FROM [CFG] WHERE [KEY] = 1", key, v); }
   int Printed() {
     int n = 0;
@@ -168,14 +150,14 @@ TEST_F(TktCommandsTest, TestPrintCases) {
   EXPECT_EQ(Printed(), 0);
 
   // The newest is voided: refused while multiple-record transactions are off.
-  AddTran(7, false);
-  AddTran(8, true);
+  AddTran(7, "T7", 20000, false);
+  AddTran(8, "T8", 20000, true);
   Box("Transaction [8] is voided.  Reprint is not allowed.");
   frame->send(win::WM_COMMAND, formcmd::TestPrint);
   EXPECT_EQ(Printed(), 0);
 
   // A kind that is off: No ends, Yes turns it on (event 217) and prints.
-  AddTran(9, false);
+  AddTran(9, "T9", 20000, false);
   settings.SetBool("TKT", false);
   Box("The selected ticket is not enabled in 'Configuration'\r\nEnable it?", win::IDNO);
   frame->send(win::WM_COMMAND, formcmd::TestPrint);

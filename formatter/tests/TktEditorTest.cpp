@@ -36,32 +36,12 @@ class TktEditorTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    AddOperator("BOSS", true);
     AddTran(41, "V77", 45000);
-    Open();
-    LogIn("BOSS");
+    StartAsSupervisor();
     tkt = dynamic_cast<CTktFmtWnd*>(frame->ActiveEditor());
     ASSERT_NE(tkt, nullptr);
     cw = tkt->CharWidth();
     lh = tkt->LineHeight();
-  }
-  void AddTran(double number, const std::string& vehicle, double gross) {
-    dao::Database db;
-    dao::OpenOptions o;
-    o.password = DefaultDbPassword();
-    db.open(folder->dbPath.string(), o);
-    {
-      auto rs = db.openRecordset("TRAN1", dao::RecordsetType::Dynaset);
-      rs->addNew();
-      rs->setValue("TRANNUM", number);
-      rs->setValue("MULTIPLE", 0);
-      rs->setValue("VEHID", vehicle);
-      rs->setValue("GROSSWT", gross);
-      rs->setValue("GROSSWTT", 1);
-      rs->setValue("VOID", dao::Value(0));
-      rs->update();
-    }
-    db.close();
   }
   CTktField* FieldOf(int id) {
     for (auto& f : tkt->Layout().fields)
