@@ -253,4 +253,19 @@ TEST_F(TktEditorTest, KeysEditAndTheSaveIsPrintedByTheWeighingSide) {
   EXPECT_EQ(words.find(">Order</word>"), std::string::npos);
 }
 
+TEST_F(TktEditorTest, ADatabaseErrorInTheSaveLeavesTheStoredRowsAsTheyWere) {
+  const auto before = Column("SELECT X FROM TKT ORDER BY ID");
+  Drag(Cell(12, 4), Cell(30, 15));  // written first, then undone
+  CTktField* last = FieldOf(33);
+  last->exp = "\"" + std::string(300, 'x') + "\"";  // longer than the column holds
+  last->changed = true;
+  Box("QET Database error");
+  EXPECT_FALSE(frame->chooseMenuItem(formcmd::Save) && !tkt->IsModified());
+  EXPECT_TRUE(tkt->IsModified());
+  EXPECT_EQ(FieldOf(11)->x, 30);  // the editor keeps its fields
+  EXPECT_EQ(Column("SELECT X FROM TKT ORDER BY ID"), before);
+  EXPECT_TRUE(Column("SELECT DESC FROM SYSLOG WHERE EVENT = 220").empty());
+  last->exp = "TRAN1.TRANNUM";
+}
+
 }  // namespace
