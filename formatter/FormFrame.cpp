@@ -118,7 +118,8 @@ void SetSettingOn(CTblData& settings, std::string_view key, bool on) {
   else settings.SetBoolNew(key, on);
 }
 
-bool IsTicketCommand(int id) { return id >= formcmd::Regular && id <= formcmd::Log; }
+// The special tickets 1-3 (335-337) are edited like the others.
+bool IsTicketCommand(int id) { return id >= formcmd::Regular && id <= formcmd::Special3; }
 bool IsAsciiCommand(int id) { return id >= formcmd::AscDisk && id <= formcmd::AscTables; }
 
 }  // namespace
@@ -430,8 +431,6 @@ void CFormFrame::OnUpdate(win::Window::CommandState& s) {
     const bool isOpen = open && open->Identity() == id;
     s.checked = isOpen;
     s.enabled = right && !isOpen;
-  } else if (id >= 335 && id <= 337) {
-    s.enabled = false;  // the special tickets' layouts are kept by the weighing program
   } else {
     s.enabled = true;
   }

@@ -59,6 +59,9 @@ constexpr LayoutKind kKinds[] = {
     {formcmd::Alternate, "Alternate Ticket Format", "TKTA", 3, "ALT"},
     {formcmd::Inbound, "Inbound Ticket Format", "TKTI", 1, "INB"},
     {formcmd::Log, "Log Ticket Format", "TKTL", 0, "LOG"},
+    {formcmd::Special1, "Special Ticket 1 Format", "TKTS1", 4, "STKT1"},
+    {formcmd::Special1 + 1, "Special Ticket 2 Format", "TKTS2", 5, "STKT2"},
+    {formcmd::Special3, "Special Ticket 3 Format", "TKTS3", 6, "STKT3"},
 };
 const LayoutKind& KindOf(int command) {
   for (const LayoutKind& k : kKinds)

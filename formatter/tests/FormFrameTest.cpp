@@ -77,7 +77,7 @@ TEST_F(FormTest, TheRightOpensTheTicketAndOneEditorAtATime) {
   EXPECT_FALSE(Enabled(formcmd::Regular));
   EXPECT_TRUE(Enabled(formcmd::Alternate));
   EXPECT_FALSE(Enabled(formcmd::Save));  // nothing changed yet
-  EXPECT_FALSE(Enabled(formcmd::Special1));
+  EXPECT_TRUE(Enabled(formcmd::Special1));
 
   // Two changes mark the title once; the open layout again does nothing.
   tkt->SetModified();

@@ -140,6 +140,23 @@ TEST_F(TktCommandsTest, ConditionBackupAndRestore) {
   EXPECT_EQ(Column("SELECT ID FROM TKT").size(), 35u);
 }
 
+TEST_F(TktCommandsTest, ASaveIntoAnEmptyLayoutTableAddsItsHeaderRow) {
+  Start();
+  frame->send(win::WM_COMMAND, formcmd::Special1);
+  auto* special = dynamic_cast<CTktFmtWnd*>(frame->ActiveEditor());
+  ASSERT_NE(special, nullptr);
+  EXPECT_EQ(special->TableName(), "TKTS1");
+  EXPECT_TRUE(special->Layout().fields.empty());
+  special->Layout().page.m_byX = 40;
+  special->Layout().page.m_byY = 12;
+  loop->backend().setClipboardText("Special\r\n");
+  special->Paste();
+  ASSERT_TRUE(special->Save());
+  EXPECT_EQ(Column("SELECT ID FROM TKTS1 ORDER BY ID"), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(Column("SELECT X FROM TKTS1 WHERE ID = 0"), std::vector<std::string>{"40"});
+  EXPECT_TRUE(Column("SELECT DESC FROM SYSLOG WHERE EVENT = 220").front().starts_with("4 {A:1,0,0,7,0,0,,\"Special\",0}"));
+}
+
 TEST_F(TktCommandsTest, TestPrintCases) {
   Printers();
   Start();
