@@ -314,7 +314,7 @@ void CFormFrame::AutoLogin() {
     StationMessage(formatText("Cannot login as [%s]", automatic), kProductName, msgbox::Ok);
     return;
   }
-  LogIn(automatic, formevent::AutoLogin);
+  LogIn(automatic, formevent::Login);  // event 207, as the weighing program writes it
 }
 
 bool CFormFrame::LogIn(const std::string& id, int event) {

@@ -36,8 +36,7 @@ inline constexpr int Save = 57603, Backup = 291, Restore = 292, Properties = 401
 }  // namespace formcmd
 
 namespace formevent {
-inline constexpr int Start = 205, Exit = 206, Login = 207, NoRight = 208, TimeChanged = 219, Modified = 220,
-                     AutoLogin = 239;
+inline constexpr int Start = 205, Exit = 206, Login = 207, NoRight = 208, TimeChanged = 219, Modified = 220;
 }  // namespace formevent
 
 // The editor kinds, one slot each.
@@ -75,8 +74,8 @@ class CFormFrame : public platform::win::Window {
   CFmtEditor* ActiveEditor() const;
   CFmtEditor* Editor(EditorKind kind) const { return m_editors[static_cast<std::size_t>(kind)].get(); }
 
-  // A successful login of `id`: operator and profile loaded, event 207 or
-  // 239, command 299 posted. False when the operator or profile is missing.
+  // A successful login of `id`: operator and profile loaded, event 207,
+  // command 299 posted. False when the operator or profile is missing.
   bool LogIn(const std::string& id, int event = 207);
   bool LoggedIn() const { return m_bLoggedIn; }
   bool HasFormatRight() const;

@@ -108,6 +108,25 @@ TEST_F(FormTest, TheRightOpensTheTicketAndOneEditorAtATime) {
   asc->ClearModified();
 }
 
+TEST_F(FormTest, TheAutomaticLoginOpensTheRegularTicket) {
+  AddOperator("O'NEIL", true);
+  StationConfig().strAutoLoginOperator = "O'NEIL";  // the quote stays a value
+  Open();
+  ASSERT_TRUE(frame->LoggedIn());
+  EXPECT_NE(dynamic_cast<CTktFmtWnd*>(frame->ActiveEditor()), nullptr);
+  EXPECT_EQ(Column("SELECT DESC FROM SYSLOG WHERE EVENT = 207"), std::vector<std::string>{"O'NEIL"});
+  StationConfig().strAutoLoginOperator.clear();
+}
+
+TEST_F(FormTest, AnUnknownAutomaticLoginLeavesTheLoginWindow) {
+  StationConfig().strAutoLoginOperator = "NOBODY";
+  Box("Cannot login as [NOBODY]");
+  Open();
+  EXPECT_FALSE(frame->LoggedIn());
+  EXPECT_NE(frame->LoginWindow(), nullptr);
+  StationConfig().strAutoLoginOperator.clear();
+}
+
 TEST_F(FormTest, TheWayOutStartsTheQueuedProgramOnlyWhenTheFrameCloses) {
   // A stand-in for the weighing program that notes its start.
   const fs::path programs = folder->root / "programs";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/core/Station.h"
+#include "common/records/SqlQuote.h"
 #include "common/station/ConfigBinding.h"
 #include "common/station/ConfigDll.h"
 #include "common/station/StationServices.h"
@@ -120,7 +121,7 @@ class FormTest : public ::testing::Test {
   // An operator of a profile of its own with or without the format right.
   void AddOperator(const std::string& id, bool format) {
     folder->AddOperator(id, true);
-    Set("SELECT * FROM [OPPROF] WHERE [ID] = 'P" + id + "'", "TKTFMT", dao::Value(format ? -1 : 0));
+    Set("SELECT * FROM [OPPROF] WHERE [ID] = 'P" + SqlQuote(id) + "'", "TKTFMT", dao::Value(format ? -1 : 0));
   }
   // A transaction row in TRAN1 (record 0) with its vehicle and gross weight.
   void AddTran(double number, const std::string& vehicle, double gross, bool voided = false) {
