@@ -45,6 +45,7 @@ constexpr int kListIdentity = 99001, kDisplayIdentity = 99002, kCalcIdentity = 9
 constexpr int kMsgNoRight = 8000, kMsgNoRightHelp = 8001;
 constexpr int kMsgReadMe = 690;
 constexpr int kTextAbout = 183;
+constexpr int kHelpTopic = 654;
 constexpr const char* kFrameCaption = "Ticket/ASCII Formatter";
 constexpr const char* kClientText = "Halvik Formatter";
 
@@ -139,6 +140,7 @@ CFormFrame::CFormFrame() {
       .on(win::WM_COMMAND, &CFormFrame::OnCommand);
   for (int id : kCommands) map.updateCommand(id, &CFormFrame::OnUpdate);
   BuildMenu();
+  if (!HelpObject()) InitHelpFile();
 }
 
 CFormFrame::~CFormFrame() {
@@ -455,7 +457,7 @@ win::LResult CFormFrame::OnCommand(win::Message& m) {
     case formcmd::ReadMe: OnReadMe(); return 0;
     case formcmd::NextLanguage: OnNextLanguage(); return 0;
     case formcmd::HelpContents: case formcmd::HelpTopic: case 57670:
-      CallHelp(nullptr, 654, 0, nullptr);
+      CallHelp(HelpObject(), kHelpTopic, kHelpCommandTopic, this);
       return 0;
     case formcmd::LinkMain: platform::ipc::shellOpen("https://www.dovrenna.example/"); return 0;
     case formcmd::LinkInfo: platform::ipc::shellOpen("https://www.dovrenna.example/halvik/"); return 0;
