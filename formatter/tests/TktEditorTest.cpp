@@ -12,6 +12,7 @@
 #include "formatter/EditFieldDlg.h"
 #include "formatter/TktFmtWnd.h"
 #include "formatter/tests/FormTestSupport.h"
+#include "weighing/devices/HdrWindow.h"
 #include "weighing/output/OutputTran.h"
 
 namespace {
@@ -251,6 +252,37 @@ TEST_F(TktEditorTest, KeysEditAndTheSaveIsPrintedByTheWeighingSide) {
   EXPECT_NEAR((vy - my) / line, 10, 0.2);       // line 15
   EXPECT_NEAR((vx - mx) / 6.0, 30, 0.5);        // column 30, 6 points a column
   EXPECT_EQ(words.find(">Order</word>"), std::string::npos);
+}
+
+TEST_F(TktEditorTest, ScrollingMovesTheFirstVisibleLineWithinTheTicket) {
+  // The editor lies between the header and the status bar, also resized.
+  frame->move(win::Rect{0, 0, 800, 400});
+  EXPECT_EQ(tkt->rect().top, frame->Header()->rect().bottom);
+  EXPECT_EQ(tkt->rect().bottom, frame->StatusBar()->rect().top);
+  const int visible = tkt->clientRect().height() / lh;
+  ASSERT_LT(visible, 30);  // the ticket is 30 lines long
+  auto first = [this] { return tkt->scrollInfo(win::SB_VERT).pos; };
+  struct Step {
+    unsigned code;
+    int thumb, expect;
+  };
+  const Step steps[] = {
+      {win::SB_LINEUP, 0, 0},                              // not above the top
+      {win::SB_LINEDOWN, 0, 1},
+      {win::SB_PAGEDOWN, 0, std::min(1 + visible, 30 - visible + 1)},
+      {win::SB_PAGEDOWN, 0, 30 - visible + 1},             // never past the end
+      {win::SB_PAGEUP, 0, 30 - visible + 1 <= visible ? 0 : 30 - 2 * visible + 1},
+      {win::SB_THUMBTRACK, 3, 3},
+      {win::SB_THUMBPOSITION, 9, 3},                       // the end of a track moves nothing
+  };
+  for (const Step& s : steps) {
+    tkt->send(win::WM_VSCROLL, static_cast<win::WParam>(s.code | (static_cast<unsigned>(s.thumb) << 16)));
+    EXPECT_EQ(first(), s.expect) << s.code;
+  }
+  // A field is hit where it is drawn: three lines up.
+  Down(Cell(13, 1));
+  Up(Cell(13, 1));
+  EXPECT_EQ(tkt->Selection(), std::vector<CTktField*>{FieldOf(11)});
 }
 
 TEST_F(TktEditorTest, ADatabaseErrorInTheSaveLeavesTheStoredRowsAsTheyWere) {
