@@ -27,13 +27,29 @@ bool ExportSpaceAvailable(const std::string& folder) {
   return free && *free >= EXPORT_MIN_FREE_BYTES;
 }
 
+void CTblData::AppendFieldNames(std::string& text) const {
+  bool first = true;
+  for (const auto& f : m_fields) {
+    if (!first) text += ',';
+    first = false;
+    f->AsciiName(text);
+  }
+  text += kLineEnd;
+}
+
+void CTblData::AppendFieldValues(std::string& text) const {
+  bool first = true;
+  for (const auto& f : m_fields) {
+    if (!first) text += ',';
+    first = false;
+    f->AsciiValue(text);
+  }
+  text += kLineEnd;
+}
+
 bool CTblData::WriteAscii(CAsciiFile& file) const {
   std::string line;
-  for (const auto& f : m_fields) {
-    if (!line.empty()) line += ',';
-    f->AsciiName(line);
-  }
-  line += kLineEnd;
+  AppendFieldNames(line);
   return WriteStrToFile(file, line);
 }
 
@@ -42,13 +58,7 @@ bool CTblData::WriteExport(CAsciiFile& file, bool checkSpace) const {
   // One buffer per thread, kept between lines so that its room is reused.
   thread_local std::string line;
   line.clear();
-  bool first = true;
-  for (const auto& f : m_fields) {
-    if (!first) line += ',';
-    first = false;
-    f->AsciiValue(line);
-  }
-  line += kLineEnd;
+  AppendFieldValues(line);
   return WriteStrToFile(file, line);
 }
 

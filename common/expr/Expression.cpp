@@ -207,3 +207,12 @@ std::string CompileFormRule(std::string_view text, const FormRuleOperandResolver
   if (!token.empty()) ShowExprMessageOnce(text, "Unexpected Token " + token);
   return out;
 }
+
+bool IsSimpleExpression(std::string_view text) {
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    else if (!quoted && std::string_view("<>+-/*&|").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}

@@ -45,3 +45,7 @@ std::string CompileFormula(std::string_view text, const FormulaOperandResolver& 
 // with the code in decimal, then one ":<n> " or "#<n> " per target. Errors are
 // shown.
 std::string CompileFormRule(std::string_view text, const FormRuleOperandResolver& fields);
+
+// Whether a stored expression is a plain operand: none of the operator
+// characters < > + - / * & | outside double quotes. An empty text is simple.
+bool IsSimpleExpression(std::string_view text);

@@ -133,6 +133,10 @@ class CTblData {
   // With `checkSpace`, nothing is written (and false returned) when the disk
   // of the export folder has less than 4096 bytes free or cannot be asked.
   bool WriteExport(CAsciiFile& file, bool checkSpace) const;
+  // The same two lines appended to a text, for the clipboard: the names
+  // line and the values line, each ended by CR LF.
+  void AppendFieldNames(std::string& text) const;
+  void AppendFieldValues(std::string& text) const;
   // Sets stored values from one value line, by the header line's column
   // names; names without a field take their value and are skipped. Returns
   // the number of values refused (a weight or rate with a unit code that is

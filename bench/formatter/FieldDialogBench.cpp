@@ -1,0 +1,151 @@
+// A double click on a ticket field into the field dialog with the live
+// values of the newest transaction, over 1,000,000 transaction rows, against
+// plain dao reads of the newest row and its related records (vehicle,
+// material) in the same run.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "bench/RatioReporter.h"
+#include "common/core/Station.h"
+#include "common/station/ConfigBinding.h"
+#include "common/station/StationServices.h"
+#include "common/text/LangMsgBox.h"
+#include "common/text/LangStrings.h"
+#include "data/StationData.h"
+#include "formatter/FormFrame.h"
+#include "formatter/TktFmtWnd.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/win/Backend.h"
+#include "platform/win/Loop.h"
+
+namespace dao = platform::dao;
+namespace win = platform::win;
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+struct Bed {
+  std::string folder, path;
+  std::unique_ptr<win::Loop> loop;
+  CLangStrings texts;
+  CLangMessageHost host;
+  std::unique_ptr<CFormFrame> frame;
+  CTktFmtWnd* tkt = nullptr;
+
+  Bed() {
+    folder = (std::filesystem::temp_directory_path() / "halvik-bench-formatter").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    path = folder + "/QETDATA.MDB";
+    stationdata::buildDatabase(HALVIK_DATA_DIR, path, "bench");
+    {
+      dao::Database db;
+      dao::OpenOptions o;
+      o.password = "bench";
+      db.open(path, o);
+      db.workspace().beginTrans();
+      auto add = [&](const char* table, std::initializer_list<std::pair<const char*, dao::Value>> values) {
+        auto rs = db.openRecordset(table);
+        rs->addNew();
+        for (const auto& [k, v] : values) rs->setValue(k, v);
+        rs->update();
+      };
+      add("VEH", {{"ID", "V1"}, {"DESC", "Truck"}});
+      add("MAT", {{"ID", "M1"}, {"DESC", "Gravel"}});
+      add("OPER", {{"ID", "SUP"}, {"NAME", "Supervisor"}, {"PROF", "SUPER"}});
+      auto tran = db.openRecordset("TRAN1");
+      for (int n = 1; n <= kRows; ++n) {
+        tran->addNew();
+        tran->setValue("TRANNUM", static_cast<double>(n));
+        tran->setValue("MULTIPLE", 0);
+        tran->setValue("VEHID", "V1");
+        tran->setValue("MTLID", "M1");
+        tran->setValue("GROSSWT", 40000.0 + n % 1000);
+        tran->update();
+      }
+      db.workspace().commitTrans();
+      db.close();
+    }
+    loop = std::make_unique<win::Loop>(std::make_unique<win::ManualClock>());
+    loop->headless()->setResponder([](win::ModalRequest&) -> std::optional<int> { return win::IDCANCEL; });
+    CStationConfig& c = StationConfig();
+    c.strDbPath = path;
+    c.strConnect = ";PWD=bench";
+    c.strAutoLoginOperator.clear();
+    InstallLangStrings(&texts);
+    StationGlobals().pMsgHost = &host;
+    frame = std::make_unique<CFormFrame>();
+    frame->CreateFrame(win::SW_SHOWNORMAL);
+    frame->LogIn("SUP");
+    loop->waitPumping(0);
+    tkt = dynamic_cast<CTktFmtWnd*>(frame->ActiveEditor());
+  }
+  ~Bed() {
+    frame.reset();
+    InstallLangStrings(nullptr);
+    StationGlobals().pMsgHost = nullptr;
+    loop.reset();
+    std::filesystem::remove_all(folder);
+  }
+};
+
+Bed& TheBed() {
+  static Bed bed;
+  return bed;
+}
+
+void ThroughDialog(benchmark::State& state) {
+  Bed& bed = TheBed();
+  if (!bed.tkt) {
+    state.SkipWithError("no ticket editor");
+    return;
+  }
+  // The vehicle field of the default ticket: column 12, line 4.
+  const win::Point at{13 * bed.tkt->CharWidth(), 4 * bed.tkt->LineHeight() + 2};
+  for (auto _ : state) {
+    bed.loop->doubleClick(*bed.tkt, at);
+    bed.loop->waitPumping(0);
+  }
+}
+
+void ThroughDao(benchmark::State& state) {
+  Bed& bed = TheBed();
+  dao::Database& db = bed.frame->Database();
+  for (auto _ : state) {
+    dao::RecordsetOptions sorted;
+    sorted.sort = "[TRANNUM], [MULTIPLE]";
+    auto tran = db.openRecordset("TRAN1", dao::RecordsetType::Dynaset, sorted);
+    tran->moveLast();
+    benchmark::DoNotOptimize(tran->value("GROSSWT").asDouble());
+    for (const char* table : {"VEH", "MAT"}) {
+      dao::RecordsetOptions o;
+      o.filter = std::string("[ID] = '") + tran->value(table[0] == 'V' ? "VEHID" : "MTLID").asText() + "'";
+      auto rs = db.openRecordset(table, dao::RecordsetType::Dynaset, o);
+      benchmark::DoNotOptimize(rs->value("DESC").asText());
+    }
+  }
+}
+
+BENCHMARK(ThroughDialog)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(ThroughDao)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto dialog = reporter.Find("ThroughDialog");
+  const auto direct = reporter.Find("ThroughDao");
+  if (dialog && direct && direct->real > 0 && direct->cpu > 0)
+    std::cout << "dialog / dao ratio: real time " << dialog->real / direct->real << ", CPU time "
+              << dialog->cpu / direct->cpu << " (goal: within 3)" << std::endl;
+  benchmark::Shutdown();
+  return 0;
+}
