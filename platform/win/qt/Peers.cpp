@@ -574,6 +574,11 @@ class RichEditPeer : public NativePeer<RichEdit> {
       QString plain = qs(text);
       edit_->setPlainText(QString(plain).replace("\r\n", "\n"));
       QTextCursor c(edit_->document());
+      // New text takes the format at the old caret: start every sync from
+      // the control's own colour, then colour the runs.
+      c.select(QTextCursor::Document);
+      c.setCharFormat(QTextCharFormat());
+      edit_->setCurrentCharFormat(QTextCharFormat());
       for (const RichEdit::Run& r : e.runs()) {
         if (r.format.autoColor) continue;
         int from = qtPosition(plain, r.start), to = qtPosition(plain, r.start + r.length);
