@@ -121,8 +121,15 @@ void CUpdMainWindow::ProcessCommandItem() {
       break;
     }
     case 'I':
-    case 'A':
+    case 'A': {
+      const auto p = parsed.Parameters(2);
+      const int table = static_cast<int>(ItemNumber(p[0]));
+      if (*GetTableName(table) != '\0') ImportItem(table, p[1], parsed.letter == 'I');
+      break;
+    }
     case 'S':
+      SysLogItem(parsed.Parameters(1)[0]);
+      break;
     case 'R':
     case 'G':
     case 'D':

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "common/core/Station.h"
@@ -22,7 +24,9 @@
 #include "platform/win/Dialog.h"
 #include "update/LogCtrl.h"
 #include "update/TableFiles.h"
+#include "update/ImportTableDlg.h"
 #include "update/UpdMainWindow.h"
+#include "station/windows/RecordImport.h"
 
 namespace dao = platform::dao;
 namespace fs = std::filesystem;
@@ -104,6 +108,26 @@ bool IsDatedName(const std::string& pattern, const std::string& path) {
     });
   };
   return same(name.substr(0, star), pat.substr(0, star)) && same(name.substr(star + 8), pat.substr(star + 1));
+}
+
+int DeleteOldImports(const std::string& pattern, const std::string& last) {
+  std::vector<platform::sys::FoundFile> files = ListFiles(pattern);
+  const std::string control = pattern.substr(0, pattern.find('*')) + ".TXT";
+  // Only files already imported (at or before the control file's name).
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [&](const auto& f) {
+                               if (f.path == control || last.empty()) return true;
+                               std::string a = f.path, b = last;
+                               for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                               for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                               return a > b;
+                             }),
+              files.end());
+  int deleted = 0;
+  if (files.size() > kKeptFiles)
+    for (std::size_t i = 0; i + kKeptFiles < files.size(); ++i)
+      if (!platform::sys::deleteFile(files[i].path)) ++deleted;
+  return deleted;
 }
 
 int DeleteOldDatedFiles(const std::string& pattern) {
@@ -193,8 +217,256 @@ long CUpdMainWindow::ExportTableFile(int tableId, const std::string& fileParam, 
   return rows;
 }
 
+// ---- imports
+
+namespace {
+
+constexpr int kTextImporting = 3111;
+constexpr int kMsgExportDone = 9800, kHelpExportDone = 9801;
+constexpr int kMsgImportDone = 9820, kHelpImportDone = 9821;
+constexpr int kMsgOlderDatabase = 9840, kHelpOlderDatabase = 9841;
+
+bool EndsWithAsc(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return end == ".ASC";
+}
+
+int CompareNoCase(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string ControlFileOf(const std::string& pattern) { return pattern.substr(0, pattern.find('*')) + ".TXT"; }
+
+std::string Stamp(const char* format, const std::string& what) {
+  const CDateTime now = CDateTime::GetCurrentTime();
+  return formatText(format, now.GetMonth(), now.GetDay(), now.GetYear(), now.GetHour(), now.GetMinute(),
+                    now.GetSecond(), what);
+}
+
+}  // namespace
+
+bool CUpdMainWindow::ReadControlFile(const std::string& path, std::string& name) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return false;
+  std::getline(in, name, '\0');
+  return true;
+}
+
+bool CUpdMainWindow::WriteControlFile(const std::string& path, const std::string& name) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << name;
+  return static_cast<bool>(out);
+}
+
+long CUpdMainWindow::ImportTableFile(int tableId, const std::string& path, bool deleteExisting, bool withProgress,
+                                     bool pathIsFile, std::int32_t sendMask) {
+  const std::string name = GetTableName(tableId);
+  const std::string file = pathIsFile || EndsWithAsc(path) ? path : TableFilePath(path, tableId);
+  CImportOptions options;
+  options.pParent = this;
+  options.pSysLog = StationGlobals().pSysLog;
+  options.bDeleteExisting = deleteExisting;
+  options.bShowOpenError = false;
+  options.lSendMask = sendMask;
+  if (withProgress)
+    if (const char* title = GetTableTitle(tableId)) options.progressText = formatText(LangString(kTextImporting, 2), std::string(title));
+  CTblData record(&m_db, name);
+  record.Init(tableId);
+  const long rows = ImportRecords(record, file, options);
+  if (rows >= 0) AddLine(formatText("Imported %d %s records", rows, name));
+  else AddLine(formatText("***** File [%s] not found", file), false, true, CLogCtrl::kRed);
+  return rows;
+}
+
+void CUpdMainWindow::ImportItem(int tableId, const std::string& fileParam, bool deleteExisting) {
+  const std::string name = GetTableName(tableId);
+  const std::string file = fileParam.empty() ? name + ".ASC" : fileParam;
+  if (file.find('*') == std::string::npos) {
+    const long rows = ImportTableFile(tableId, file, deleteExisting, false, true, 0);
+    AddLine(formatText("Imported %d %s %s records", rows, name, file));
+    return;
+  }
+  const std::string control = ControlFileOf(file);
+  std::string last;
+  ReadControlFile(control, last);
+  bool first = true;
+  for (const auto& found : ListFiles(file)) {
+    if (found.path == control || (!last.empty() && CompareNoCase(found.path, last) <= 0)) continue;
+    // The rows go once, before the first file; the later files add to them.
+    const long rows = ImportTableFile(tableId, found.path, deleteExisting && first, false, true, 0);
+    first = false;
+    AddLine(formatText("Imported %d %s %s records", rows, name, found.path));
+    last = found.path;
+  }
+  if (!last.empty()) WriteControlFile(control, last);
+  DeleteOldImports(file, last);
+}
+
+void CUpdMainWindow::SysLogItem(const std::string& parameter) {
+  if (parameter.find('*') == std::string::npos) {
+    AddLine("Processing system log");
+    ImportSysLogFile(parameter, 0);
+    return;
+  }
+  const std::string control = ControlFileOf(parameter);
+  std::string last;
+  ReadControlFile(control, last);
+  const auto files = ListFiles(parameter);
+  bool any = false;
+  for (const auto& found : files) {
+    if (found.path == control) continue;
+    any = true;
+    if (!last.empty() && CompareNoCase(found.path, last) <= 0) {
+      AddLine("Skipping file already imported: " + found.path);
+      continue;
+    }
+    AddLine("Processing system log");
+    ImportSysLogFile(found.path, 0);
+    last = found.path;
+  }
+  if (!any) {
+    AddLine("No files found to import");
+    return;
+  }
+  WriteControlFile(control, last);
+  DeleteOldImports(parameter, last);
+}
+
+// The file is read into the staging table SYSLOGI (made like SYSLOG where
+// it is missing); applying the staged rows belongs to the site exchange.
+int CUpdMainWindow::ImportSysLogFile(const std::string& file, int site) {
+  (void)site;
+  try {
+    if (!m_db.tableExists("SYSLOGI")) {
+      platform::dao::TableDef def;
+      def.name = "SYSLOGI";
+      for (const auto& field : m_db.fields("SYSLOG"))
+        def.fields.push_back(platform::dao::FieldDef{field.name, field.type, field.size, field.attributes});
+      m_db.createTableLike(def, "SYSLOG");
+    }
+  } catch (const dao::DaoError& e) {
+    StationReportDaoError(e, "SYSLOGI", false);
+    return 0;
+  }
+  CTblData staging(&m_db, "SYSLOGI");
+  staging.Init(kSysLogTable);
+  CImportOptions options;
+  options.pParent = this;
+  options.bDeleteExisting = true;
+  options.bShowOpenError = false;
+  const long rows = ImportRecords(staging, file, options);
+  if (rows < 0) {
+    AddLine(formatText("***** File [%s] not found", file), false, true, CLogCtrl::kRed);
+    return 0;
+  }
+  AddLine(formatText("Read %d system log records from %s; applying them comes with the site exchange", rows, file));
+  return 1;
+}
+
+void CUpdMainWindow::ImportFolder(const std::string& folder) {
+  CImportTableDlg dialog;
+  if (!dialog.Run(this)) return;
+  StationStopFlag() = false;
+  if (!m_bCommandLineRunning) ShowProgress("Importing", true, 0, 0);
+  AddLine(Stamp("%02d/%02d/%04d %02d:%02d:%02d Importing from: %s", folder), false, true, CLogCtrl::kDarkGreen);
+  long records = 0;
+  int tables = 0;
+  for (int id : dialog.Chosen()) {
+    if (StationStopFlag()) break;
+    const long rows = ImportTableFile(id, folder, true, true, false, 0);
+    if (rows > 0) records += rows;
+    ++tables;
+  }
+  const bool cancelled = StationStopFlag();
+  if (!m_bCommandLineRunning) CloseProgress(0);
+  AddLine(formatText("Imported %d records in %d tables", records, tables), false, true, CLogCtrl::kRed);
+  if (!cancelled && StationLangMessageOver(this, kMsgImportDone, kHelpImportDone, msgbox::YesNo | msgbox::IconQuestion,
+                                           {records, tables}) == msgbox::IdYes) {
+    m_byQueuedProgram = 1;
+    post(platform::win::WM_CLOSE);
+  }
+}
+
+void CUpdMainWindow::ExportDatabaseToFolder(const std::string& file) {
+  dao::Database other;
+  try {
+    dao::OpenOptions options;
+    options.password = dao::passwordFromConnect(StationConfig().strConnect);
+    other.open(file, options);
+  } catch (const dao::DaoError& e) {
+    StationReportDaoError(e, file, false);
+    return;
+  }
+  const CDateTime now = CDateTime::GetCurrentTime();
+  const fs::path folder = fs::path(file).parent_path() /
+                          formatText("QET%04d%02d%02d%02d%02d%02d", now.GetYear(), now.GetMonth(), now.GetDay(),
+                                     now.GetHour(), now.GetMinute(), now.GetSecond());
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  AddLine(Stamp("%02d/%02d/%04d %02d:%02d:%02d Exporting: %s", file), false, true, CLogCtrl::kDarkGreen);
+  long records = 0;
+  int tables = 0;
+  ExportAllTables(other, folder.string(), records, tables, false);
+  other.close();
+  if (StationLangMessageOver(this, kMsgExportDone, kHelpExportDone, msgbox::YesNo | msgbox::IconQuestion,
+                             {records, tables}) == msgbox::IdYes)
+    ImportFolder(folder.string());
+}
+
+void CUpdMainWindow::ExportOlderDatabase() {
+  std::optional<platform::sys::FoundFile> newest;
+  for (const std::string& folder : {StationConfig().strDataFolder, StationServices().GetProgramFolder()}) {
+    if (folder.empty()) continue;
+    for (const auto& found : ListFiles((folder.back() == '/' ? folder : folder + "/") + "QET*.MDB")) {
+      std::string upper = found.name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      // The station's own files: the database and the files compaction keeps beside it.
+      if (upper == "QETDATA.MDB" || upper == "QETDATAB.MDB" || upper == "QETDATAZ.MDB" || upper == "QETDATAR.MDB" ||
+          upper == "QETDATA_STD.MDB")
+        continue;
+      if (!newest || found.lastWrite > newest->lastWrite) newest = found;
+    }
+  }
+  if (!newest) return;
+  if (StationLangMessageOver(this, kMsgOlderDatabase, kHelpOlderDatabase, msgbox::YesNo | msgbox::IconQuestion,
+                             {newest->path}) == msgbox::IdYes)
+    ExportDatabaseToFolder(newest->path);
+}
+
 void CUpdMainWindow::OnTableFileCommand(int id) {
   switch (id) {
+    case updcmd::ExportDatabase: {
+      platform::win::FileDialogOptions options;
+      options.filter = "Database files (*.mdb)|*.mdb||";
+      options.defaultExt = "mdb";
+      options.fileName = "*.mdb";
+      options.flags = platform::win::OFN_HIDEREADONLY | platform::win::OFN_FILEMUSTEXIST;
+      if (platform::win::openFileDialog(this, options)) ExportDatabaseToFolder(options.fileName);
+      return;
+    }
+    case updcmd::OlderDatabase:
+      ExportOlderDatabase();
+      return;
+    case updcmd::ImportFolder: {
+      for (;;) {
+        const auto folder = platform::win::browseForFolder(this, "Choose the folder to import Halvik ASCII data from:");
+        if (!folder) return;
+        if (!ListFiles(*folder + "/*.ASC").empty()) {
+          ImportFolder(*folder);
+          return;
+        }
+        if (StationMessage(formatText("No Halvik backup/ASCII files found at [%s]\r\n\r\nSelect a new path?", *folder),
+                           kProductName, msgbox::YesNo | msgbox::IconQuestion) != msgbox::IdYes)
+          return;
+      }
+    }
     case updcmd::ExportAll: {
       const auto folder = platform::win::browseForFolder(this, "Choose the folder to export Halvik ASCII data to:");
       if (!folder) return;

@@ -19,3 +19,6 @@ std::vector<platform::sys::FoundFile> ListFiles(const std::string& pattern);
 bool IsDatedName(const std::string& pattern, const std::string& path);
 // Keeps the 7 last dated files of the pattern; the number deleted.
 int DeleteOldDatedFiles(const std::string& pattern);
+// Keeps the 7 last files of the pattern among those already imported (at or
+// before `last`, the control file's name); the number deleted.
+int DeleteOldImports(const std::string& pattern, const std::string& last);

@@ -96,6 +96,22 @@ class CUpdMainWindow : public platform::win::Window, private IStatusLine {
   void ExportAllTables(platform::dao::Database& db, const std::string& folder, long& records, int& tables,
                        bool countEvery);
   long ExportTableFile(int tableId, const std::string& file, const std::string& day);
+  // Imports one table file (`path` a file, a "*.ASC" path, or a folder
+  // holding "<TABLE>.ASC"); the rows added, or -1 when it does not open.
+  long ImportTableFile(int tableId, const std::string& path, bool deleteExisting, bool withProgress, bool pathIsFile,
+                       std::int32_t sendMask);
+  // Items I and A: one file, or every new file of a pattern.
+  void ImportItem(int tableId, const std::string& file, bool deleteExisting);
+  // Item S: another site's system log files.
+  void SysLogItem(const std::string& parameter);
+  // Reads one system log file into SYSLOGI and applies it; 1 when read.
+  int ImportSysLogFile(const std::string& file, int site);
+  void ImportFolder(const std::string& folder);
+  void ExportDatabaseToFolder(const std::string& file);
+  void ExportOlderDatabase();
+  // The control file of a pattern: the last file imported from it.
+  static bool ReadControlFile(const std::string& path, std::string& name);
+  static bool WriteControlFile(const std::string& path, const std::string& name);
 
  private:
   platform::win::LResult OnCreate(platform::win::Message& m);

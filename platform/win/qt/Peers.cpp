@@ -456,6 +456,9 @@ class StaticPeer : public NativePeer<Static> {
     Peer::sync(w);
     unsigned a = w.style() & 0x3;
     label_->setAlignment((a == SS_CENTER ? Qt::AlignHCenter : a == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    // Left, centred and right statics break their text at words, as the
+    // platform's do; a text that fits stays on its one line.
+    label_->setWordWrap((w.style() & 0xF) <= SS_RIGHT);
     label_->setText(withoutMnemonic(w.text()));
     applyControlColors(w, WM_CTLCOLORSTATIC, label_);
   }
