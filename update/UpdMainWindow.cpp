@@ -221,7 +221,7 @@ win::LResult CUpdMainWindow::OnTimer(win::Message& m) {
   StopTimer(id);
   switch (id) {
     case updtimer::FolderImport:
-      post(win::WM_COMMAND, updcmd::FolderChanged);
+      ImportWatchedFolder();
       break;
     case updtimer::SendSites:
       post(win::WM_COMMAND, updcmd::SendToSites);
@@ -277,8 +277,10 @@ win::LResult CUpdMainWindow::OnCommand(win::Message& m) {
     case updcmd::ImportFolder:
     case updcmd::OlderDatabase:
     case updcmd::ExportAll:
-    case updcmd::FolderChanged:
       OnTableFileCommand(id);
+      return 0;
+    case updcmd::FolderChanged:
+      ImportWatchedFolder();
       return 0;
     default:
       // The site exchange's commands (2011, 2012, 2015) are taken and do

@@ -127,7 +127,9 @@ class CUpdMainWindow : public platform::win::Window, private IStatusLine {
   void LayOut();
   void SetTrayMode(int mode);
   void SiteItem(char letter);
-  // Commands 291, 292, 294, 295 and 10302 (update/TableFiles.cpp).
+  // Command 10302 and timer 727 (update/WatchedFolder.cpp).
+  void ImportWatchedFolder();
+  // Commands 291, 292, 294 and 295 (update/TableFiles.cpp).
   void OnTableFileCommand(int id);
   void StartTimer(unsigned id, unsigned ms);
   void StopTimer(unsigned id);

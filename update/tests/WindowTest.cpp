@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/win/CommonControls.h"
 #include "platform/win/Tray.h"
@@ -63,6 +65,39 @@ TEST_F(UpdateTest, TrayQuitQuestionAndTheSignalFile) {
   main->send(win::WM_CLOSE);
   EXPECT_FALSE(main->alive());
   EXPECT_TRUE(win::trayIcons().empty());
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace win = platform::win;
+using namespace std::chrono_literals;
+using updtest::UpdateTest;
+
+TEST_F(UpdateTest, TheWatchedFolderTakesTheSignalFile) {
+  const fs::path dropped = folder->root / "drop";
+  fs::create_directories(dropped);
+  Run({"/F:" + dropped.string(), "/F:" + (folder->root / "none").string()});
+  // The second watcher replaced the first, on a folder that is not there.
+  for (int i = 0; i < 100 && main->Watching(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(main->Watching());
+  Run({"/F:" + dropped.string()});
+  std::this_thread::sleep_for(100ms);
+  { std::ofstream(dropped / "_J.ASC", std::ios::binary) << "6006916089"; }
+  std::ofstream(dropped / "notes.txt") << "left alone";
+  for (int i = 0; i < 200 && fs::exists(dropped / "_J.ASC"); ++i) {
+    std::this_thread::sleep_for(10ms);
+    loop->pumpMessages();
+    loop->advance(100);
+  }
+  EXPECT_FALSE(fs::exists(dropped / "_J.ASC"));
+  EXPECT_TRUE(fs::exists(dropped / "notes.txt"));
+  EXPECT_NE(LogText().find("Send data signal file found"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("Watch for other site data at [" + dropped.string() + "]"), std::string::npos);
+  main->send(win::WM_CLOSE);
+  EXPECT_FALSE(main->Watching());
 }
 
 }  // namespace

@@ -35,8 +35,17 @@ TEST(FolderWatcherTest, ChangesAreToldUntilStopAndAMissingFolderEndsAtOnce) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(told.load(), before);
 
+  // A second watcher of the folder goes on when the first stops.
+  std::atomic<int> second{0};
+  platform::sys::FolderWatcher other;
+  ASSERT_TRUE(other.start(dir.string(), [&] { ++second; }));
+  std::this_thread::sleep_for(100ms);
   watcher.stop();
   EXPECT_FALSE(watcher.running());
+  std::ofstream(dir / "again.ASC") << "x";
+  for (int i = 0; i < 100 && second == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_GT(second.load(), 0);
+  other.stop();
   std::ofstream(dir / "later.ASC") << "x";
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(told.load(), before);
