@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+
+#include "common/records/IdRecordset.h"
+#include "common/records/TableCatalog.h"
+#include "common/records/TblData.h"
 
 #include "platform/dao/Recordset.h"
 #include "platform/win/Controls.h"
@@ -131,6 +136,76 @@ TEST_F(ImportTest, TableSelectionDialog) {
   EXPECT_EQ(qt->questions, 1);
   EXPECT_GT(fs::file_size(shot), 1000u);
   main->send(win::WM_CLOSE);
+}
+
+}  // namespace
+
+namespace {
+
+// Every non-system table of a database, row for row, as the station reads
+// its rows (a record file carries no null: a null reads as the field's
+// empty value on both sides).
+std::map<std::string, std::vector<std::string>> Contents(const std::string& path) {
+  dao::Database db;
+  dao::OpenOptions options;
+  options.password = DefaultDbPassword();
+  db.open(path, options);
+  std::map<std::string, std::vector<std::string>> out;
+  for (int id : TableFileOrder()) {
+    if (IsSystemTable(id) || id == 75) continue;  // the log gains the runs' own events
+    const std::string name = GetTableName(id);
+    if (!db.tableExists(name)) continue;
+    CTblData record(&db, name);
+    record.Init(id);
+    CIdRecordset rs(db, record);
+    rs.Open(name);
+    std::vector<std::string>& rows = out[name];
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+      std::string row;
+      record.DumpAll(row);
+      rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+  }
+  return out;
+}
+
+TEST_F(ImportTest, ABackupRestoresEveryTableRowForRow) {
+  AddVehicle("B1");
+  AddVehicle("B2");
+  Exec([](dao::Database& db) {
+    auto rs = db.openRecordset("TRAN1");
+    rs->addNew();
+    rs->setValue("TRANNUM", 17);
+    rs->setValue("MULTIPLE", 0);
+    rs->setValue("VEHID", "B1");
+    rs->update();
+  });
+  const auto before = Contents(folder->dbPath.string());
+  Run({"/B"});
+
+  // The restore: a clean database in its place, then "/T" with the default selection.
+  fs::remove(folder->dbPath);
+  fs::copy_file(fs::path(HALVIK_BIN_DIR) / ".." / "data" / "QETDATA.MDB", folder->dbPath);
+  const std::string backup1 = DataFile("Backup1");
+  std::vector<std::string> asked;
+  Run({});
+  loop->headless()->setResponder([&](win::ModalRequest& r) -> std::optional<int> {
+    asked.push_back(r.caption + ":" + r.text);
+    if (r.kind == win::ModalRequest::Kind::Folder) {
+      r.folder = backup1;
+      return win::IDOK;
+    }
+    if (r.kind == win::ModalRequest::Kind::Dialog) {
+      dynamic_cast<win::Button&>(*r.dialog->item(win::IDOK)).click();
+      return std::nullopt;
+    }
+    return msgbox::IdNo;  // "Run Halvik now?"
+  });
+  main->send(win::WM_COMMAND, updcmd::ImportFolder);
+  loop->headless()->setResponder(nullptr);
+  EXPECT_EQ(Contents(folder->dbPath.string()), before);
+  EXPECT_NE(LogText().find("Importing from: " + backup1), std::string::npos) << LogText();
 }
 
 }  // namespace
