@@ -152,7 +152,7 @@ long CUpdMainWindow::ExportTableAscii(dao::Database& db, int tableId, const std:
   const std::string path = TableFilePath(folder, tableId);
   if (!m_bCommandLineRunning)
     if (const char* title = GetTableTitle(tableId))
-      ShowProgress(formatText(LangString(kTextExporting, 2), std::string(title)), true, 0, 0);
+      ShowProgress(formatText(LangString(kTextExporting, langtype::HelpLine), std::string(title)), true, 0, 0);
   CTblData record(&db, name);
   record.Init(tableId);
   const long rows = ExportRecords(record, path, {});
@@ -276,7 +276,7 @@ long CUpdMainWindow::ImportTableFile(int tableId, const std::string& path, bool 
   options.bShowOpenError = false;
   options.lSendMask = sendMask;
   if (withProgress)
-    if (const char* title = GetTableTitle(tableId)) options.progressText = formatText(LangString(kTextImporting, 2), std::string(title));
+    if (const char* title = GetTableTitle(tableId)) options.progressText = formatText(LangString(kTextImporting, langtype::HelpLine), std::string(title));
   CTblData record(&m_db, name);
   record.Init(tableId);
   const long rows = ImportRecords(record, file, options);
