@@ -152,6 +152,7 @@ void CUpdMainWindow::SiteItem(char letter) {
 void CUpdMainWindow::EndRun() {
   AddLine("Finished with command line");
   m_bCommandLineRunning = false;
+  SetRunHost(false);
   if (m_nQuitDelay == 0) {
     m_byQueuedProgram = 0;
     post(win::WM_CLOSE);

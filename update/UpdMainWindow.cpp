@@ -42,6 +42,44 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+class CUpdMainWindow::CRunMessageHost : public IMessageHost {
+ public:
+  CRunMessageHost(CUpdMainWindow& window, IMessageHost* next) : m_window(window), m_pNext(next) {}
+  IMessageHost* Next() const { return m_pNext; }
+  int ShowMessage(std::string_view text, std::string_view caption, unsigned style) override {
+    if (Logged(style, std::string(text))) return msgbox::IdOk;
+    return m_pNext ? m_pNext->ShowMessage(text, caption, style) : msgbox::IdOk;
+  }
+  int ShowLangMessage(int id, unsigned style, const std::vector<platform::sys::FormatArg>& args) override {
+    if (Logged(style, formatText(LangString(id, langtype::MsgBox), args))) return msgbox::IdOk;
+    return m_pNext ? m_pNext->ShowLangMessage(id, style, args) : msgbox::IdOk;
+  }
+  int ShowLangMessageOver(win::Window* owner, int id, int help, unsigned style,
+                          const std::vector<platform::sys::FormatArg>& args) override {
+    if (Logged(style, formatText(LangString(id, langtype::MsgBox), args))) return msgbox::IdOk;
+    return m_pNext ? m_pNext->ShowLangMessageOver(owner, id, help, style, args) : msgbox::IdOk;
+  }
+
+ private:
+  bool Logged(unsigned style, const std::string& text) {
+    if ((style & 0x0F) != msgbox::Ok) return false;
+    m_window.AddLine(text, true, true, CLogCtrl::kRed);
+    return true;
+  }
+  CUpdMainWindow& m_window;
+  IMessageHost* m_pNext;
+};
+
+void CUpdMainWindow::SetRunHost(bool on) {
+  if (on && !m_pRunHost) {
+    m_pRunHost = std::make_unique<CRunMessageHost>(*this, StationGlobals().pMsgHost);
+    StationGlobals().pMsgHost = m_pRunHost.get();
+  } else if (!on && m_pRunHost) {
+    if (StationGlobals().pMsgHost == m_pRunHost.get()) StationGlobals().pMsgHost = m_pRunHost->Next();
+    m_pRunHost.reset();
+  }
+}
+
 std::string UpdateWindowTitle() {
   const std::string& station = StationServices().GetStationName();
   return formatText("%s  Update Program", station.empty() ? std::string(kProductName) : station);
@@ -63,6 +101,7 @@ CUpdMainWindow::CUpdMainWindow(std::vector<std::string> items) : m_items(std::mo
 }
 
 CUpdMainWindow::~CUpdMainWindow() {
+  SetRunHost(false);
   StopWatcher();
   if (StationStatusLine() == this) SetStationStatusLine(nullptr);
   if (StationGlobals().pSysLog == m_pSysLog.get()) StationGlobals().pSysLog = nullptr;
@@ -161,6 +200,7 @@ win::LResult CUpdMainWindow::OnCreate(win::Message&) {
   if (!m_items.empty()) {
     m_nNextItem = 0;
     m_bCommandLineRunning = true;
+    SetRunHost(true);
     post(win::WM_COMMAND, updcmd::NextItem);
   } else {
     post(win::WM_COMMAND, updcmd::OlderDatabase);
@@ -266,6 +306,7 @@ win::LResult CUpdMainWindow::OnCommand(win::Message& m) {
     case updcmd::QuitRequest:
       if (m_byTrayMode != 0 && !AskQuit()) return 0;
       m_bClosed = true;
+      SetRunHost(false);
       m_db.close();
       StationServices().CloseInstanceMutex();
       SetTrayIcon(false);
@@ -342,6 +383,7 @@ win::LResult CUpdMainWindow::OnClose(win::Message&) {
   SetTrayIcon(false);
   if (m_byQueuedProgram != 0) StationServices().StartProgram(CWindowPlacement{}, m_byQueuedProgram, {""});
   m_bClosed = true;
+  SetRunHost(false);
   if (StationStatusLine() == this) SetStationStatusLine(nullptr);
   destroy();
   win::Loop::current().quit(0);

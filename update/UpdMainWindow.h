@@ -145,6 +145,11 @@ class CUpdMainWindow : public platform::win::Window, private IStatusLine {
   platform::dao::Database m_db;
   CLogCtrl* m_pLog = nullptr;  // a child, deleted with its window
   platform::win::StatusBar* m_pStatusBar = nullptr;  // a child, deleted with its window
+  // While the command items run nobody may be there to close a box: boxes
+  // with only OK go to the log, questions are still asked.
+  class CRunMessageHost;
+  std::unique_ptr<CRunMessageHost> m_pRunHost;
+  void SetRunHost(bool on);
   std::unique_ptr<CSysLog> m_pSysLog;
   std::unique_ptr<platform::win::Menu> m_pMenu;
   std::unique_ptr<platform::sys::FolderWatcher> m_pWatcher;

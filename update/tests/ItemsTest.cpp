@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace dao = platform::dao;
+namespace win = platform::win;
 using updtest::UpdateTest;
 
 double Today(int hour = 0, int daysBack = 0) {
@@ -245,6 +246,15 @@ TEST_F(ItemsTest, RunEndsQuitDelaysAndUnknownLetters) {
 
   Run({"/Q"});
   EXPECT_FALSE(main->alive());
+}
+
+TEST_F(ItemsTest, ErrorBoxesOfARunGoToTheLog) {
+  Run({"/O:/nonexistent/scans.txt"});
+  EXPECT_NE(LogText().find("Error opening file [/nonexistent/scans.txt] to import"), std::string::npos) << LogText();
+  EXPECT_TRUE(loop->headless()->asked().empty());
+  // Started by hand, the same error is a box again.
+  main->send(win::WM_COMMAND, updcmd::ImportFolder);  // the folder browser: cancelled
+  EXPECT_EQ(loop->headless()->asked().size(), 1u);
 }
 
 TEST_F(ItemsTest, TheLogFileKeepsEachRunAndNSkipsIt) {
