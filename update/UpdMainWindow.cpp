@@ -304,15 +304,10 @@ win::LResult CUpdMainWindow::OnCommand(win::Message& m) {
       NetworkConnected();
       return 0;
     case updcmd::QuitRequest:
+      // Asked whatever the quit delay; then the whole close sequence, so the
+      // watcher, the timers and the log end as on a close.
       if (m_byTrayMode != 0 && !AskQuit()) return 0;
-      m_bClosed = true;
-      SetRunHost(false);
-      m_db.close();
-      StationServices().CloseInstanceMutex();
-      SetTrayIcon(false);
-      if (m_byQueuedProgram != 0) StationServices().StartProgram(CWindowPlacement{}, m_byQueuedProgram, {""});
-      destroy();
-      win::Loop::current().quit(0);
+      ShutDown();
       return 0;
     case updcmd::ExportDatabase:
     case updcmd::ImportFolder:
@@ -369,6 +364,11 @@ bool CUpdMainWindow::AskQuit() {
 
 win::LResult CUpdMainWindow::OnClose(win::Message&) {
   if (m_byTrayMode != 0 && m_nQuitDelay == -1 && !AskQuit()) return 0;
+  ShutDown();
+  return 0;
+}
+
+void CUpdMainWindow::ShutDown() {
   StopTimer(updtimer::SendSites);
   StopTimer(updtimer::AutoExit);
   StopTimer(updtimer::FolderImport);
@@ -387,7 +387,6 @@ win::LResult CUpdMainWindow::OnClose(win::Message&) {
   if (StationStatusLine() == this) SetStationStatusLine(nullptr);
   destroy();
   win::Loop::current().quit(0);
-  return 0;
 }
 
 // ---- folder watcher and the signal file

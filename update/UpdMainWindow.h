@@ -134,6 +134,8 @@ class CUpdMainWindow : public platform::win::Window, private IStatusLine {
   void StartTimer(unsigned id, unsigned ms);
   void StopTimer(unsigned id);
   bool AskQuit();
+  // The close sequence after the quit question.
+  void ShutDown();
   void EndRun();
   void StartWatcher(const std::string& folder);
   void StopWatcher();
