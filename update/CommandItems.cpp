@@ -130,12 +130,16 @@ void CUpdMainWindow::ProcessCommandItem() {
     case 'S':
       SysLogItem(parsed.Parameters(1)[0]);
       break;
+    case 'V':
+      VerifyPrimaryKeys();
+      break;
+    case 'E':
+      MailItem(parsed);
+      break;
     case 'R':
     case 'G':
     case 'D':
     case 'H':
-    case 'E':
-    case 'V':
       SiteItem(parsed.letter);
       break;
     default:

@@ -4,6 +4,7 @@
 // line one per posted command 293, and ends by its close sequence.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,18 @@ inline constexpr int kUpdStatusBarId = 1234;
 // The title: "<station or product name>  Update Program".
 std::string UpdateWindowTitle();
 
+namespace platform::dao {
+struct TableDef;
+}
+// The fields of the primary key of VEH (0) or INP (40) under the settings
+// ACCTVEH and TRFIRST; empty for other tables.
+std::vector<std::string> PrimaryKeyFields(int tableId, int acctVeh, int trFirst);
+// Adds that key to a new table's definition; false for other tables.
+bool CreatePrimaryKey(platform::dao::TableDef& def, int tableId);
+// An item's secret parameter: the text itself, or with "@path" the first
+// line of a file only its owner may read (nullopt when it is not so).
+std::optional<std::string> ItemSecret(const std::string& parameter);
+
 class CUpdMainWindow : public platform::win::Window, private IStatusLine {
  public:
   // `items`: the command items, one per argument (a leading '/' is taken off).
@@ -109,6 +122,13 @@ class CUpdMainWindow : public platform::win::Window, private IStatusLine {
   void ImportFolder(const std::string& folder);
   void ExportDatabaseToFolder(const std::string& file);
   void ExportOlderDatabase();
+  // Item V: the primary keys of VEH and INP against the settings.
+  void VerifyPrimaryKeys();
+  // Item E: one mail with the files attached (update/MailItem.cpp).
+  void MailItem(const struct CCommandItem& item);
+  void SendMailWithFiles(const std::string& server, int port, const std::string& sender, const std::string& to,
+                         const std::string& cc, const std::string& files, const std::string& extra,
+                         const std::string& user, const std::string& password, int authentication);
   // The control file of a pattern: the last file imported from it.
   static bool ReadControlFile(const std::string& path, std::string& name);
   static bool WriteControlFile(const std::string& path, const std::string& name);
