@@ -130,6 +130,22 @@ class CTblSet : public FormulaOperandResolver {
   // The set's record of that table name, or null.
   CTblData* FindTable(std::string_view name) const { return GetTable(name); }
 
+  // ---- summed sets (OutputCond.cpp): a ticket listing several transactions
+  // Chains a new set holding copies (the stored values) of this set's data
+  // tables and TRAN1, and adds the copy's totals fields (GROSSWT, TAREWT,
+  // NETWT, NETCH, TAX, DLV, LDCHG, FEE, TRNCHG) into `totals`: new value =
+  // current value + the copy's, marked changed. Formulas reach the n-th copy
+  // as 'n TABLE.FIELD. The chained set.
+  CTblSet* AddSumSet(CTblData& totals);
+  static constexpr const char* kSumFields[] = {"GROSSWT", "TAREWT", "NETWT", "NETCH", "TAX",
+                                               "DLV",     "LDCHG",  "FEE",   "TRNCHG"};
+  // Deletes the chained sets with their records.
+  void FreeSumSets();
+  int FurtherSetCount() const { return static_cast<int>(m_further.size()); }
+  // target = target + value, by the target's type: a Weight converted into
+  // the target's unit; Double, LongInt and Byte summed (new values).
+  static void AddValueInto(CFldItem& target, const CFldItem& value);
+
   // ---- ASCII output (AsciiOutput.cpp)
   // How an output went.
   enum class AsciiResult { Written, Nothing, CannotOpen, NoDevice };
@@ -223,6 +239,8 @@ class CTblSet : public FormulaOperandResolver {
   std::vector<CTblData*> m_tables;
   CTblData* m_pPrimary = nullptr;
   std::vector<std::unique_ptr<CTblSet>> m_further;
+  // Records this set owns (those of a summed copy); listed in m_tables too.
+  std::vector<std::unique_ptr<CTblData>> m_ownedTables;
   std::vector<CalcLine> m_calc;
   std::string m_outputCond[8];
   bool AscTrue(bool hasCond, const std::string& cond);

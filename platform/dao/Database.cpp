@@ -346,6 +346,14 @@ std::int64_t Database::deleteRows(std::string_view table, std::string_view condi
   return engine().deleteWhere(table, condition);
 }
 
+std::int64_t Database::appendRows(std::string_view table, std::string_view source, std::string_view condition,
+                                  const std::vector<AppendColumn>& columns) {
+  if (s_->options.readOnly) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.");
+  auto lock = engine().lockTable(table, false);
+  s_->shared->requireOpenTransaction();
+  return engine().insertSelect(table, source, condition, columns);
+}
+
 void Database::setPassword(const std::string& oldPassword, const std::string& newPassword) {
   Engine& e = engine();
   if (!s_->options.exclusive)

@@ -126,6 +126,14 @@ class Database {
   // Deletes every row of `table` matching the Jet condition (all rows when
   // empty); returns the number deleted.
   std::int64_t deleteRows(std::string_view table, std::string_view condition);
+  // Adds to `table` one row for each row of `source` (a table or saved
+  // query) matching the Jet condition (every row when empty), in one
+  // statement: all rows or, on an error, none. Columns of `table` not
+  // listed get their defaults. Every name is checked against its table (3265
+  // for a column that is not there) and the condition's literals and the
+  // factors are bound as values. Returns the number of rows added.
+  std::int64_t appendRows(std::string_view table, std::string_view source, std::string_view condition,
+                          const std::vector<AppendColumn>& columns);
 
   // Maintenance on the open database.
   void setPassword(const std::string& oldPassword, const std::string& newPassword);  // needs exclusive open; 3031 when old is wrong

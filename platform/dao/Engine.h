@@ -110,6 +110,8 @@ class Engine {
   // statement's condition and order apply to everything the access reads.
   virtual std::unique_ptr<TableAccess> accessSelect(std::string_view jetSelect) = 0;
   virtual std::int64_t deleteWhere(std::string_view table, std::string_view condition) = 0;
+  virtual std::int64_t insertSelect(std::string_view table, std::string_view source, std::string_view condition,
+                                    const std::vector<AppendColumn>& columns) = 0;
 
   virtual std::unique_ptr<TableLock> lockTable(std::string_view table, bool denyWrite) = 0;
 

@@ -951,6 +951,75 @@ class SqliteEngine : public Engine {
     return sqlite3_changes64(handle());
   }
 
+  std::int64_t insertSelect(std::string_view table, std::string_view source, std::string_view condition,
+                            const std::vector<AppendColumn>& columns) override {
+    auto dest = table_or_throw(table);
+    const Described* from = describe(source);
+    if (!from)
+      throw DaoError(err::TableNotFound,
+                     "The database engine cannot find the input table or query '" + std::string(source) + "'.",
+                     "DAO.Database");
+    const TableDef src = from->def;
+    const auto columnOf = [](const TableDef& d, std::string_view name) -> const std::string& {
+      for (const auto& f : d.fields)
+        if (equalsNoCase(f.name, name)) return f.name;
+      throw DaoError(err::ItemNotFound, "Item not found in this collection: '" + std::string(name) + "'.",
+                     "DAO.Database");
+    };
+    jet::Translation where;
+    try {
+      where = jet::translateCondition(condition, lookupOf(src));
+    } catch (const jet::JetError& e) {
+      throw DaoError(e.daoCode(), e.what(), "DAO.Database");
+    }
+    // Values go in as parameters in the order they appear in the text.
+    std::vector<Value> values;
+    std::string names, exprs;
+    // A key this database handed out or deleted is not given again.
+    const std::optional<std::int64_t> above = highKey(dest.name);
+    if (above) {
+      names = "rowid";
+      exprs = "? + row_number() OVER ()";
+      values.emplace_back(static_cast<long long>(*above));
+    }
+    for (const auto& c : columns) {
+      if (!names.empty()) names += ", ", exprs += ", ";
+      names += quoteIdent(columnOf(dest, c.column));
+      if (c.fixed) {
+        exprs += "?";
+        values.push_back(*c.fixed);
+        continue;
+      }
+      std::string value = quoteIdent(columnOf(src, c.source.empty() ? c.column : c.source));
+      if (c.scaleBy.empty() || c.factors.empty()) {
+        exprs += value;
+        continue;
+      }
+      exprs += "CASE " + quoteIdent(columnOf(src, c.scaleBy));
+      for (std::size_t n = 0; n < c.factors.size(); ++n) {
+        exprs += " WHEN ? THEN " + value + " * ?";
+        values.emplace_back(static_cast<long long>(n));
+        values.emplace_back(c.factors[n]);
+      }
+      exprs += " ELSE " + value + " END";
+    }
+    if (names.empty()) return 0;
+    std::string sql = "INSERT INTO " + quoteIdent(dest.name) + " (" + names + ") SELECT " + exprs + " FROM " +
+                      quoteIdent(src.name);
+    if (!where.sql.empty()) sql += " WHERE " + where.sql;
+    Stmt st(handle(), sql);
+    int i = 0;
+    for (const auto& v : values) st.bind(++i, v);
+    bindAll(st, i, where.params);
+    st.run(err::UpdateLocked);
+    const std::int64_t added = sqlite3_changes64(handle());
+    if (added > 0) {
+      Stmt top(handle(), "SELECT max(rowid) FROM " + quoteIdent(dest.name));
+      if (top.step() && !top.isNull(0)) noteInsert(dest.name, top.i64(0));
+    }
+    return added;
+  }
+
   TableDef table_or_throw(std::string_view name) {
     std::string stored = storedTable(name, "DAO.Database");
     return *table(stored);

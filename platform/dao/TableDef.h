@@ -2,6 +2,7 @@
 // Table, field, index and query definitions in Jet terms.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,19 @@ struct TableDef {
 struct QueryDef {
   std::string name;
   std::string sql;                  // the Jet text it was created with
+};
+
+// One column that Database::appendRows fills: the destination column and
+// where its value comes from. By default the source column of the same name;
+// `scaleBy` names a source column whose value n picks factors[n] to multiply
+// the value with (a value outside the list, or null, copies it unscaled);
+// `fixed` writes that value instead of any source column.
+struct AppendColumn {
+  std::string column;
+  std::string source;                // empty: `column`
+  std::string scaleBy;
+  std::vector<double> factors;
+  std::optional<Value> fixed;
 };
 
 }  // namespace platform::dao

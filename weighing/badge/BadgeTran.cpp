@@ -38,14 +38,10 @@ std::string IdFilter(const std::string& id) { return "[ID] = '" + SqlQuote(id) +
 CBadgeTran::CBadgeTran(win::Window* owner, std::uint8_t scale, std::unique_ptr<CTranUtl> engine)
     : m_pOwner(owner), m_byScale(scale), m_pEngine(std::move(engine)) {
   if (!m_pEngine) {
-    // The engine with its output: tickets, conditions and the automatic
-    // ASCII record.
-    auto engine = std::make_unique<COutputTranUtl>(StationGlobals().pDatabase, SysSettings().pRecord.get(),
-                                                   StationGlobals().pSysLog, this, 0, true, false);
-    engine->LoadTicket();
-    engine->SetTktCond();
-    engine->LoadAscii();
-    m_pEngine = std::move(engine);
+    // The engine with its output: its construction loads the tickets, their
+    // conditions and the automatic ASCII record; Setup binds its devices.
+    m_pEngine = std::make_unique<COutputTranUtl>(StationGlobals().pDatabase, SysSettings().pRecord.get(),
+                                                 StationGlobals().pSysLog, this, 0, true, false);
   }
   m_bWindow = create("BDG", "BDG", win::WS_CHILD | win::WS_CLIPSIBLINGS | win::WS_CLIPCHILDREN | win::WS_DLGFRAME,
                      win::Rect{}, owner, kWindowId);
@@ -399,6 +395,8 @@ void CBadgeTranList::Setup(CDevList& devices, win::Window* owner, CHdrWindow* he
     t->SetScaleDev(scale);
     t->m_bAttended = scale->m_byAttend != 0;
     scale->SetBadgeTran(t.get());
+    // "DEVn" ASCII destinations and ticket printers are this list's devices.
+    if (auto* out = dynamic_cast<COutputTranUtl*>(&t->Engine())) out->BindDevices(devices);
     if (header && scale->m_byHdrIndex != 255)
       t->SetHdrDisplay(header->Display(scale->m_byHdrIndex), header, scale->m_byHdrIndex);
     t->Idle();

@@ -1,7 +1,9 @@
 #include "weighing/output/OutputTran.h"
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "common/core/Station.h"
@@ -16,11 +18,15 @@
 #include "common/records/MemRecord.h"
 #include "common/records/TblData.h"
 #include "common/station/SysSettings.h"
+#include "common/values/UnitSettings.h"
 #include "common/text/LangMsgBox.h"
+#include "common/text/LangStrings.h"
 #include "platform/dao/Database.h"
 #include "platform/print/Printers.h"
 #include "platform/print/RawJob.h"
 #include "platform/print/qt/PdfJob.h"
+#include "platform/sys/Format.h"
+#include "platform/win/Loop.h"
 #include "weighing/devices/DevCommPort.h"
 
 namespace print = platform::print;
@@ -133,6 +139,15 @@ void COutputTranUtl::SetCommPrinter(int kind, CDevCommPort* pDev) {
   if (kind >= 0 && kind < kKinds) m_commPrinter[static_cast<std::size_t>(kind)] = pDev;
 }
 
+void COutputTranUtl::BindDevices(IDevOwner& devices) {
+  SetDeviceOwner(&devices);
+  for (int k = 0; k < kKinds; ++k) {
+    int id = 0;
+    if (kKindTable[k].commPrinter && IsDevicePrinter(CfgText(m_pCfg, kKindTable[k].printer), id))
+      SetCommPrinter(k, devices.FindDeviceById(id));
+  }
+}
+
 bool COutputTranUtl::IsDevicePrinter(std::string_view text, int& id) {
   if (text.size() < 4 || text.size() > 6 || !text.starts_with("DEV")) return false;
   id = 0;
@@ -180,7 +195,11 @@ bool COutputTranUtl::PrintTicket(bool reprint, int kind, CDevCommPort* pDev) {
 bool COutputTranUtl::PrintRaw(int kind, const std::string& printer) {
   print::RawJob job;
   if (const print::PrintStatus s = job.open(printer); !s) {
-    StationMessage("Could not find printer", AppTitle(), msgbox::Ok | msgbox::IconExclamation);
+    if (s.error == print::PrintError::NoSuchPrinter) {
+      StationMessage("Could not find printer", AppTitle(), msgbox::Ok | msgbox::IconExclamation);
+    } else {
+      ReportPrintFailure("Could not open printer", s);
+    }
     return false;
   }
   if (const print::PrintStatus s = job.startDoc("Ticket"); !s) {
@@ -236,23 +255,72 @@ bool COutputTranUtl::PrintPage(int kind, const std::string& printer) {
 
 void COutputTranUtl::UpdateReprintCount() {
   if (!m_pDb || !m_pDb->isOpen()) return;
-  const double number = m_pTran->GetDbl("TRANNUM");
-  CTblData row(m_pDb, "TRAN1");
-  row.Init(30);
-  CIdRecordset rs(*m_pDb, row);
-  rs.SetFilter("[TRANNUM] = " + TranNumberText(number));
+  const std::string filter = "[TRANNUM] = " + TranNumberText(m_pTran->GetDbl("TRANNUM"));
+  // The walk reads each row into the transaction record; a multi-record
+  // transaction's record holds its totals, which are put back afterwards.
+  std::vector<std::unique_ptr<CFldItem>> kept;
+  if (SysSettings().byMrec != 0) kept = m_pTran->SnapshotFields();
+  // The engine's recordset when open (it is on the table the transaction
+  // was found in), else one of its own on the engine's table.
+  CIdRecordset own(*m_pDb, *m_pTran);
+  const bool useOwn = !m_pTranSet || !m_pTranSet->IsOpen();
+  CIdRecordset& rs = useOwn ? own : *m_pTranSet;
   try {
-    rs.Open("TRAN1");
-    for (; !rs.IsEOF(); rs.MoveNext()) {
+    if (useOwn) rs.Open(m_pTran->GetQueryName() == "ALLTRANS" ? "TRAN1" : std::string_view(m_pTran->GetQueryName()));
+    for (bool found = rs.FindFirst(filter); found; found = rs.FindNext(filter)) {
       rs.Edit();
-      const std::uint8_t count = row.GetByte("REPRT");
-      row.SetByte("REPRT", static_cast<std::uint8_t>((count == 255 ? 0 : count) + 1));
+      const std::uint8_t count = m_pTran->GetByte("REPRT");
+      m_pTran->SetByte("REPRT", static_cast<std::uint8_t>((count == 255 ? 0 : count) + 1));
       rs.Update();
     }
   } catch (const platform::dao::DaoError& e) {
     StationReportDaoError(e, "Update Reprint Count", false);
   }
-  rs.Close();
+  if (useOwn) rs.Close();
+  if (!kept.empty()) m_pTran->RestoreFields(kept);
+}
+
+int COutputTranUtl::LoadTranTotals(std::string_view numberText) {
+  double number = 0;
+  if (!ParseTranNumber(numberText, number) || !m_pTranSet || !m_pTranSet->IsOpen()) return 0;
+  CTblData totals(m_pDb, m_pTran->GetTableName());
+  totals.Init(30);
+  totals.AssignNewFrom(*m_pTran);
+  const std::uint8_t unit = UnitSettings().GetStorageUnit();
+  for (const char* name : CTblSet::kSumFields) {
+    const CFldItem* f = totals.FindField(name);
+    if (f && f->GetType() == FLD_WEIGHT) {
+      totals.SetWtNew(name, CWtValue(0, unit));
+    } else {
+      totals.SetDblNew(name, 0);
+    }
+  }
+  const std::string filter = "[TRANNUM] = " + TranNumberText(number);
+  int counted = 0;
+  bool found = false;
+  CDateTime timeOut;
+  try {
+    for (bool row = m_pTranSet->FindFirst(filter); row; row = m_pTranSet->FindNext(filter)) {
+      found = true;
+      timeOut = m_pTran->GetTime("TIMEOUT");
+      if (m_pTran->GetBool("VOID")) continue;
+      ++counted;
+      ReadRelated(true);
+      AddSumSet(totals);
+    }
+  } catch (const platform::dao::DaoError& e) {
+    StationReportDaoError(e, "Load Tran Totals", false);
+  }
+  if (found) {
+    totals.SetDblNew("TRANNUM", number);
+    m_pTran->AssignNewFrom(totals);
+    if (SysSettings().byMrec == 2) ReadRelated(true);
+    m_pTran->SetTimeNew("TIMEOUT", timeOut);
+    std::string change;
+    m_pTran->CommitChanges(change, false);
+    if (CTblData* mem = StationGlobals().pMem) mem->SetByte("NREC", static_cast<std::uint8_t>(std::min(counted, 255)));
+  }
+  return counted;
 }
 
 void COutputTranUtl::SetPrintStamp(std::string_view oper, std::string_view name, bool reprint) {
@@ -272,28 +340,51 @@ void COutputTranUtl::SetPrintStamp(std::string_view oper, std::string_view name,
 namespace {
 
 constexpr int kExportOpenFailed = 3002, kExportOpenFailedHelp = 3003;
+constexpr int kExportingText = 3101;  // a status bar text
+
+// The export's counters in the memory record: the new value, which the
+// layout's conditions read, and the stored value, which a field printing
+// the counter formats.
+void SetMemLong(CTblData& mem, std::string_view name, std::int32_t value) {
+  mem.SetLong(name, value);
+  mem.SetLongNew(name, value);
+}
+void SetMemByte(CTblData& mem, std::string_view name, std::uint8_t value) {
+  mem.SetByte(name, value);
+  mem.SetByteNew(name, value);
+}
+void SetMemBool(CTblData& mem, std::string_view name, bool value) {
+  mem.SetBool(name, value);
+  mem.SetBoolNew(name, value);
+}
+
+// The wait cursor and the status line's progress text of an export, for
+// its lifetime; the status line's idle text comes back at its end.
+class ExportProgress {
+ public:
+  explicit ExportProgress(const std::string& path)
+      : m_text(platform::sys::formatText(LangString(kExportingText, langtype::HelpLine), path)) {
+    if (platform::win::Loop::currentOrNull()) m_cursor.emplace();
+  }
+  ~ExportProgress() { Show({}); }
+  ExportProgress(const ExportProgress&) = delete;
+  ExportProgress& operator=(const ExportProgress&) = delete;
+  // Each row shows the text again (a message box's help line may have
+  // taken the pane meanwhile).
+  void Row() const { Show(m_text); }
+
+ private:
+  static void Show(std::string_view text) {
+    if (IStatusLine* line = StationStatusLine()) line->ShowStatusText(text);
+  }
+  std::string m_text;
+  std::optional<platform::win::WaitCursor> m_cursor;
+};
 
 // The grouping text of a Time break field: month, week or day.
 std::string GroupText(const CDateTime& t, std::uint8_t sty) {
   const std::uint8_t g = sty & 0x06;
   return t.Format(g == 0x02 ? "%Y%m" : g == 0x04 ? "%Y%U" : "%Y%m%d");
-}
-
-// Adds `value` into `target` (weights in the target's unit).
-void AddInto(CFldItem& target, const CFldItem& value) {
-  if (target.GetType() == FLD_WEIGHT && value.GetType() == FLD_WEIGHT) {
-    auto& t = static_cast<CFldWeight&>(target);
-    t.SetNew(t.GetValue() + static_cast<const CFldWeight&>(value).GetValue());
-  } else if (target.GetType() == FLD_DOUBLE) {
-    auto& t = static_cast<CFldDouble&>(target);
-    t.SetNew(t.GetCurrent() + value.AsDouble());
-  } else if (target.GetType() == FLD_LONGINT) {
-    auto& t = static_cast<CFldLongInt&>(target);
-    t.SetNew(t.GetCurrent() + value.AsLong());
-  } else if (target.GetType() == FLD_BYTE) {
-    auto& t = static_cast<CFldByte&>(target);
-    t.SetNew(static_cast<std::uint8_t>(t.GetCurrent() + value.AsByte()));
-  }
 }
 
 }  // namespace
@@ -313,14 +404,15 @@ void COutputTranUtl::WriteAsciiLines(CAsciiFile& file, int& count, std::vector<s
 }
 
 int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string& path) {
+  const ExportProgress progress(path);
   const std::uint8_t o = m_pSet->GetAscFilterFlags();
   CTblData* acct = m_pSet->GetTable("ACCT");
   if (!m_pTranSet || !m_pTranSet->IsOpen() || (m_pTranSet->IsEOF() && m_pTranSet->IsBOF())) return 0;
   CTblData* mem = StationGlobals().pMem;
   CTblData* tot = m_pSet->GetTable("TOT");
   if (!mem || !tot) return 0;
-  mem->SetBoolNew("FOUND", true);
-  mem->SetLongNew("DSP", 0);  // each export counts its groups' rows afresh
+  SetMemBool(*mem, "FOUND", true);
+  SetMemLong(*mem, "DSP", 0);  // each export counts its groups' rows afresh
   CAsciiFile file;
   if (!file.Open(path, CAsciiFile::modeCreate)) {
     StationLangMessageOver(pOwner, kExportOpenFailed, kExportOpenFailedHelp, msgbox::IconExclamation, {path});
@@ -351,9 +443,9 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
   const bool related = !(o & 0x01);
   // Header.
   m_pTranSet->MoveFirst();
-  mem->SetByteNew("PASS", 0);
+  SetMemByte(*mem, "PASS", 0);
   if (related) ReadRelated(true);
-  mem->SetLongNew("REC", 0);
+  SetMemLong(*mem, "REC", 0);
   write(1);
 
   const CTblSet::AscRecord& rec0 = m_pSet->GetAscRecord(0);
@@ -366,19 +458,20 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
     tot->CommitChanges(change, false);
   };
   auto totals = [&] {
-    mem->SetByteNew("PASS", 1);
+    SetMemByte(*mem, "PASS", 1);
     commitTot();
     write(0);
     if (o & 0x20) {
       WriteAsciiLines(file, heldCount, held);
-      mem->SetByteNew("PASS", 2);
+      SetMemByte(*mem, "PASS", 2);
       write(0);
     }
   };
   for (; !m_pTranSet->IsEOF(); m_pTranSet->MoveNext()) {
     ++count;
-    mem->SetLongNew("REC", count);
-    mem->SetLongNew("DSP", mem->GetLongCur("DSP") + 1);
+    SetMemLong(*mem, "REC", count);
+    SetMemLong(*mem, "DSP", mem->GetLongCur("DSP") + 1);
+    progress.Row();
     if (first) {
       tot->AssignNewFrom(*m_pTran);
       commitTot();
@@ -400,12 +493,12 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
       if (brk) break;
     }
     if (brk) {
-      mem->SetLongNew("DSP", 1);
+      SetMemLong(*mem, "DSP", 1);
       totals();
-      mem->SetByteNew("PASS", 0);
+      SetMemByte(*mem, "PASS", 0);
       tot->AssignNewFrom(*m_pTran);
       commitTot();
-      mem->SetBoolNew("FOUND", true);
+      SetMemBool(*mem, "FOUND", true);
       if (related) ReadRelated(true);
     } else {
       if (related) ReadRelated(true);
@@ -421,12 +514,12 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
       if (mem->GetLongCur("DSP") == 1) {
         target->AssignNewFrom(*v);
       } else {
-        AddInto(*target, *v);
+        CTblSet::AddValueInto(*target, *v);
       }
       target->SetChanged(1);
     }
     std::string text;
-    if (m_pSet->OutputAsciiToString(text, 0) > 0) mem->SetBoolNew("FOUND", false);
+    if (m_pSet->OutputAsciiToString(text, 0) > 0) SetMemBool(*mem, "FOUND", false);
     if (o & 0x20) {
       held.push_back(text);
       ++heldCount;
@@ -459,6 +552,7 @@ int COutputTranUtl::ExportTrans(platform::win::Window* pOwner, const std::string
 
 int COutputTranUtl::ExportTableAscii(int table, platform::win::Window* pOwner, const std::string& path) {
   if (table < 0 || table >= kTables || !m_pTbl[static_cast<std::size_t>(table)] || !m_pDb) return 0;
+  const ExportProgress progress(path);
   CTblData& record = *m_pTbl[static_cast<std::size_t>(table)];
   CIdRecordset rs(*m_pDb, record);
   int count = 0;
@@ -473,7 +567,8 @@ int COutputTranUtl::ExportTableAscii(int table, platform::win::Window* pOwner, c
     CTblData* mem = StationGlobals().pMem;
     for (; !rs.IsEOF(); rs.MoveNext()) {
       ++count;
-      if (mem) mem->SetLongNew("REC", count);
+      if (mem) SetMemLong(*mem, "REC", count);
+      progress.Row();
       m_pSet->OutputAsciiToFile(file);
     }
     file.Close();

@@ -46,6 +46,10 @@ class COutputTranUtl : public CTranUtl {
 
   // Where "DEVn" ASCII destinations are looked up.
   void SetDeviceOwner(IDevOwner* pOwner) { m_pDevOwner = pOwner; }
+  // Both from one device list: the ASCII destinations, and the comm
+  // printers that the keys of kinds 2 and 3 name ("DEVn": device n, when
+  // the list has it).
+  void BindDevices(IDevOwner& devices);
   // Said once per destination and program run when its ASCII output is
   // lost: on the station's status line, in a system log row, and to this
   // report when one is set.
@@ -61,8 +65,15 @@ class COutputTranUtl : public CTranUtl {
   // The ticket (or the inbound ticket) on a device.
   bool PrintTkt(CDevCommPort* pDev, bool inbound) { return PrintTicket(false, inbound ? 1 : 2, pDev); }
   // REPRT + 1 (255 counting as 0) on every row of the current transaction's
-  // number.
+  // number, through the open transaction recordset (else one of its own);
+  // with MREC the transaction record keeps its totals.
   void UpdateReprintCount();
+  // The totals of every row of a (multi-record) transaction into the
+  // transaction record, over the open recordsets: each row that is not void
+  // is chained as a summed copy (ReadRelated first) and added into the
+  // totals; the last row's TIMEOUT; MEM's NREC the rows counted. A number
+  // text that is not a number finds nothing. The rows counted (0: none).
+  int LoadTranTotals(std::string_view number);
   // The print stamps of the memory record: operator, name, now, reprint.
   static void SetPrintStamp(std::string_view oper, std::string_view name, bool reprint);
 

@@ -452,13 +452,6 @@ bool CTranUtl::TestCond(int) { return false; }            // no output condition
 int CTranUtl::AskPrompt(int) { return msgbox::IdYes; }   // no prompts yet: as if answered Yes
 void CTranUtl::OutputAscii() {}                           // no ASCII output yet
 bool CTranUtl::HasAsciiOutput() const { return false; }
-void CTranUtl::FreeSumSets() {}  // no chained sets yet
+void CTranUtl::FreeSumSets() { m_pSet->FreeSumSets(); }
 
-void CTranUtl::AddSumSet(CTblData& totals) {
-  for (const char* w : {"GROSSWT", "TAREWT", "NETWT"}) {
-    CWtValue sum = totals.GetWtCur(w) + m_pTran->GetWtCur(w);
-    totals.SetWtNew(w, sum);
-  }
-  for (const char* d : {"NETCH", "TAX", "DLV", "LDCHG", "FEE", "TRNCHG"})
-    totals.SetDblNew(d, totals.GetDblCur(d) + m_pTran->GetDblCur(d));
-}
+void CTranUtl::AddSumSet(CTblData& totals) { m_pSet->AddSumSet(totals); }

@@ -174,9 +174,9 @@ class CTranUtl {
   virtual int AskPrompt(int kind);
   virtual void OutputAscii();
   virtual bool HasAsciiOutput() const;
-  // Chains a copy of the set's records (nothing yet) and adds the nine totals
-  // fields of the transaction into `totals` (done here: the totals of a
-  // multi-record transaction rely on it).
+  // Chains a copy of the set's records and adds the nine totals fields of
+  // the transaction into `totals` (CTblSet::AddSumSet); FreeSumSets drops
+  // the copies.
   void AddSumSet(CTblData& totals);
   void FreeSumSets();
 

@@ -25,16 +25,59 @@ TEST_F(BadgeTest, DefaultSequenceWeighsAVehicleFromTheTerminal) {
   EXPECT_EQ(Column("INP", "[VEHID] = 'V1'", "MTLID").asText(), "M1");
   ASSERT_TRUE(Run([&] { return Shows(Terminal(), "PLEASE DRIVE OFF"); }, 8000)) << Terminal();
   EXPECT_EQ(scale->GetState(), wtstate::Done);
-  std::vector<std::string> screens = scaleSim->screens();
-  bool ticket = false;
-  for (auto& s : screens) ticket |= Shows(s, "TICKET");
-  EXPECT_TRUE(ticket);
   EXPECT_EQ(tran->m_strEntryLog.find("{Input"), std::string::npos);
   EXPECT_NE(tran->m_strEntryLog.find("- V1}"), std::string::npos) << tran->m_strEntryLog;
   // The vehicle leaves: no runaway, the idle display.
   Weigh(0);
   EXPECT_TRUE(rec.Events().empty());
 }
+
+// The ticket step shows a number only where one was given: a completion's,
+// or a first pass's when first passes are numbered (TRFIRST 1).
+class TicketStepTest : public BadgeTest {
+ protected:
+  void FirstPassThenCompletion(int trFirst) {
+    SetUpSettings({{"TRFIRST", trFirst}});
+    BuildTerminal();
+    // The screens shown from now on, joined.
+    auto shownSince = [&](std::size_t from) {
+      std::string all;
+      const std::vector<std::string> screens = scaleSim->screens();
+      for (std::size_t i = from; i < screens.size(); ++i) all += screens[i] + "|";
+      return all;
+    };
+    std::size_t from = scaleSim->screens().size();
+    scaleSim->setWeight(30000);
+    ASSERT_TRUE(Run([&] { return Shows(Terminal(), "ENTER VEHICLE ID"); })) << Terminal();
+    Key("V1", "ENTER MATERIAL");
+    Key("M1", "WEIGHING");
+    ASSERT_TRUE(Run([&] { return Shows(Terminal(), "PLEASE DRIVE OFF"); }, 8000)) << Terminal();
+    const std::string firstPass = shownSince(from);
+    if (trFirst == 0) {
+      EXPECT_TRUE(Shows(firstPass, "FIRST WEIGHT STORED")) << firstPass;
+      EXPECT_FALSE(Shows(firstPass, "TICKET")) << firstPass;
+    } else {
+      const std::string number = TranNumberText(Column("INP", "[VEHID] = 'V1'", "TRANNUM").asDouble());
+      EXPECT_NE(number, "0");
+      EXPECT_TRUE(Shows(firstPass, ("TICKET " + number).c_str())) << firstPass;
+    }
+    Weigh(0);
+    // Back loaded: the open transaction is completed and its number shown.
+    from = scaleSim->screens().size();
+    scaleSim->setWeight(50000);
+    ASSERT_TRUE(Run([&] { return Shows(Terminal(), "ENTER VEHICLE ID"); })) << Terminal();
+    Key("V1", "WEIGHING");
+    ASSERT_TRUE(Run([&] { return Shows(Terminal(), "PLEASE DRIVE OFF"); }, 8000)) << Terminal();
+    ASSERT_EQ(Count("TRAN1"), 1);
+    const std::string number = TranNumberText(Column("TRAN1", "", "TRANNUM").asDouble());
+    const std::string completion = shownSince(from);
+    EXPECT_TRUE(Shows(completion, ("TICKET " + number).c_str())) << completion;
+    EXPECT_FALSE(Shows(completion, "FIRST WEIGHT STORED")) << completion;
+  }
+};
+
+TEST_F(TicketStepTest, UnnumberedFirstPassShowsNoNumber) { FirstPassThenCompletion(0); }
+TEST_F(TicketStepTest, NumberedFirstPassShowsItsNumber) { FirstPassThenCompletion(1); }
 
 TEST_F(BadgeTest, SequenceEntriesJumpRestartAndGoBack) {
   SetUpSettings();

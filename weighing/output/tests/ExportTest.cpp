@@ -3,6 +3,11 @@
 // mixed units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "common/core/StatusLine.h"
+#include "common/text/LangStrings.h"
 #include "weighing/output/tests/OutputFixture.h"
 
 namespace {
@@ -125,6 +130,84 @@ TEST_F(ExportTest, AccountMarks) {
   EXPECT_EQ(out->ExportTrans(nullptr, dir + "/none.asc"), 0);
   engine->CloseSets();
   EXPECT_EQ(Column("ACCT", "[ID] = 'A1'", "ARFLAG").asBool(), true);
+}
+
+// The running number and the number within the group print as fields.
+TEST_F(ExportTest, CountersPrintInTheLayoutsFields) {
+  db.deleteRows("ASCD", "");
+  struct Row {
+    int id;
+    const char* cond;
+    const char* exp;
+    int sty;
+  } rows[] = {{0, "", "", 0},
+              {1, "MEM.PASS=0", "TRAN1.TIMEOUT", 0x01},
+              {2, "MEM.PASS=0", "\" \"", 0},
+              {3, "MEM.PASS=0", "MEM.REC", 0},
+              {4, "MEM.PASS=0", "\"/\"", 0},
+              {5, "MEM.PASS=0", "MEM.DSP", 0},
+              {6, "MEM.PASS=1", "\"T\"", 0}};
+  for (const Row& r : rows)
+    AddRow("ASCD", {{"ID", r.id}, {"COND", r.cond}, {"FLG", r.id == 1 ? 0x20 : 0}, {"EXP", r.exp}, {"LN", 0},
+                    {"DP", 0}, {"STY", r.sty}});
+  ASSERT_TRUE(engine->m_pSet->LoadAsc("ASCD"));
+  EXPECT_EQ(Export(),
+            "06/01/2026 1/1\r\n"
+            "06/01/2026 2/2\r\n"
+            "T\r\n"
+            "06/02/2026 3/1\r\n"
+            "T\r\n"
+            "07/01/2026 4/1\r\n"
+            "T\r\n");
+}
+
+TEST_F(ExportTest, StatusLineShowsTheProgressThenItsIdleText) {
+  struct Line : IStatusLine {
+    void ShowStatusText(std::string_view text) override { shown.emplace_back(text); }
+    std::vector<std::string> shown;
+  } line;
+  CLangStrings texts;
+  texts.Load(&db);
+  InstallLangStrings(&texts);
+  SetStationStatusLine(&line);
+  Layout(0x01, 0x03);
+  Export();
+  SetStationStatusLine(nullptr);
+  InstallLangStrings(nullptr);
+  const std::string progress = "Exporting " + dir + "/export.asc";
+  EXPECT_EQ(std::count(line.shown.begin(), line.shown.end(), progress), 4) << testing::PrintToString(line.shown);  // each row
+  ASSERT_FALSE(line.shown.empty());
+  EXPECT_EQ(line.shown.back(), "");
+}
+
+// A data table's export: every row through the ASCA layout of its table,
+// MEM.REC counting them.
+TEST_F(OutputTest, TableExportWritesEveryRowOfItsTable) {
+  Output({{"TKT", false}});
+  AddRow("VEH", {{"ID", "V2"}, {"DESC", "Tipper, red"}});
+  struct Row {
+    int id, tbl;
+    const char* exp;
+    int flg;
+  } rows[] = {{0, 0, "", 0}, {1, 0, "MEM.REC", 0}, {2, 0, "\",\"", 0}, {3, 0, "VEH.ID", 0},
+              {4, 0, "\",\"", 0}, {5, 0, "VEH.DESC", 0x04}, {0, 1, "", 0}, {1, 1, "MAT.ID", 0}};
+  for (const Row& r : rows)
+    AddRow("ASCA", {{"ID", r.id}, {"TBL", r.tbl}, {"COND", ""}, {"FLG", r.flg}, {"EXP", r.exp}, {"LN", 0},
+                    {"DP", 0}, {"STY", 0}});
+  ASSERT_TRUE(engine->m_pSet->LoadAsc("ASCA", 0));
+  const std::string path = dir + "/veh.asc";
+  ASSERT_EQ(out->ExportTableAscii(0, nullptr, path), 3);  // V1, V2 and the template row
+  const std::string text = ReadFile(path);
+  EXPECT_NE(text.find(",V2,\"Tipper, red\"\r\n"), std::string::npos) << text;
+  for (const char* rec : {"1,", "2,", "3,"}) EXPECT_NE(("\n" + text).find(std::string("\n") + rec), std::string::npos) << text;
+  EXPECT_EQ(text.find("M1"), std::string::npos) << "the layout of another table";
+  // An empty table writes no file; one that cannot be created says so.
+  db.deleteRows("ACCT", "");
+  EXPECT_EQ(out->ExportTableAscii(3, nullptr, dir + "/acct.asc"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/acct.asc"));
+  host.shown.clear();
+  EXPECT_EQ(out->ExportTableAscii(0, nullptr, dir + "/no/such/folder/veh.asc"), 0);
+  EXPECT_NE(std::find(host.shown.begin(), host.shown.end(), 3002), host.shown.end());
 }
 
 }  // namespace

@@ -3,9 +3,17 @@
 // ticket read back from its PDF.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
+#include "platform/print/tests/FakeCupsServer.h"
+#include "platform/print/tests/TestSupport.h"
+#include "platform/win/Loop.h"
+#include "tools/devsim/Simulator.h"
+#include "weighing/devices/DevList.h"
 #include "weighing/output/tests/OutputFixture.h"
 
 namespace {
@@ -20,6 +28,12 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& e
   for (const auto& e : fs::directory_iterator(folder))
     if (e.path().extension() == ext) found.push_back(e.path().string());
   return found;
+}
+
+int Feeds(const std::string& text) {
+  int feeds = 0;
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++feeds;
+  return feeds;
 }
 
 std::string Shell(const std::string& command) {
@@ -55,9 +69,97 @@ TEST_F(PrintTicketTest, RawBitPrintsTextToTheSpool) {
   EXPECT_NE(text.find("Vehicle     V1"), std::string::npos);
   // The last field on line 13 of 30: 13 feeds down to it, one after it and
   // 17 to the page's end.
-  int feeds = 0;
-  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++feeds;
-  EXPECT_EQ(feeds, 31);
+  EXPECT_EQ(Feeds(text), 31);
+}
+
+// A "DEVn" printer key: the ticket goes to the comm device the main window
+// hands over, between its print start and stop commands; the log ticket's
+// key is a printer name.
+TEST_F(PrintTicketTest, DevicePrinterGetsTheTicketBetweenItsStartAndStop) {
+  namespace win = platform::win;
+  win::Loop loop{std::make_unique<win::ManualClock>(1000)};
+  devsim::Config pc;
+  pc.mode = devsim::Mode::Printer;
+  pc.tcp = true;
+  pc.port = 0;
+  devsim::Simulator sim(pc);
+  ASSERT_TRUE(sim.start());
+  CDevList list;
+  CTblData dev(&db, "DEV"), prof(&db, "DEVPROF");
+  dev.Init(65);
+  prof.Init(70);
+  ASSERT_TRUE(dev.Load("ID = 0 And WKSTN = 0"));
+  ASSERT_TRUE(prof.Load("ID = 'PRINTER'"));
+  dev.SetByte("ID", 3);
+  dev.SetByte("COMMTYPE", 1);
+  dev.SetStr("IPADDR", "127.0.0.1");
+  dev.SetLong("IPPORT", sim.port());
+  ASSERT_TRUE(list.AddDevice(dev, prof));
+  CDevCommPort* printer = list.FindDeviceById(3);
+  auto run = [&](const std::function<bool()>& done) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); !done();) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      loop.pumpMessages();
+      loop.advance(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  };
+  ASSERT_TRUE(run([&] { return printer->IsConnected(); }));
+
+  Printers("*Tickets||file:" + folder);
+  Output({{"STN", "North Gate"}, {"TKTPRT", "DEV3"}, {"LOG", true}, {"LOGPRT", "DEV3"}});
+  int id = 0;
+  EXPECT_TRUE(COutputTranUtl::IsDevicePrinter("DEV3", id));
+  EXPECT_EQ(id, 3);
+  out->BindDevices(list);
+  AddRow("TRAN1", {{"TRANNUM", 7.0}, {"MULTIPLE", 0}, {"VEHID", "V1"}});
+  engine->m_pTran->SetDbl("TRANNUM", 7);
+  engine->m_pTran->SetStr("VEHID", "V1");
+  EXPECT_TRUE(out->PrintTicket(false, 2, nullptr));
+  engine->m_bAltStart = true;  // the terminal's second paper path
+  EXPECT_TRUE(out->PrintTicket(false, 2, nullptr));
+  ASSERT_TRUE(run([&] { return sim.printJobs().size() == 2; }));
+  const std::vector<std::string> jobs = sim.printJobs();
+  EXPECT_NE(jobs[0].find("Vehicle     V1"), std::string::npos) << jobs[0];
+  EXPECT_EQ(jobs[0].find('\x1b'), std::string::npos) << "plain text lines, no escape codes";
+  EXPECT_EQ(Feeds(jobs[0]), 31);
+  EXPECT_EQ(jobs[1], "\x1b" "2" + jobs[0]);
+  EXPECT_TRUE(FilesIn(folder, ".pdf").empty());
+
+  // Kind 0 does not look its key up as a device: "DEV3" is a printer name.
+  host.shown.clear();
+  EXPECT_FALSE(out->PrintTicket(false, 0, nullptr));
+  EXPECT_NE(std::find(host.shown.begin(), host.shown.end(), 782), host.shown.end());
+  // A device given to the call prints any kind.
+  EXPECT_TRUE(out->PrintTicket(false, 0, printer));
+  ASSERT_TRUE(run([&] { return sim.printJobs().size() == 3; }));
+  sim.stop();
+}
+
+// A printer the print server reports: the drawn ticket arrives as a PDF on
+// the layout's own paper, a text ticket as raw bytes.
+TEST_F(PrintTicketTest, CupsQueueReceivesTheTicketJobs) {
+  const std::string home = dir + "/cups";
+  fs::create_directories(home);
+  const ScopedEnv homeEnv("HOME", home);
+  const ScopedEnv root("CUPS_SERVERROOT", home);
+  const FakeCupsServer server({{"Weighbridge", "Generic Text", "usb://printer"}}, "Weighbridge");
+  const ScopedEnv cups("CUPS_SERVER", server.address());
+  unsetenv("HALVIK_PRINTERS");
+  Output({{"STN", "North Gate"}});
+  ASSERT_TRUE(OnePass("V1", 40000).status == TranStatus::Stored);
+  Output({{"STN", "North Gate"}, {"PRTTXT", 0x04}, {"TKTPRT", "Weighbridge"}});
+  ASSERT_TRUE(OnePass("V1", 40000).status == TranStatus::Stored);
+  const auto jobs = server.jobs();
+  ASSERT_EQ(jobs.size(), 2u) << testing::PrintToString(host.texts) << testing::PrintToString(host.shown);
+  EXPECT_EQ(jobs[0].queue, "Weighbridge");
+  EXPECT_EQ(jobs[0].name, "Ticket");
+  EXPECT_EQ(jobs[0].format, "application/pdf");
+  EXPECT_EQ(jobs[0].media, "Custom.215.9x139.7mm");
+  EXPECT_EQ(jobs[0].document.substr(0, 5), "%PDF-");
+  EXPECT_EQ(jobs[1].format, "application/vnd.cups-raw");
+  EXPECT_NE(jobs[1].document.find("\x1b" "ENorth Gate"), std::string::npos);
 }
 
 TEST_F(PrintTicketTest, PrinterFailuresAreSaidAndNothingCounts) {
@@ -71,6 +173,7 @@ TEST_F(PrintTicketTest, PrinterFailuresAreSaidAndNothingCounts) {
       {"Other||file:/tmp", "[Default Printer]", 0, 0, "There is no default printer to print the ticket"},
       {"*Tickets||file:/tmp", "Nowhere", 0, 782, nullptr},
       {"*Tickets||file:/tmp", "Nowhere", 0x04, 0, "Could not find printer"},
+      {"*Tickets||file:", "Tickets", 0x04, 0, "Could not open printer"},
       {"*Tickets||file:/nonexistent/folder", "Tickets", 0x04, 0, "Could not start document"},
   };
   AddRow("TRAN1", {{"TRANNUM", 7.0}, {"MULTIPLE", 0}, {"VEHID", "V1"}, {"REPRT", 2}});
