@@ -110,6 +110,18 @@ bool IsDatedName(const std::string& pattern, const std::string& path) {
   return same(name.substr(0, star), pat.substr(0, star)) && same(name.substr(star + 8), pat.substr(star + 1));
 }
 
+namespace {
+
+// Deletes all but the kKeptFiles last of a list in name order.
+int DeleteAllButLast(const std::vector<platform::sys::FoundFile>& files) {
+  int deleted = 0;
+  for (std::size_t i = 0; i + kKeptFiles < files.size(); ++i)
+    if (!platform::sys::deleteFile(files[i].path)) ++deleted;
+  return deleted;
+}
+
+}  // namespace
+
 int DeleteOldImports(const std::string& pattern, const std::string& last) {
   std::vector<platform::sys::FoundFile> files = ListFiles(pattern);
   const std::string control = pattern.substr(0, pattern.find('*')) + ".TXT";
@@ -123,22 +135,14 @@ int DeleteOldImports(const std::string& pattern, const std::string& last) {
                                return a > b;
                              }),
               files.end());
-  int deleted = 0;
-  if (files.size() > kKeptFiles)
-    for (std::size_t i = 0; i + kKeptFiles < files.size(); ++i)
-      if (!platform::sys::deleteFile(files[i].path)) ++deleted;
-  return deleted;
+  return DeleteAllButLast(files);
 }
 
 int DeleteOldDatedFiles(const std::string& pattern) {
   std::vector<platform::sys::FoundFile> files = ListFiles(pattern);
   files.erase(std::remove_if(files.begin(), files.end(), [&](const auto& f) { return !IsDatedName(pattern, f.path); }),
               files.end());
-  int deleted = 0;
-  if (files.size() > kKeptFiles)
-    for (std::size_t i = 0; i + kKeptFiles < files.size(); ++i)
-      if (!platform::sys::deleteFile(files[i].path)) ++deleted;
-  return deleted;
+  return DeleteAllButLast(files);
 }
 
 // ---- the main window's operations
