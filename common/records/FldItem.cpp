@@ -61,6 +61,10 @@ void CFldItem::AsciiValue(std::string& text) const {
   std::string value;
   AsciiStored(value);
   if (value.empty()) return;
+  if (std::string_view(value).find(kSecretHashTag) != std::string_view::npos) {
+    text += value;
+    return;
+  }
   for (int column = 0; column < GetColumnCount(); ++column) {
     if (column > 0) text += ',';
     text += QuoteCsv(SECRET_MASK);

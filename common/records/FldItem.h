@@ -93,6 +93,10 @@ std::string LeftAlign(std::string_view text, int width);
 
 // What a change text, dump or export shows instead of a secret value.
 inline constexpr std::string_view SECRET_MASK = "*******";
+// The tag of a secret kept as a salted hash (operator passwords): such a
+// value may travel in record files, since it reveals no password; a secret
+// kept in clear is written as SECRET_MASK.
+inline constexpr std::string_view kSecretHashTag = "pbkdf2-sha256$";
 
 // Whether a field of that name holds a secret: its name begins with PASSW
 // (any letter case): the operator password PASSW and any further ones.

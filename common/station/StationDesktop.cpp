@@ -36,6 +36,18 @@ int CStationDesktop::RaiseWindowsTitled(std::string_view titlePrefix) {
   return raised;
 }
 
+int CStationDesktop::PostToWindowsTitled(std::string_view titlePrefix, unsigned msg, long wParam, long lParam) {
+  platform::win::Desktop* desktop = Desktop();
+  if (desktop == nullptr) return 0;
+  int reached = 0;
+  for (const platform::win::DesktopWindow& w : desktop->windows()) {
+    if (std::string_view(w.title).starts_with(titlePrefix) &&
+        desktop->post(w, msg, static_cast<platform::win::WParam>(wParam), static_cast<platform::win::LParam>(lParam)))
+      ++reached;
+  }
+  return reached;
+}
+
 WindowId CStationDesktop::FindWindowTitled(std::string_view title) {
   platform::win::Desktop* desktop = Desktop();
   if (desktop == nullptr) return 0;

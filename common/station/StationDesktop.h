@@ -23,6 +23,12 @@ class IStationDesktop {
   virtual bool IsWindow(WindowId window) = 0;
   // Posts WM_COMMAND with `commandId` to the window; false when it is gone.
   virtual bool PostCommand(WindowId window, int commandId) = 0;
+  // Posts `msg` with two integers to every top-level window whose title
+  // begins with `titlePrefix`; the number of windows reached.
+  virtual int PostToWindowsTitled(std::string_view titlePrefix, unsigned msg, long wParam, long lParam) {
+    (void)titlePrefix, (void)msg, (void)wParam, (void)lParam;
+    return 0;
+  }
 };
 
 // Over the framework's desktop (the program's own, or the one given).
@@ -36,6 +42,7 @@ class CStationDesktop : public IStationDesktop {
   WindowId FindWindowTitled(std::string_view title) override;
   bool IsWindow(WindowId window) override;
   bool PostCommand(WindowId window, int commandId) override;
+  int PostToWindowsTitled(std::string_view titlePrefix, unsigned msg, long wParam, long lParam) override;
 
  private:
   platform::win::Desktop* Desktop() const;

@@ -169,8 +169,10 @@ class CStationServices {
   // kUpdateProgramTitle, and remembered); false when there is none.
   bool NotifyUpdateProgram();
 
- private:
+  // The desktop the services use (the one set, else the framework's).
   IStationDesktop& Desktop() { return m_pDesktop != nullptr ? *m_pDesktop : m_frameworkDesktop; }
+
+ private:
 
   bool m_bWide = false;
   std::string m_strProgramFolder;

@@ -86,7 +86,7 @@ long ExportRecords(CTblData& record, std::string_view path, std::string_view fil
     StationLangMessage(131, msgbox::IconExclamation, {from});
     return 0;
   }
-  ShowStatus(platform::sys::formatText(LangString(3101), from));
+  ShowStatus(platform::sys::formatText(LangString(3101, langtype::HelpLine), from));
   long rows = 0, onVolume = 0;
   int volume = 1;
   bool endedEarly = false;

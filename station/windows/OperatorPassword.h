@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/records/FldItem.h"
+
 namespace operpw {
 
-inline constexpr std::string_view kTag = "pbkdf2-sha256$";
+inline constexpr std::string_view kTag = kSecretHashTag;
 inline constexpr unsigned kIterations = 20000;
 
 // Whether a stored text is a hash of this form (else a clear text).

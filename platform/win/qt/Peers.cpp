@@ -456,6 +456,9 @@ class StaticPeer : public NativePeer<Static> {
     Peer::sync(w);
     unsigned a = w.style() & 0x3;
     label_->setAlignment((a == SS_CENTER ? Qt::AlignHCenter : a == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    // Left, centred and right statics break their text at words, as the
+    // platform's do; a text that fits stays on its one line.
+    label_->setWordWrap((w.style() & 0xF) <= SS_RIGHT);
     label_->setText(withoutMnemonic(w.text()));
     applyControlColors(w, WM_CTLCOLORSTATIC, label_);
   }
@@ -574,6 +577,11 @@ class RichEditPeer : public NativePeer<RichEdit> {
       QString plain = qs(text);
       edit_->setPlainText(QString(plain).replace("\r\n", "\n"));
       QTextCursor c(edit_->document());
+      // New text takes the format at the old caret: start every sync from
+      // the control's own colour, then colour the runs.
+      c.select(QTextCursor::Document);
+      c.setCharFormat(QTextCharFormat());
+      edit_->setCurrentCharFormat(QTextCharFormat());
       for (const RichEdit::Run& r : e.runs()) {
         if (r.format.autoColor) continue;
         int from = qtPosition(plain, r.start), to = qtPosition(plain, r.start + r.length);
