@@ -195,7 +195,7 @@ void CAutoProcWnd::RunProcess() {
   const win::Rect r = clientRect();
   const CTblData& p = *m_pProc;
   const int step = ++m_nStep;
-  CViewRequest req;
+  CStationViewRequest req;
   req.table = m_nProcess;
   req.quiet = m_bQuiet;
   bool dates = false;

@@ -35,7 +35,7 @@ void SetStationViewMaker(StationView view, StationViewMaker maker) {
 }
 
 std::unique_ptr<platform::win::Window> MakeStationView(StationView view, CQetWnd& owner,
-                                                       const platform::win::Rect& rect, const CViewRequest& request) {
+                                                       const platform::win::Rect& rect, const CStationViewRequest& request) {
   const StationViewMaker& maker = Makers()[static_cast<std::size_t>(view)];
   if (maker) return maker(owner, rect, request);
   StationLangMessageOver(&owner, kMsgCreateError, -1, msgbox::IconExclamation, {std::string(ViewName(view))});

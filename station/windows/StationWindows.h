@@ -58,7 +58,7 @@ enum class StationView {
   Reports,   // the reports window running a report process (process name, number, quiet)
 };
 
-struct CViewRequest {
+struct CStationViewRequest {
   int kind = 0;         // GenMaint: the list kind
   int mode = 0;         // PostTran: the mode; GenMaint: its mode flag
   int table = -1;       // PostTran, Reports: the transaction table (process number), -1 none
@@ -71,10 +71,10 @@ struct CViewRequest {
 // its reports (298, 227, 270-273); null when it could not be made.
 using StationViewMaker =
     std::function<std::unique_ptr<platform::win::Window>(CQetWnd& owner, const platform::win::Rect& rect,
-                                                         const CViewRequest& request)>;
+                                                         const CStationViewRequest& request)>;
 // Registers (or with an empty maker removes) the maker of a view.
 void SetStationViewMaker(StationView view, StationViewMaker maker);
 // The view from its maker. Without one: message 180 with the view's name,
 // and null.
 std::unique_ptr<platform::win::Window> MakeStationView(StationView view, CQetWnd& owner,
-                                                       const platform::win::Rect& rect, const CViewRequest& request);
+                                                       const platform::win::Rect& rect, const CStationViewRequest& request);

@@ -150,7 +150,7 @@ void CUtilMenuWindow::OnEntry(int command) { OpenEntry(command - kUtilEntryFirst
 void CUtilMenuWindow::OpenEntry(int index) {
   OnCloseChild();
   const win::Rect r = clientRect();
-  CViewRequest req;
+  CStationViewRequest req;
   switch (index) {
     case 6:
       req.kind = 330;

@@ -30,7 +30,7 @@ class AutoProcTest : public WindowTest {
     mem = CreateMemRecord(&db);
     StationGlobals().pMem = mem.get();
     for (StationView v : {StationView::PostTran, StationView::GenMaint, StationView::Reports})
-      SetStationViewMaker(v, [this, v](CQetWnd& owner, const win::Rect& r, const CViewRequest& req) {
+      SetStationViewMaker(v, [this, v](CQetWnd& owner, const win::Rect& r, const CStationViewRequest& req) {
         asked.push_back(req);
         kinds.push_back(v);
         auto w = std::make_unique<StandInStep>();
@@ -77,7 +77,7 @@ class AutoProcTest : public WindowTest {
   std::unique_ptr<CTblData> mem;
   CStationObjects objects;
   std::unique_ptr<CAutoProcWnd> view;
-  std::vector<CViewRequest> asked;
+  std::vector<CStationViewRequest> asked;
   std::vector<StationView> kinds;
   std::vector<std::string> ranges;
 };

@@ -56,8 +56,8 @@ TEST_F(UtilMenuTest, EntriesFollowRightsAndSettings) {
 TEST_F(UtilMenuTest, OpensOneChildAtATimeAndKeepsEscForIt) {
   Grant({"SYSLOG", "TR0P", "CHGOP"});
   int made = 0;
-  CViewRequest asked;
-  SetStationViewMaker(StationView::PostTran, [&](CQetWnd& owner, const win::Rect& r, const CViewRequest& req) {
+  CStationViewRequest asked;
+  SetStationViewMaker(StationView::PostTran, [&](CQetWnd& owner, const win::Rect& r, const CStationViewRequest& req) {
     ++made;
     asked = req;
     auto w = std::make_unique<win::Window>();
