@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "station/CmdLineScanner.h"
+#include "common/app/CmdLineScanner.h"
 
 class CLangStrings;
 class CLangMessageHost;
