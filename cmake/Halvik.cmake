@@ -121,3 +121,4 @@ endfunction()
 # The default password of the station database (a setting; see
 # platform/sys/DefaultPassword.h). Only platform_sys is compiled with it.
 set(HALVIK_DEFAULT_DB_PASSWORD "QJTR526" CACHE STRING "Default password of the station database")
+set(HALVIK_DEFAULT_SUPERVISOR_PASSWORD "halvik" CACHE STRING "First password of the default database's supervisor ADMIN")

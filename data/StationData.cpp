@@ -1,5 +1,8 @@
 #include "data/StationData.h"
 
+#include "common/records/OperatorPassword.h"
+#include "platform/sys/DefaultPassword.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -48,6 +51,8 @@ std::string unescape(const std::string& s, const std::string& file, int line) {
       case 'r': out += '\r'; break;
       case '\\': out += '\\'; break;
       case 'N': out += "\\N"; break;  // kept for parseValue: null
+      // The salted hash of the supervisor's first password (a setting).
+      case 'S': out += operpw::Hash(platform::sys::defaultSupervisorPassword()); break;
       default: fail(file, line, std::string("unknown escape \\") + s[i]);
     }
   }

@@ -9,4 +9,9 @@ std::string defaultDatabasePassword() {
   return setting && *setting ? setting : HALVIK_DEFAULT_DB_PASSWORD;
 }
 
+std::string defaultSupervisorPassword() {
+  const char* setting = std::getenv("HALVIK_DEFAULT_SUPERVISOR_PASSWORD");
+  return setting && *setting ? setting : HALVIK_DEFAULT_SUPERVISOR_PASSWORD;
+}
+
 }  // namespace platform::sys

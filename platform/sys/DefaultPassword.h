@@ -12,4 +12,10 @@ namespace platform::sys {
 
 std::string defaultDatabasePassword();
 
+// The first password of the default database's supervisor (operator ADMIN):
+// the setting $HALVIK_DEFAULT_SUPERVISOR_PASSWORD when it is set and not
+// empty, else the build's CMake cache entry of that name (default "halvik").
+// The database builder stores only its salted hash.
+std::string defaultSupervisorPassword();
+
 }  // namespace platform::sys

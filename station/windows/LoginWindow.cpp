@@ -11,7 +11,7 @@
 #include "platform/dao/Error.h"
 #include "platform/sys/Format.h"
 #include "platform/win/DeviceContext.h"
-#include "station/windows/OperatorPassword.h"
+#include "common/records/OperatorPassword.h"
 #include "station/windows/ViewForm.h"
 #include "weighing/devices/HdrWindow.h"
 

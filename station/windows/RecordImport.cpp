@@ -19,7 +19,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/sys/Format.h"
 #include "platform/win/Loop.h"
-#include "station/windows/OperatorPassword.h"
+#include "common/records/OperatorPassword.h"
 
 namespace dao = platform::dao;
 using platform::sys::formatText;

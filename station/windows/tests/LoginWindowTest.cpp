@@ -2,11 +2,12 @@
 // the stored hash of a legacy clear password, and what the window shows.
 #include <algorithm>
 
+#include "platform/sys/DefaultPassword.h"
 #include "common/forms/DspField.h"
 #include "common/forms/DspList.h"
 #include "common/ui/TextEdit.h"
 #include "station/windows/LoginWindow.h"
-#include "station/windows/OperatorPassword.h"
+#include "common/records/OperatorPassword.h"
 #include "station/windows/tests/WindowFixture.h"
 
 namespace {
@@ -161,10 +162,10 @@ TEST_F(LoginTest, TheDefaultSupervisorLogsInAndTheWindowShowsItsForm) {
   auto* pw = dynamic_cast<CDspString*>(Form().FindField("PASSW"));
   ASSERT_NE(pw, nullptr);
   Form().SetStr("ID", "ADMIN");
-  Form().SetStr("PASSW", "halvik");
+  Form().SetStr("PASSW", platform::sys::defaultSupervisorPassword());
   Settle();
   EXPECT_TRUE(pw->GetEdit()->password());
-  EXPECT_EQ(pw->GetEdit()->displayText().find("halvik"), std::string::npos);
+  EXPECT_EQ(pw->GetEdit()->displayText().find(platform::sys::defaultSupervisorPassword()), std::string::npos);
   ASSERT_TRUE(backend->saveScreenshot(*main, "stationwnd_login.png"));
   view->post(win::WM_COMMAND, ID_VIEW_OK);
   const std::vector<int> cmds = Commands();

@@ -1,13 +1,14 @@
 // The record import: a round trip through the record export, the
 // operators' passwords, the field name map, the one transaction of an
 // import that deletes first, and the send queue rows of saved lines.
+#include "platform/sys/DefaultPassword.h"
 #include "common/ascii/RecordAscii.h"
 #include "common/records/FldRate.h"
 #include "common/ui/ProgressDlg.h"
 #include "common/ui/RecordExport.h"
 #include "common/values/UnitSettings.h"
 #include "platform/dao/Workspace.h"
-#include "station/windows/OperatorPassword.h"
+#include "common/records/OperatorPassword.h"
 #include "station/windows/RecordImport.h"
 #include "station/windows/tests/WindowFixture.h"
 
@@ -75,13 +76,13 @@ TEST_F(ImportTest, OperatorPasswordsArriveHashedAndNeverLeaveInClear) {
   const std::string exported = wndtest::ReadFile(Path("OPER.ASC"));
   // The clear password never leaves; the salted hash does, so that the
   // file brings back working logins.
-  EXPECT_EQ(exported.find("halvik"), std::string::npos);
+  EXPECT_EQ(exported.find(platform::sys::defaultSupervisorPassword()), std::string::npos);
   EXPECT_NE(exported.find("pbkdf2"), std::string::npos);
   CImportOptions back;
   back.bDeleteExisting = true;
   EXPECT_EQ(ImportRecords(oper, Path("OPER.ASC"), back), 2);
   ASSERT_TRUE(oper.Load("[ID] = 'ADMIN'"));
-  EXPECT_EQ(operpw::Verify("halvik", oper.GetStr("PASSW")), operpw::Check::Match);
+  EXPECT_EQ(operpw::Verify(platform::sys::defaultSupervisorPassword(), oper.GetStr("PASSW")), operpw::Check::Match);
 
   Write("OPS.ASC",
         "\"ID\",\"NAME\",\"PASSW\",\"PROF\"\r\n"

@@ -1,4 +1,4 @@
-#include "station/windows/OperatorPassword.h"
+#include "common/records/OperatorPassword.h"
 
 #include <charconv>
 
