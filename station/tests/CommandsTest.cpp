@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <string>
@@ -23,7 +24,15 @@
 #include "station/Commands.h"
 #include "station/SessionMarker.h"
 #include "station/Views.h"
+#include "common/lists/GenMaintWindow.h"
 #include "station/reports/ReportWindow.h"
+#include "common/forms/DspList.h"
+#include "platform/sys/DefaultPassword.h"
+#include "station/windows/AutoProcWnd.h"
+#include "station/windows/LoginWindow.h"
+#include "station/windows/DiskUtilWnd.h"
+#include "station/windows/UtilMenuWindow.h"
+#include "weighing/ui/TranWindow.h"
 #include "station/tests/MainWindowFixture.h"
 #include "weighing/badge/BadgeTran.h"
 #include "weighing/devices/DevCommPort.h"
@@ -256,6 +265,56 @@ TEST_F(CommandsTest, TheProgramsOwnViewsAreRegistered) {
   main->CurrentView()->post(win::WM_COMMAND, ID_VIEW_CANCEL);
   loop->pumpMessages();
   EXPECT_EQ(main->CurrentViewCommand(), maincmd::SysMenu);
+}
+
+TEST_F(CommandsTest, EveryViewOfTheModulesOpensFromItsCommand) {
+  RegisterStationViews();
+  StartAs("OPSUPER", "SUPER");
+  struct Case {
+    int command;
+    std::function<bool(win::Window*)> is;
+  };
+  const Case cases[] = {
+      {maincmd::Tran, [](win::Window* w) { return dynamic_cast<CTranWindow*>(w) != nullptr; }},
+      {maincmd::MaintFirst, [](win::Window* w) { return dynamic_cast<CGenMaintWindow*>(w) != nullptr; }},
+      {maincmd::MaintFirst + 1, [](win::Window* w) { return dynamic_cast<CGenMaintWindow*>(w) != nullptr; }},
+      {maincmd::Utilities, [](win::Window* w) { return dynamic_cast<CUtilMenuWindow*>(w) != nullptr; }},
+      {maincmd::DiskUtilities, [](win::Window* w) { return dynamic_cast<CDiskUtilWnd*>(w) != nullptr; }},
+      {maincmd::AutoProc, [](win::Window* w) { return dynamic_cast<CAutoProcWnd*>(w) != nullptr; }},
+      {maincmd::Reports, [](win::Window* w) { return dynamic_cast<CReportWindow*>(w) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    main->send(win::WM_COMMAND, static_cast<win::WParam>(c.command));
+    loop->pumpMessages();
+    EXPECT_EQ(main->CurrentViewCommand(), c.command) << c.command;
+    EXPECT_TRUE(c.is(main->CurrentView())) << c.command;
+  }
+  // The reprint list opens beside the views, and closes on its command.
+  main->send(win::WM_COMMAND, maincmd::Reprint);
+  EXPECT_NE(dynamic_cast<CGenMaintWindow*>(main->ReprintList()), nullptr);
+}
+
+TEST_F(CommandsTest, TheLoginWindowLogsTheSupervisorInAndTheFirstViewOpens) {
+  RegisterStationViews();
+  StartAs("", "");
+  auto* login = dynamic_cast<CLoginWindow*>(main->CurrentView());
+  ASSERT_NE(login, nullptr) << main->CurrentViewCommand();
+  EXPECT_FALSE(main->IsLoggedIn());
+  CDspList& form = *ViewDspList(*login);
+  form.SetStr("ID", "ADMIN");
+  form.SetStr("PASSW", "wrong");
+  login->post(win::WM_COMMAND, ID_VIEW_OK);
+  loop->pumpMessages();
+  EXPECT_FALSE(main->IsLoggedIn());
+  form.SetStr("ID", "ADMIN");
+  form.SetStr("PASSW", platform::sys::defaultSupervisorPassword());
+  login->post(win::WM_COMMAND, ID_VIEW_OK);
+  for (int i = 0; i < 20 && !main->IsLoggedIn(); ++i) loop->pumpMessages();
+  ASSERT_TRUE(main->IsLoggedIn());
+  EXPECT_EQ(main->OperatorId(), "ADMIN");
+  // SUPER starts with the transaction window.
+  EXPECT_EQ(main->CurrentViewCommand(), maincmd::Tran);
+  EXPECT_NE(dynamic_cast<CTranWindow*>(main->CurrentView()), nullptr);
 }
 
 TEST_F(CommandsTest, ACommandNobodyProvidesIsGreyedAndSaysSo) {
