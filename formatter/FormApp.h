@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "common/app/CmdLineScanner.h"
+#include "common/app/ProgramStart.h"
 
-class CLangStrings;
-class CLangMessageHost;
 class CFormFrame;
 
 class CFormApp {
@@ -23,7 +22,6 @@ class CFormApp {
 
  private:
   CCmdLineScanner m_cmdLine;
-  std::unique_ptr<CLangStrings> m_pStrings;
-  std::unique_ptr<CLangMessageHost> m_pMsgHost;
+  CProgramStart m_start;
   std::unique_ptr<CFormFrame> m_pFrame;
 };

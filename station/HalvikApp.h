@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "common/app/CmdLineScanner.h"
+#include "common/app/ProgramStart.h"
 
-class CLangStrings;
-class CLangMessageHost;
 class CMainWindow;
 
-// The engine versions the database may be opened for.
-inline constexpr int kDaoVersion35 = 0x500;  // Access 97 only
-inline constexpr int kDaoVersion36 = 0x601;  // Access 2000 or Access 97
 
 class CHalvikApp {
  public:
@@ -30,12 +26,10 @@ class CHalvikApp {
   int ExitInstance();
 
   CMainWindow* MainWindow() const { return m_pMainWnd.get(); }
-  int DaoVersion() const { return m_nDaoVersion; }
+  int DaoVersion() const { return m_start.DaoVersion(); }
 
  private:
   CCmdLineScanner m_cmdLine;
-  std::unique_ptr<CLangStrings> m_pStrings;
-  std::unique_ptr<CLangMessageHost> m_pMsgHost;
+  CProgramStart m_start;
   std::unique_ptr<CMainWindow> m_pMainWnd;
-  int m_nDaoVersion = kDaoVersion35;
 };

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/app/ProgramStart.h"
 #include "platform/ipc/NamedMutex.h"
 
-class CLangStrings;
-class CLangMessageHost;
 class CUpdMainWindow;
 
 class CUpdateApp {
@@ -22,7 +21,7 @@ class CUpdateApp {
   int ExitInstance();
 
   CUpdMainWindow* MainWindow() const { return m_pMainWnd.get(); }
-  int DaoVersion() const { return m_nDaoVersion; }
+  int DaoVersion() const { return m_start.DaoVersion(); }
 
   // The single-instance guard's name. The weighing program's guard is named
   // by its station name, which is the product name by default, so this one
@@ -30,9 +29,7 @@ class CUpdateApp {
   static std::string InstanceMutexName();
 
  private:
-  std::unique_ptr<CLangStrings> m_pStrings;
-  std::unique_ptr<CLangMessageHost> m_pMsgHost;
+  CProgramStart m_start;
   std::unique_ptr<CUpdMainWindow> m_pMainWnd;
   platform::ipc::NamedMutex m_mutex;
-  int m_nDaoVersion = 0x500;
 };

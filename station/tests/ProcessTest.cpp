@@ -80,7 +80,9 @@ TEST_P(ProcessTest, ShutsDownInOrder) {
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
   EXPECT_TRUE(WaitFor(stationtest::kDeinitText)) << sim->received();
-  const auto events = folder->Column("SELECT EVENT FROM SYSLOG ORDER BY ID");
+  // The program's own events (the update program it starts after the login
+  // writes its 271 and 272 in between or after).
+  const auto events = folder->Column("SELECT EVENT FROM SYSLOG WHERE EVENT <> 271 And EVENT <> 272 ORDER BY ID");
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events.front(), "201");
   EXPECT_EQ(events.back(), "202");
