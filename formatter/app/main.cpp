@@ -14,19 +14,15 @@
 #include "platform/win/CloseSignals.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Loop.h"
+#include "platform/win/qt/ProgramOptions.h"
 #include "platform/win/qt/QtBackend.h"
 
 namespace win = platform::win;
 
 int main(int argc, char** argv) {
-  std::string screenshot;
-  bool shift = false;
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--screenshot=", 13) == 0) screenshot = argv[i] + 13;
-    else if (std::strcmp(argv[i], "--shift") == 0) shift = true;
-    else if (std::strncmp(argv[i], "--display=", 10) != 0) arguments.emplace_back(argv[i]);
-  }
+  const win::qt::ProgramOptions options = win::qt::parseProgramOptions(argc, argv);
+  std::vector<std::string> arguments = options.arguments;
+  const bool shift = options.shift;
   auto backend = win::qt::chooseBackend(argc, argv);
   auto* qt = dynamic_cast<win::qt::QtBackend*>(backend.get());
   win::Loop loop(nullptr, std::move(backend));
@@ -43,15 +39,7 @@ int main(int argc, char** argv) {
   }
   CFormFrame& frame = *app.Frame();
   win::CloseOnSignals signals(frame);
-  if (!screenshot.empty()) {
-    frame.setTimer(9, 3000, [&](win::Window&, unsigned, std::uint64_t) {
-      frame.killTimer(9);
-      const bool ok = qt && qt->saveScreenshot(frame, screenshot);
-      std::fprintf(stderr, ok ? "Form: saved %s\n" : "Form: could not save %s (needs the Qt display)\n",
-                   screenshot.c_str());
-      frame.post(win::WM_CLOSE);
-    });
-  }
+  win::qt::screenshotLater(frame, qt, options.screenshot, 3000, "Form");
   const int code = loop.run();
   app.ExitInstance();
   return code;

@@ -12,6 +12,7 @@
 #include "platform/win/CloseSignals.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Loop.h"
+#include "platform/win/qt/ProgramOptions.h"
 #include "platform/win/qt/QtBackend.h"
 #include "station/HalvikApp.h"
 #include "station/MainWindow.h"
@@ -20,20 +21,14 @@
 namespace win = platform::win;
 
 namespace {
-constexpr unsigned kScreenshotTimer = 9;
 
 constexpr unsigned kScreenshotMs = 6500;  // after the five seconds of the splash screen
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string screenshot;
-  bool shift = false;
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--screenshot=", 13) == 0) screenshot = argv[i] + 13;
-    else if (std::strcmp(argv[i], "--shift") == 0) shift = true;
-    else if (std::strncmp(argv[i], "--display=", 10) != 0) arguments.emplace_back(argv[i]);
-  }
+  const win::qt::ProgramOptions options = win::qt::parseProgramOptions(argc, argv);
+  std::vector<std::string> arguments = options.arguments;
+  const bool shift = options.shift;
   auto backend = win::qt::chooseBackend(argc, argv);
   auto* qt = dynamic_cast<win::qt::QtBackend*>(backend.get());
   win::Loop loop(nullptr, std::move(backend));
@@ -58,15 +53,7 @@ int main(int argc, char** argv) {
   }
   CMainWindow& main = *app.MainWindow();
   win::CloseOnSignals signals(main);
-  if (!screenshot.empty()) {
-    main.setTimer(kScreenshotTimer, kScreenshotMs, [&](win::Window&, unsigned, std::uint64_t) {
-      main.killTimer(kScreenshotTimer);
-      const bool ok = qt && qt->saveScreenshot(main, screenshot);
-      std::fprintf(stderr, ok ? "Halvik: saved %s\n" : "Halvik: could not save %s (needs the Qt display)\n",
-                   screenshot.c_str());
-      main.post(win::WM_CLOSE);
-    });
-  }
+  win::qt::screenshotLater(main, qt, options.screenshot, kScreenshotMs, "Halvik");
   const int code = loop.run();
   app.ExitInstance();
   return code;

@@ -14,6 +14,7 @@
 #include "platform/win/CloseSignals.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Loop.h"
+#include "platform/win/qt/ProgramOptions.h"
 #include "platform/win/qt/QtBackend.h"
 #include "update/UpdMainWindow.h"
 #include "update/UpdateApp.h"
@@ -21,19 +22,13 @@
 namespace win = platform::win;
 
 namespace {
-constexpr unsigned kScreenshotTimer = 9;
 constexpr unsigned kScreenshotMs = 3000;
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string screenshot;
-  bool shift = false;
-  std::vector<std::string> items;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--screenshot=", 13) == 0) screenshot = argv[i] + 13;
-    else if (std::strcmp(argv[i], "--shift") == 0) shift = true;
-    else if (std::strncmp(argv[i], "--display=", 10) != 0) items.emplace_back(argv[i]);
-  }
+  const win::qt::ProgramOptions options = win::qt::parseProgramOptions(argc, argv);
+  std::vector<std::string> items = options.arguments;
+  const bool shift = options.shift;
   // The placement a starting program hands on comes first; it is no item.
   const std::optional<CWindowPlacement> placement = TakeStartPlacement(items);
   auto backend = win::qt::chooseBackend(argc, argv);
@@ -57,16 +52,7 @@ int main(int argc, char** argv) {
   if (placement && placement->width > 0 && placement->height > 0)
     main.move(win::Rect{placement->left, placement->top, placement->left + placement->width, placement->top + placement->height});
   win::CloseOnSignals signals(main);
-  if (!screenshot.empty()) {
-    main.setTimer(kScreenshotTimer, kScreenshotMs, [&](win::Window&, unsigned, std::uint64_t) {
-      main.killTimer(kScreenshotTimer);
-      if (main.minimized()) main.setMinimized(false);
-      const bool ok = qt && qt->saveScreenshot(main, screenshot);
-      std::fprintf(stderr, ok ? "Update: saved %s\n" : "Update: could not save %s (needs the Qt display)\n",
-                   screenshot.c_str());
-      main.post(win::WM_CLOSE);
-    });
-  }
+  win::qt::screenshotLater(main, qt, options.screenshot, kScreenshotMs, "Update");
   const int code = loop.run();
   app.ExitInstance();
   return code;
