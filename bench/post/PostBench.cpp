@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/values/DateTime.h"
+#include "bench/TranFill.h"
 #include "data/StationData.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/SqlFunctions.h"
@@ -42,28 +43,6 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void Fill(const std::string& path, int rows) {
-  dao::Database db;
-  dao::OpenOptions o;
-  o.password = kPassword;
-  db.open(path, o);
-  db.workspace().beginTrans();
-  auto rs = db.openRecordset("TRAN1", dao::RecordsetType::Table);
-  const double start = CDateTime(2024, 1, 1, 0, 0, 0).GetValue();
-  for (int i = 1; i <= rows; ++i) {
-    rs->addNew();
-    rs->setValue("TRANNUM", double(i));
-    rs->setValue("MULTIPLE", 0);
-    rs->setValue("TIMEOUT", start + i / 2000.0);
-    rs->setValue("STATION", "S1");
-    rs->setValue("VEHID", "V" + std::to_string(i % 500));
-    rs->setValue("GROSSWT", 40000.0 + i % 1000);
-    rs->setValue("TAREWT", 15000.0);
-    rs->update();
-  }
-  rs.reset();
-  db.workspace().commitTrans();
-}
 
 }  // namespace
 
@@ -74,7 +53,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string base = folder + "/BASE.MDB", work = folder + "/QETDATA.MDB";
   stationdata::buildDatabase(HALVIK_DATA_DIR, base, kPassword);
-  Fill(base, rows);
+  bench::FillTran1(base, kPassword, rows);
   auto fresh = [&] {
     std::filesystem::remove(work);
     std::filesystem::remove(work + "-wal");

@@ -14,6 +14,7 @@
 #include "common/records/TblData.h"
 #include "common/ui/RecordExport.h"
 #include "common/values/DateTime.h"
+#include "bench/TranFill.h"
 #include "data/StationData.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -36,26 +37,6 @@ dao::OpenOptions Options() {
   return o;
 }
 
-void Fill(const std::string& path, int rows) {
-  dao::Database db;
-  db.open(path, Options());
-  db.workspace().beginTrans();
-  auto rs = db.openRecordset("TRAN1", dao::RecordsetType::Table);
-  const double start = CDateTime(2024, 1, 1, 0, 0, 0).GetValue();
-  for (int i = 1; i <= rows; ++i) {
-    rs->addNew();
-    rs->setValue("TRANNUM", double(i));
-    rs->setValue("MULTIPLE", 0);
-    rs->setValue("TIMEOUT", start + i / 2000.0);
-    rs->setValue("STATION", "S1");
-    rs->setValue("VEHID", "V" + std::to_string(i % 500));
-    rs->setValue("GROSSWT", 40000.0 + i % 1000);
-    rs->setValue("TAREWT", 15000.0);
-    rs->update();
-  }
-  rs.reset();
-  db.workspace().commitTrans();
-}
 
 }  // namespace
 
@@ -67,7 +48,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string base = folder + "/BASE.MDB", work = folder + "/QETDATA.MDB", file = folder + "/T1.ASC";
   stationdata::buildDatabase(HALVIK_DATA_DIR, base, kPassword);
-  Fill(base, rows);
+  bench::FillTran1(base, kPassword, rows);
   auto fresh = [&](bool emptyTran) {
     std::filesystem::remove(work);
     std::filesystem::remove(work + "-wal");

@@ -15,6 +15,7 @@
 #include "common/station/ConfigBinding.h"
 #include "common/station/StationServices.h"
 #include "common/values/DateTime.h"
+#include "bench/TranFill.h"
 #include "data/StationData.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -38,26 +39,6 @@ void Open(dao::Database& db, const std::string& path) {
   db.open(path, o);
 }
 
-void Fill(const std::string& path, int rows) {
-  dao::Database db;
-  Open(db, path);
-  db.workspace().beginTrans();
-  auto rs = db.openRecordset("TRAN1", dao::RecordsetType::Table);
-  const double start = CDateTime(2024, 1, 1, 0, 0, 0).GetValue();
-  for (int i = 1; i <= rows; ++i) {
-    rs->addNew();
-    rs->setValue("TRANNUM", double(i));
-    rs->setValue("MULTIPLE", 0);
-    rs->setValue("TIMEOUT", start + i / 2000.0);
-    rs->setValue("STATION", "S1");
-    rs->setValue("VEHID", "V" + std::to_string(i % 500));
-    rs->setValue("GROSSWT", 40000.0 + i % 1000);
-    rs->setValue("TAREWT", 15000.0);
-    rs->update();
-  }
-  rs.reset();
-  db.workspace().commitTrans();
-}
 
 // `deferred`: the commits stay atomic but are not each flushed to disk, as
 // the posting core's batches are.
@@ -110,7 +91,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string base = folder + "/BASE.MDB", work = folder + "/QETDATA.MDB";
   stationdata::buildDatabase(HALVIK_DATA_DIR, base, kPassword);
-  Fill(base, rows);
+  bench::FillTran1(base, kPassword, rows);
   auto fresh = [&] {
     for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(work + end);
     std::filesystem::copy_file(base, work);
