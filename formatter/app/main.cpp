@@ -11,6 +11,7 @@
 
 #include "formatter/FormApp.h"
 #include "formatter/FormFrame.h"
+#include "formatter/FormLogin.h"
 #include "platform/win/CloseSignals.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Loop.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Form: no desktop endpoint: %s\n", e.what());
   }
+  InstallStationLogin();
   CFormApp app;
   if (!app.InitInstance(arguments, shift)) {
     app.ExitInstance();

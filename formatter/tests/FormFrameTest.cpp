@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "common/ui/MsgStatusBar.h"
+#include "common/forms/DspList.h"
 #include "formatter/AscFmtWnd.h"
+#include "formatter/FormLogin.h"
+#include "platform/sys/DefaultPassword.h"
 #include "formatter/FmtEditor.h"
 #include "formatter/TktFmtWnd.h"
 #include "formatter/tests/FormTestSupport.h"
@@ -116,6 +119,29 @@ TEST_F(FormTest, TheAutomaticLoginOpensTheRegularTicket) {
   EXPECT_NE(dynamic_cast<CTktFmtWnd*>(frame->ActiveEditor()), nullptr);
   EXPECT_EQ(Column("SELECT DESC FROM SYSLOG WHERE EVENT = 207"), std::vector<std::string>{"O'NEIL"});
   StationConfig().strAutoLoginOperator.clear();
+}
+
+TEST_F(FormTest, TheSupervisorLogsInThroughTheStationLogin) {
+  InstallStationLogin();
+  Open();
+  EXPECT_FALSE(frame->LoggedIn());
+  CQetWnd* login = nullptr;
+  std::function<void(win::Window*)> find = [&](win::Window* w) {
+    for (win::Window* c : w->children()) {
+      if (!login) login = dynamic_cast<CQetWnd*>(c);
+      find(c);
+    }
+  };
+  find(frame.get());
+  ASSERT_NE(login, nullptr);
+  CDspList& form = *ViewDspList(*login);
+  form.SetStr("ID", "ADMIN");
+  form.SetStr("PASSW", platform::sys::defaultSupervisorPassword());
+  login->post(win::WM_COMMAND, ID_VIEW_OK);
+  for (int i = 0; i < 20 && !frame->LoggedIn(); ++i) loop->waitPumping(0);
+  EXPECT_TRUE(frame->LoggedIn());
+  EXPECT_EQ(frame->OperatorId(), "ADMIN");
+  SetFormLoginWindowMaker({});
 }
 
 TEST_F(FormTest, AnUnknownAutomaticLoginLeavesTheLoginWindow) {
