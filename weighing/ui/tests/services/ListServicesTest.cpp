@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/core/MainWindow.h"
+#include "common/lists/GenMaintWindow.h"
 #include "common/lists/ListServices.h"
+#include "common/lists/MaintEditWindow.h"
+#include "common/ui/QetWnd.h"
+#include "platform/win/Backend.h"
 #include "platform/dao/Error.h"
 #include "weighing/ui/TranListServices.h"
 #include "weighing/ui/tests/TranWindowFixture.h"
@@ -22,6 +27,7 @@ std::string ReadText(const std::string& path) {
 
 using Result = IListServices::TranResult;
 namespace dao = platform::dao;
+namespace win = platform::win;
 
 class ListServicesTest : public tranwndtest::TranWindowTest {
  protected:
@@ -231,6 +237,55 @@ TEST_F(ListServicesTest, ScaleWeightOfTheSelectedHeaderDisplay) {
   Weigh(5000, true);
   ASSERT_TRUE(ListServices().GetScaleWeight(w, status, mode));
   EXPECT_NE(status & hdr::kMotion, 0);
+}
+
+// The maintenance window itself over these services: a transaction edited
+// in its edit window, then voided from the void list.
+TEST_F(ListServicesTest, TheListsEditAndVoidThroughTheEngine) {
+  Settings({});
+  const double n = Stored(30000);
+  const double net = Veh("NETACCUM");
+  const std::string key = TranNumberText(n);
+  CTblData profile(&db, "OPPROF");
+  profile.Init(60);
+  for (const auto& f : profile)
+    if (f->GetType() == 5) profile.SetBool(f->GetName(), true);
+  StationGlobals().pProfile = &profile;
+  loop.headless()->setResponder([](win::ModalRequest&) -> std::optional<int> { return msgbox::IdYes; });
+  ASSERT_TRUE(main.create("Halvik", "Halvik", win::WS_OVERLAPPED | win::WS_VISIBLE, {0, 0, 1024, 768}, nullptr));
+  SetStationMainWindow(&main);
+  CQetWnd view;
+  ASSERT_TRUE(view.CreateView(&main, main.clientRect()));
+  auto open = [&](int kind) {
+    auto list = std::make_unique<CGenMaintWindow>(view.clientRect(), kind, &view, nullptr, std::string(), 0);
+    loop.pumpMessages();
+    list->SetIdText(key);
+    return list;
+  };
+
+  auto edits = open(listkind::TranEdit);
+  edits->post(win::WM_COMMAND, listcmd::Edit);
+  loop.pumpMessages();
+  CMaintEditWindow* edit = edits->GetEditWnd();
+  ASSERT_NE(edit, nullptr);
+  edit->GetForm()->SetWt("NETWT", CWtValue(10000, WTU_POUND));
+  edit->post(win::WM_COMMAND, ID_VIEW_OK);
+  loop.pumpMessages();
+  EXPECT_EQ(edits->GetEditWnd(), nullptr);  // saved and closed
+  EXPECT_NEAR(Veh("NETACCUM"), net / 2, 1e-9);
+  EXPECT_TRUE(Column("TRAN1", "", "EDITED").asBool());
+  edits.reset();
+
+  auto voids = open(listkind::Void);
+  voids->post(win::WM_COMMAND, listcmd::Void);
+  loop.pumpMessages();
+  EXPECT_TRUE(Column("TRAN1", "", "VOID").asBool());
+  EXPECT_NEAR(Veh("NETACCUM"), 0, 1e-9);
+  EXPECT_EQ(Count("SYSLOG", ("[EVENT] = 214 And [DESC] = '0 " + key + "'").c_str()), 1);
+  voids.reset();
+  view.destroy();
+  SetStationMainWindow(nullptr);
+  StationGlobals().pProfile = nullptr;
 }
 
 }  // namespace
