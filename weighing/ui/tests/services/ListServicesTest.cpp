@@ -149,6 +149,15 @@ TEST_F(ListServicesTest, ReprintPrintsRaisesTheCountAndStampsTheOperator) {
   Settings({{"TKT", false}});
   EXPECT_EQ(ListServices().ReprintTran(0, n), Result::Failed);
   EXPECT_EQ(Files(), files + printed);
+
+  // Several rows under one number: refused only when every row is void.
+  Settings({{"MREC", 1}, {"TKT", true}});
+  for (int m = 0; m < 2; ++m) AddRow("TRAN1", {{"TRANNUM", 50.0}, {"MULTIPLE", m}, {"VEHID", "V1"}, {"VOID", true}});
+  EXPECT_EQ(ListServices().ReprintTran(0, 50), Result::Voided);
+  EXPECT_EQ(Files(), files + printed);
+  SetColumn("TRAN1", "[TRANNUM] = 50 And [MULTIPLE] = 1", "VOID", false);
+  EXPECT_EQ(ListServices().ReprintTran(0, 50), Result::Done);
+  EXPECT_EQ(Files(), files + printed + 1);
 }
 
 TEST_F(ListServicesTest, EditedTransactionMovesItsAccumulators) {
