@@ -62,6 +62,16 @@ class ListsQtTest : public ::testing::Test {
   void Settle() {
     for (int i = 0; i < 5; ++i) loop->waitPumping(5);
   }
+  // The vehicle list in a view of a main window.
+  void OpenVehicleList() {
+    main = std::make_unique<win::Window>();
+    ASSERT_TRUE(main->create("ListsQt", "Halvik", win::WS_OVERLAPPED | win::WS_VISIBLE, {0, 0, 1024, 768}, nullptr));
+    SetStationMainWindow(main.get());
+    view = std::make_unique<CQetWnd>();
+    ASSERT_TRUE(view->CreateView(main.get(), main->clientRect()));
+    list = std::make_unique<CGenMaintWindow>(view->clientRect(), 0, view.get());
+    Settle();
+  }
 
   std::string dir;
   platform::dao::Database db;
@@ -88,13 +98,7 @@ TEST_F(ListsQtTest, TheVehicleListAndItsEditWindow) {
       rs->update();
     }
   }
-  main = std::make_unique<win::Window>();
-  ASSERT_TRUE(main->create("ListsQt", "Halvik", win::WS_OVERLAPPED | win::WS_VISIBLE, {0, 0, 1024, 768}, nullptr));
-  SetStationMainWindow(main.get());
-  view = std::make_unique<CQetWnd>();
-  ASSERT_TRUE(view->CreateView(main.get(), main->clientRect()));
-  list = std::make_unique<CGenMaintWindow>(view->clientRect(), 0, view.get());
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(OpenVehicleList());
   CGenMaintWindow& w = *list;
   CVListCtrl& lv = *w.GetListCtrl();
   ASSERT_EQ(w.GetRowCount(), 6);
@@ -139,13 +143,7 @@ TEST_F(ListsQtTest, TheMediaViewShowsTheSelectedVehiclesPicture) {
   std::filesystem::create_directories(dir + "/Media/0");
   std::ofstream(dir + "/Media/0/0_A17_1.png", std::ios::binary) << win::pngBytes(pic);
 
-  main = std::make_unique<win::Window>();
-  ASSERT_TRUE(main->create("ListsQt", "Halvik", win::WS_OVERLAPPED | win::WS_VISIBLE, {0, 0, 1024, 768}, nullptr));
-  SetStationMainWindow(main.get());
-  view = std::make_unique<CQetWnd>();
-  ASSERT_TRUE(view->CreateView(main.get(), main->clientRect()));
-  list = std::make_unique<CGenMaintWindow>(view->clientRect(), 0, view.get());
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(OpenVehicleList());
   list->GetListCtrl()->clickItem(0);
   Settle();
   CMediaPlay* media = nullptr;
