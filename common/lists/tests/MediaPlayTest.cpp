@@ -275,6 +275,20 @@ TEST_F(MediaPlayTest, TheCameraStoresForTheSelectedRecordAndIsPointedBackAtClosi
   EXPECT_FALSE(camera.lastWindow);
 }
 
+TEST_F(MediaPlayTest, SelectingAVehicleInItsListPointsTheCameraAtIt) {
+  StandInCamera camera;
+  SetMediaCapture(&camera);
+  AddVehicles({"V1", "V2"});
+  CGenMaintWindow& w = Open(0);
+  w.GetListCtrl()->clickItem(1);
+  loop.pumpMessages();
+  ASSERT_EQ(camera.last.size(), 4u);
+  EXPECT_EQ(camera.last[1], "0");
+  EXPECT_EQ(camera.last[2], "V2");
+  EXPECT_EQ(camera.last[3], "Capture to: Vehicle V2");
+  EXPECT_EQ(camera.last[0], dir + "/Media/0/");
+}
+
 TEST_F(MediaPlayTest, ASoundRunsPausesAndStopsAndWithoutThePlayerOnlyTheListWorks) {
   CMediaPlay& m = Make();
   Put("0_A_1.wav", 10);
