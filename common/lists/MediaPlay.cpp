@@ -284,7 +284,8 @@ bool CMediaPlay::InsertFile(const std::string& source, std::string& newPath) {
     return false;
   }
   std::error_code ec;
-  std::string target;
+  std::string target = m_strFolder + MediaFileName(m_nTable, m_strId, 1, ext);
+  // Only regular files: a folder or a device is refused with the copy message.
   if (fs::is_regular_file(source, ec) && !m_strId.empty() && !m_strFolder.empty()) {
     for (int n = 1; n <= kLastSequence; ++n) {
       target = m_strFolder + MediaFileName(m_nTable, m_strId, n, ext);

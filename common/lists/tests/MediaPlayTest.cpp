@@ -215,7 +215,7 @@ TEST_F(MediaPlayTest, AddingByDialogAndDropAndDeletingAfterTheQuestion) {
   EXPECT_EQ(Enabled(), "11111111");
   const auto boxes = Boxes();
   ASSERT_GE(boxes.size(), 2u);
-  EXPECT_EQ(boxes[boxes.size() - 2], "Error copy [" + dir + "/folder.png] to []");
+  EXPECT_EQ(boxes[boxes.size() - 2], "Error copy [" + dir + "/folder.png] to [" + m.GetFolder() + "0_A_1.png]");
   EXPECT_EQ(boxes.back(), "Invalid Extension");
 
   answers = {win::IDNO};
