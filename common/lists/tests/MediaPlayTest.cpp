@@ -316,6 +316,52 @@ TEST_F(MediaPlayTest, ASoundRunsPausesAndStopsAndWithoutThePlayerOnlyTheListWork
   EXPECT_EQ(Boxes().size(), shown);
 }
 
+// Uncompressed 24-bit BMP bytes of width by height, bottom row first.
+std::string Bmp(int width, int height) {
+  const int stride = (width * 3 + 3) / 4 * 4;
+  std::string d(54 + static_cast<std::size_t>(stride) * height, '\0');
+  auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) d[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  d[0] = 'B';
+  d[1] = 'M';
+  put(2, static_cast<std::uint32_t>(d.size()));
+  put(10, 54);
+  put(14, 40);
+  put(18, static_cast<std::uint32_t>(width));
+  put(22, static_cast<std::uint32_t>(height));
+  d[26] = 1;
+  d[28] = 24;
+  return d;
+}
+
+TEST_F(MediaPlayTest, ThePlayerGivesTheSizeOfEachPictureKindAndNoneForSoundOrUnreadableFiles) {
+  std::ofstream(dir + "/p.bmp", std::ios::binary) << Bmp(6, 3);
+  std::ofstream(dir + "/cut.bmp", std::ios::binary) << Bmp(6, 3).substr(0, 60);
+  std::ofstream(dir + "/s.wav") << "RIFF";
+  std::ofstream(dir + "/bad.jpg") << "no picture";
+  struct Case {
+    std::string path;
+    int result, width, height;
+  };
+  const std::vector<Case> cases = {
+      {Picture("p.png", 200, 50), 1, 200, 50}, {LISTS_MEDIA_DIR "/band.jpg", 1, 30, 20},
+      {dir + "/p.bmp", 1, 6, 3},               {dir + "/s.wav", 1, 0, 0},
+      {dir + "/bad.jpg", 0, 0, 0},             {dir + "/cut.bmp", 0, 0, 0},
+      {dir + "/missing.png", 0, 0, 0},
+  };
+  CPlayVidDll player;
+  ASSERT_EQ(player.Init(main.handle()), 1);
+  for (const Case& c : cases) {
+    int w = -1, h = -1;
+    EXPECT_EQ(player.Prepare(c.path, w, h, main.handle()), c.result) << c.path;
+    EXPECT_EQ(w, c.width) << c.path;
+    EXPECT_EQ(h, c.height) << c.path;
+  }
+  player.DeInit();
+  EXPECT_FALSE(player.IsLoaded());
+}
+
 TEST(TransBitmapTest, ThePicturesBackgroundColourLetsTheDestinationThrough) {
   // A 4 by 2 picture: background grey, two red pixels.
   auto pic = win::Bitmap::filled(4, 2, 32, 0xC0C0C0, "pic");
