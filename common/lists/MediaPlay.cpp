@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +11,7 @@
 #include "common/records/TableCatalog.h"
 #include "common/station/ConfigBinding.h"
 #include "common/text/LangStrings.h"
+#include "common/values/DateTime.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Format.h"
 #include "platform/win/Dialog.h"
@@ -56,12 +56,7 @@ std::string TagOf(const std::string& path) {
 }
 
 std::string TimeText(std::chrono::system_clock::time_point t) {
-  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%m/%d/%Y %H:%M:%S", &tm);
-  return buf;
+  return CDateTime(std::chrono::system_clock::to_time_t(t)).Format("%m/%d/%Y %H:%M:%S");
 }
 
 // Whether `path` resolves (links followed) to a file right inside `folder`.

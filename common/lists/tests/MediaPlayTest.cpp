@@ -3,6 +3,7 @@
 // whose names would reach outside the folder, the camera's new pictures,
 // the player's states, and the buttons' pictures drawn without their
 // background.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -156,6 +157,7 @@ TEST_F(MediaPlayTest, APictureIsFittedToItsShapeAndItsDetailsGiveItsSize) {
   m.DisplayCurrentFile();
   EXPECT_EQ(m.GetMediaWidth(), 200);
   EXPECT_EQ(m.GetMediaHeight(), 50);
+  EXPECT_THAT(m.GetInfoText(), ::testing::MatchesRegex("1-1  [0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
   // 400 wide over 330 - line - 36: full width, a quarter as high, centred.
   const win::Rect r = m.GetPictureRect();
   EXPECT_EQ(r.width(), 400);
