@@ -116,6 +116,7 @@ TEST_F(MediaPlayTest, TheFilesOfARecordInTimeOrderAndTheButtonsTheirKindsEnable)
        {"0_A_2.png", "0_A_3.wav", "0_A_1.png"}, "1-3  ", "11110001"},
       {"a long tag", {{"0_A_front.png", 5}}, {"0_A_front.png"}, "1-1 front ", "00110001"},
       {"a sound", {{"0_A_12.wav", 5}}, {"0_A_12.wav"}, "1-1 12 ", "00111111"},
+      {"a clip, its extension in any case", {{"0_A_5.Avi", 5}}, {"0_A_5.Avi"}, "1-1  ", "00111111"},
       {"an unknown extension", {{"0_A_4.txt", 5}}, {"0_A_4.txt"}, "1-1 Invalid extension [txt] ", "00110001"},
   };
   for (const Case& c : cases) {
