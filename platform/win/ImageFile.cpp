@@ -31,6 +31,28 @@ std::optional<Bitmap> loadPngFile(const std::string& path) {
   return b;
 }
 
+std::string pngBytes(const Bitmap& bitmap) {
+  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.bitsPerPixel != 32) return {};
+  std::vector<png_byte> rgb(static_cast<std::size_t>(bitmap.width) * bitmap.height * 3);
+  for (std::size_t i = 0; i < bitmap.pixels.size() && i * 3 + 2 < rgb.size(); ++i) {
+    const std::uint32_t c = bitmap.pixels[i];
+    rgb[i * 3] = c & 0xFF;
+    rgb[i * 3 + 1] = (c >> 8) & 0xFF;
+    rgb[i * 3 + 2] = (c >> 16) & 0xFF;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(bitmap.width);
+  image.height = static_cast<png_uint_32>(bitmap.height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
 int addBitmapResourcesFrom(const std::string& folder) {
   std::error_code ec;
   int taken = 0;

@@ -11,6 +11,9 @@ namespace platform::win {
 // nothing when the file is missing or is no PNG.
 std::optional<Bitmap> loadPngFile(const std::string& path);
 
+// The bytes of a PNG file of a 32-bit bitmap (empty when it cannot be made).
+std::string pngBytes(const Bitmap& bitmap);
+
 // Registers every "<id>.png" of `folder` as bitmap resource id; returns how
 // many were taken.
 int addBitmapResourcesFrom(const std::string& folder);

@@ -82,12 +82,43 @@ CSndDll& SndDll() {
   return dll;
 }
 
+void CVideoCapture::LoadOnce(bool reportFailure) {
+  if (m_bLoaded) return;
+  m_lib = LoadMedia("ZUVedEvo.dll", reportFailure);
+  m_bLoaded = true;
+}
+
+int CVideoCapture::Init(platform::win::Handle mainWindow, int deviceMask, int instance) {
+  LoadOnce(true);
+  auto fn = m_lib.function<int(std::uint32_t, int, int)>("Init");
+  return fn ? fn(mainWindow.value, deviceMask, instance) : 0;
+}
+
+int CVideoCapture::SetPath(const std::string& folder, int table, const std::string& name, const std::string& caption,
+                           platform::win::Handle window) {
+  auto fn = m_lib.function<int(const char*, int, const char*, const char*, std::uint32_t)>("SetPath");
+  return fn ? fn(folder.c_str(), table, name.c_str(), caption.c_str(), window.value) : 0;
+}
+
 void CVideoCapture::Capture(const std::string& folder, int number, const std::string& key, const std::string& label,
                             int number2, int camera, int kind) {
-  if (!m_bLoaded) {  // loaded once, at the first picture
-    m_lib = LoadMedia("ZUVedEvo.dll", false);
-    m_bLoaded = true;
-  }
+  LoadOnce(false);  // without Init: loaded once, at the first picture
   if (auto fn = m_lib.function<int(const char*, int, const char*, const char*, int, int, int)>("Capture"))
     fn(folder.c_str(), number, key.c_str(), label.c_str(), number2, camera, kind);
+}
+
+std::u16string CVideoCapture::List() {
+  char16_t buffer[2048] = {};
+  auto fn = m_lib.function<int(char16_t*, int)>("List");
+  if (!fn) return {};
+  fn(buffer, 2048);
+  buffer[2047] = u'\0';
+  return buffer;
+}
+
+int CVideoCapture::DeInit() {
+  auto fn = m_lib.function<int()>("DeInit");
+  const int r = fn ? fn() : 0;
+  m_lib.unload();
+  return r;
 }

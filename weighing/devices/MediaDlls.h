@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/lists/MediaCapture.h"
 #include "platform/module/Library.h"
 
 // The folder the libraries are loaded from: the program's folder unless a
@@ -48,15 +49,26 @@ class CSndDll {
 // The program's sound library, made on first use and kept to the end.
 CSndDll& SndDll();
 
-// The camera call: the export "Capture" of ZUVedEvo, whose library is loaded
-// at the first call and kept.
-class CVideoCapture {
+// The camera library ZUVedEvo. Init loads it from the program's folder
+// (a failure shows "Error loading report DLL [ZUVedEvo.dll]" once) and
+// keeps it to DeInit; a capture without Init loads it silently at the first
+// picture. SetPath tells it where the next pictures go (the media view of a
+// maintenance list points it at the selected record).
+class CVideoCapture : public IMediaCapture {
  public:
+  int Init(platform::win::Handle mainWindow, int deviceMask, int instance);
+  int SetPath(const std::string& folder, int table, const std::string& name, const std::string& caption,
+              platform::win::Handle window) override;
   void Capture(const std::string& folder, int number, const std::string& key, const std::string& label, int number2,
                int camera, int kind);
+  // The capture devices' names, each ended by a carriage return.
+  std::u16string List();
+  // Calls DeInit and frees the library.
+  int DeInit();
   bool IsLoaded() const { return m_lib.loaded(); }
 
  private:
+  void LoadOnce(bool reportFailure);
   platform::module::Library m_lib;
   bool m_bLoaded = false;
 };

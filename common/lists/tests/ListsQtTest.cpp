@@ -1,23 +1,30 @@
 // The vehicle list and its edit window under the Qt backend on Qt's
 // offscreen platform: the owner-drawn rows with their alternating and
-// sort-column colours, the header mark, the buttons. The pictures
-// (lists_vehicle.png, lists_vehicle_edit.png in the test folder) are there
-// to be looked at.
+// sort-column colours, the header mark, the buttons; the media view beside
+// the list with the selected vehicle's picture. The pictures
+// (lists_vehicle.png, lists_vehicle_edit.png, lists_media.png in the test
+// folder) are there to be looked at.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "common/core/MainWindow.h"
 #include "common/core/Station.h"
 #include "common/lists/GenMaintWindow.h"
 #include "common/lists/MaintEditWindow.h"
+#include "common/lists/MediaPlay.h"
 #include "common/records/TblData.h"
 #include "common/records/tests/TempStationDb.h"
+#include "common/station/ConfigBinding.h"
 #include "common/station/SysSettings.h"
 #include "common/text/LangMsgBox.h"
 #include "common/text/LangStrings.h"
+#include "platform/win/ImageFile.h"
 #include "platform/win/Loop.h"
+#include "platform/win/Splitter.h"
 #include "platform/win/qt/QtBackend.h"
 
 namespace {
@@ -55,6 +62,16 @@ class ListsQtTest : public ::testing::Test {
   void Settle() {
     for (int i = 0; i < 5; ++i) loop->waitPumping(5);
   }
+  // The vehicle list in a view of a main window.
+  void OpenVehicleList() {
+    main = std::make_unique<win::Window>();
+    ASSERT_TRUE(main->create("ListsQt", "Halvik", win::WS_OVERLAPPED | win::WS_VISIBLE, {0, 0, 1024, 768}, nullptr));
+    SetStationMainWindow(main.get());
+    view = std::make_unique<CQetWnd>();
+    ASSERT_TRUE(view->CreateView(main.get(), main->clientRect()));
+    list = std::make_unique<CGenMaintWindow>(view->clientRect(), 0, view.get());
+    Settle();
+  }
 
   std::string dir;
   platform::dao::Database db;
@@ -81,13 +98,7 @@ TEST_F(ListsQtTest, TheVehicleListAndItsEditWindow) {
       rs->update();
     }
   }
-  main = std::make_unique<win::Window>();
-  ASSERT_TRUE(main->create("ListsQt", "Halvik", win::WS_OVERLAPPED | win::WS_VISIBLE, {0, 0, 1024, 768}, nullptr));
-  SetStationMainWindow(main.get());
-  view = std::make_unique<CQetWnd>();
-  ASSERT_TRUE(view->CreateView(main.get(), main->clientRect()));
-  list = std::make_unique<CGenMaintWindow>(view->clientRect(), 0, view.get());
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(OpenVehicleList());
   CGenMaintWindow& w = *list;
   CVListCtrl& lv = *w.GetListCtrl();
   ASSERT_EQ(w.GetRowCount(), 6);
@@ -109,6 +120,68 @@ TEST_F(ListsQtTest, TheVehicleListAndItsEditWindow) {
   ASSERT_NE(w.GetEditWnd(), nullptr);
   EXPECT_EQ(w.GetEditWnd()->m_strCaption, "Update Vehicle");
   ASSERT_TRUE(backend->saveScreenshot(*main, "lists_vehicle_edit.png"));
+}
+
+// The selected vehicle's picture fitted beside the list; the buttons'
+// pictures without their grey background.
+TEST_F(ListsQtTest, TheMediaViewShowsTheSelectedVehiclesPicture) {
+  StationConfig().strDataFolder = dir + "/";
+  StationConfig().bMediaPlayer = true;
+  CPlayVidDll::SetLibraryFolder(HALVIK_BIN_DIR);
+  win::addBitmapResourcesFrom(HALVIK_BIN_DIR "/pictures");
+  for (const char* id : {"A17", "B22"}) {
+    auto rs = db.openRecordset("VEH");
+    rs->addNew();
+    rs->setValue("ID", std::string(id));
+    rs->setValue("DESC", std::string("Truck ") + id);
+    rs->update();
+  }
+  // A wide picture: a blue field with a yellow band.
+  auto pic = win::Bitmap::filled(160, 90, 32, win::rgb(40, 90, 200), "truck");
+  for (int y = 40; y < 50; ++y)
+    for (int x = 0; x < 160; ++x) pic.pixels[y * 160 + x] = win::rgb(250, 210, 0);
+  std::filesystem::create_directories(dir + "/Media/0");
+  std::ofstream(dir + "/Media/0/0_A17_1.png", std::ios::binary) << win::pngBytes(pic);
+
+  ASSERT_NO_FATAL_FAILURE(OpenVehicleList());
+  list->GetListCtrl()->clickItem(0);
+  Settle();
+  CMediaPlay* media = nullptr;
+  win::Splitter* splitter = nullptr;
+  std::vector<win::Window*> todo{list.get()};
+  while (!todo.empty()) {
+    win::Window* w = todo.back();
+    todo.pop_back();
+    if (auto* m = dynamic_cast<CMediaPlay*>(w)) media = m;
+    if (auto* s = dynamic_cast<win::Splitter*>(w)) splitter = s;
+    for (win::Window* c : w->children()) todo.push_back(c);
+  }
+  ASSERT_NE(media, nullptr);
+  ASSERT_NE(splitter, nullptr);
+  // The list's layout gives the media view its share of the width.
+  splitter->setColumnWidth(0, 560);
+  splitter->recalcLayout();
+  Settle();
+  ASSERT_EQ(media->GetFiles().size(), 1u);
+  EXPECT_EQ(media->GetMediaWidth(), 160);
+  const win::Rect r = media->GetPictureRect();
+  ASSERT_GT(r.height(), 0);
+  EXPECT_NEAR(static_cast<double>(r.width()) / r.height(), 160.0 / 90, 0.05);
+  ASSERT_TRUE(backend->saveScreenshot(*main, "lists_media.png"));
+
+  // The add button: white where its picture has the background colour of
+  // its top-left pixel, the picture's dark blue in the cross of its plus.
+  win::Window* add = media->descendant(IDC_MEDIA_ADD);
+  ASSERT_NE(add, nullptr);
+  ASSERT_TRUE(backend->saveScreenshot(*add, "lists_media_add.png"));
+  const auto shot = win::loadPngFile("lists_media_add.png");
+  ASSERT_TRUE(shot);
+  const int x0 = shot->width / 2 - 10, y0 = shot->height / 2 - 7;
+  EXPECT_EQ(shot->at(x0, y0), 0xFFFFFFu);
+  EXPECT_EQ(shot->at(x0 + 1, y0 + 12), 0xFFFFFFu);
+  EXPECT_EQ(shot->at(x0 + 9, y0 + 7), win::rgb(0, 0, 128));
+  list.reset();
+  CPlayVidDll::SetLibraryFolder({});
 }
 
 }  // namespace
