@@ -459,6 +459,8 @@ bool CMainWindow::LogIn(const std::string& operatorId) {
 }
 
 void CMainWindow::OnPostLogin() {
+  // A login window has checked the password and filled the operator record.
+  if (!m_bLoggedIn && StationGlobals().pProfile && m_pOper && !m_pOper->GetStr("ID").empty()) LogIn(m_pOper->GetStr("ID"));
   if (!m_bLoggedIn) return;
   StationServices().UpdateWkstnRecord(wkstnmode::Login, m_strOperId);
   BuildCalcSet();

@@ -72,6 +72,11 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   // then posts command 299. False when the operator or the profile is missing.
   bool LogIn(const std::string& operatorId);
   const std::string& OperatorId() const { return m_strOperId; }
+  // The operator and profile records a login window fills (OPER, OPPROF);
+  // the post-login start takes the operator from there when the login
+  // happened in such a window.
+  CTblData* OperRecord() const { return m_pOper.get(); }
+  CTblData* ProfileRecord() const { return m_pProfile.get(); }
   const std::string& OperatorName() const { return m_strOperName; }
 
   // ---- views

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/station/StationServices.h"
 #include "platform/win/CloseSignals.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Loop.h"
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--shift") == 0) shift = true;
     else if (std::strncmp(argv[i], "--display=", 10) != 0) items.emplace_back(argv[i]);
   }
+  // The placement a starting program hands on comes first; it is no item.
+  const std::optional<CWindowPlacement> placement = TakeStartPlacement(items);
   auto backend = win::qt::chooseBackend(argc, argv);
   auto* qt = dynamic_cast<win::qt::QtBackend*>(backend.get());
   win::Loop loop(nullptr, std::move(backend));
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   CUpdMainWindow& main = *app.MainWindow();
+  if (placement && placement->width > 0 && placement->height > 0)
+    main.move(win::Rect{placement->left, placement->top, placement->left + placement->width, placement->top + placement->height});
   win::CloseOnSignals signals(main);
   if (!screenshot.empty()) {
     main.setTimer(kScreenshotTimer, kScreenshotMs, [&](win::Window&, unsigned, std::uint64_t) {

@@ -1,5 +1,6 @@
 // The program as the other programs start it: items on its command line,
-// minimised, ending by itself after Q.
+// after the placement the starting program hands on, minimised, ending by
+// itself after Q.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,7 +20,7 @@ TEST_F(UpdateTest, RunsItsItemsAsAProcessAndQuits) {
   const std::string file = (folder->root / "VEH.ASC").string();
   std::error_code ec;
   auto child = platform::ipc::ChildProcess::start(std::string(HALVIK_BIN_DIR) + "/Update",
-                                                  {"--display=headless", "/X:0," + file, "/U", "/Q"}, "", ec);
+                                                  {"--display=headless", "--window=10,20,640,480,1", "/X:0," + file, "/U", "/Q"}, "", ec);
   ASSERT_TRUE(child.started()) << ec.message();
   const auto status = child.wait(30s);
   if (!status) child.killNow();

@@ -73,8 +73,15 @@ TEST_F(ImportTest, OperatorPasswordsArriveHashedAndNeverLeaveInClear) {
   oper.Init(55);
   ASSERT_EQ(ExportRecords(oper, Path("OPER.ASC"), ""), 2);
   const std::string exported = wndtest::ReadFile(Path("OPER.ASC"));
+  // The clear password never leaves; the salted hash does, so that the
+  // file brings back working logins.
   EXPECT_EQ(exported.find("halvik"), std::string::npos);
-  EXPECT_EQ(exported.find("pbkdf2"), std::string::npos);
+  EXPECT_NE(exported.find("pbkdf2"), std::string::npos);
+  CImportOptions back;
+  back.bDeleteExisting = true;
+  EXPECT_EQ(ImportRecords(oper, Path("OPER.ASC"), back), 2);
+  ASSERT_TRUE(oper.Load("[ID] = 'ADMIN'"));
+  EXPECT_EQ(operpw::Verify("halvik", oper.GetStr("PASSW")), operpw::Check::Match);
 
   Write("OPS.ASC",
         "\"ID\",\"NAME\",\"PASSW\",\"PROF\"\r\n"
