@@ -378,7 +378,8 @@ bool CUpdMainWindow::RcvHTTP(HTTPConn& conn, const char* data, std::size_t count
     HandleSiteLine(conn, line);
     if (!m_pSiteServer) return false;
   }
-  if (!s.line.empty()) AddLine(formatText("RcvHTTP leftover[%s]\r\n", SiteWireText(s.line)));
+  // (Only the start of a long line: each read would log it all again.)
+  if (!s.line.empty()) AddLine(formatText("RcvHTTP leftover[%s]\r\n", SiteWireText(s.line.substr(0, 200))));
   return true;
 }
 
@@ -438,7 +439,7 @@ bool CUpdMainWindow::ReceiveTransaction(const CCsvFields& fields, const std::str
   if (!m_pRcvEngine) m_pRcvEngine = std::make_unique<CRecordChangeEngine>(m_db, m_pLog);
   double number = 0, multiple = 0;
   if (!KeyNumber(fields, line, "TRANNUM", number) || !KeyNumber(fields, line, "MULTIPLE", multiple) ||
-      multiple < 0 || multiple > 255 || multiple != static_cast<int>(multiple)) {
+      multiple < 0 || multiple > 2147483647.0 || multiple != static_cast<double>(static_cast<long long>(multiple))) {
     AddLine("Transaction refused: its key is not a number");
     return false;
   }

@@ -129,7 +129,17 @@ CHTTPSvr::CHTTPSvr(CLogCtrl* log, CSiteReceiver* receiver) : m_pLog(log), m_pRec
 
 CHTTPSvr::~CHTTPSvr() {
   m_listener.close();
-  m_conns.clear();
+  for (HTTPConn& conn : m_conns) conn.socket->close();
+  m_closed.splice(m_closed.end(), m_conns);
+  PurgeClosed();
+}
+
+void CHTTPSvr::PurgeClosed() {
+  for (HTTPConn& conn : m_closed) {
+    // A socket whose handler runs now goes when it has returned.
+    if (conn.socket && conn.socket->handling()) conn.socket.release()->deleteLater();
+  }
+  m_closed.clear();
 }
 
 void CHTTPSvr::Log(std::string_view text) {
@@ -154,11 +164,14 @@ bool CHTTPSvr::Start(int port, std::function<bool(const std::string&)> allowed) 
 
 void CHTTPSvr::Stop() {
   m_listener.close();
-  m_conns.clear();
+  for (HTTPConn& conn : m_conns) conn.socket->close();
+  m_closed.splice(m_closed.end(), m_conns);
+  PurgeClosed();
   Log("Server Stopped");
 }
 
 void CHTTPSvr::onAccept(std::unique_ptr<comm::LoopSocket> connection) {
+  PurgeClosed();
   const std::string peer = connection->peerAddress();
   if (!m_allowed || !m_allowed(peer)) {
     // Not a configured site: closed unread.
@@ -197,9 +210,10 @@ void CHTTPSvr::OnRead(HTTPConn& conn) {
 void CHTTPSvr::CloseConn(HTTPConn& conn) {
   Log(formatText("Server closing socket: %d", conn.number));
   conn.socket->close();
+  // Kept until no handler of it runs (this may be its own close notice).
   for (auto it = m_conns.begin(); it != m_conns.end(); ++it) {
     if (&*it != &conn) continue;
-    m_conns.erase(it);
+    m_closed.splice(m_closed.end(), m_conns, it);
     break;
   }
 }

@@ -112,11 +112,13 @@ class CHTTPSvr : private platform::comm::ListenerEvents {
   void onAccept(std::unique_ptr<platform::comm::LoopSocket> connection) override;
   void OnRead(HTTPConn& conn);
   void CloseConn(HTTPConn& conn);
+  void PurgeClosed();
 
   CLogCtrl* m_pLog;
   CSiteReceiver* m_pReceiver;
   platform::comm::LoopListener m_listener;
   std::function<bool(const std::string&)> m_allowed;
   std::list<HTTPConn> m_conns;
+  std::list<HTTPConn> m_closed;  // closed, deleted at the next accept or stop
   int m_nNextNumber = 1;
 };

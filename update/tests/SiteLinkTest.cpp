@@ -52,10 +52,10 @@ class ScriptedSite : public comm::ListenerEvents, public comm::SocketEvents {
   }
   void onConnect(int) override {}
   void onSend(int) override {}
-  void onClose(int) override { conn.reset(); }
+  void onClose(int) override {}
   void onReceive(int) override {
     char buffer[4096];
-    for (long n; conn && (n = conn->receive(buffer, sizeof buffer)) > 0;) {
+    for (long n; conn && conn->isOpen() && (n = conn->receive(buffer, sizeof buffer)) > 0;) {
       bytes.append(buffer, static_cast<std::size_t>(n));
       for (const std::string& line : splitter.Feed(buffer, n)) {
         lines.push_back(line);
@@ -67,7 +67,7 @@ class ScriptedSite : public comm::ListenerEvents, public comm::SocketEvents {
           std::string reply = script.empty() ? "OK" : script.front();
           if (!script.empty()) script.pop_front();
           if (reply == "close") {
-            conn.reset();
+            conn->close();
             return;
           }
           conn->send(reply.c_str(), reply.size() + 1);
@@ -130,7 +130,7 @@ class SiteLinkTest : public UpdateTest {
   }
   void Empty(const char* table) {
     auto rs = Db().openRecordset(table, dao::RecordsetType::Dynaset);
-    while (!rs->eof()) {
+    while (!rs->isEOF()) {
       rs->deleteRow();
       rs->moveNext();
     }
@@ -141,7 +141,7 @@ class SiteLinkTest : public UpdateTest {
     tran.ClearAll(1);
     tran.SetDblNew("TRANNUM", number);
     tran.SetStrNew("STATION", station);
-    if (tran.FindField("TKTREM1")) tran.SetStrNew("TKTREM1", remark);
+    tran.SetStrNew("TRL2DESC", remark);
     std::string change;
     ASSERT_TRUE(tran.AddNew(nullptr, change, true));
   }
@@ -168,19 +168,19 @@ class SiteLinkTest : public UpdateTest {
   std::string TranQueue() {
     std::string out;
     auto rs = Db().openRecordset("SELECT * FROM [TRANSND] ORDER BY [TRANNUM]", dao::RecordsetType::Snapshot);
-    for (; !rs->eof(); rs->moveNext())
-      out += std::to_string(static_cast<int>(rs->value("TRANNUM").toDouble())) + ":" +
-             std::to_string(rs->value("SNDTO").toLong()) + " ";
+    for (; !rs->isEOF(); rs->moveNext())
+      out += std::to_string(static_cast<int>(rs->value("TRANNUM").asDouble())) + ":" +
+             std::to_string(rs->value("SNDTO").asInt()) + " ";
     return out;
   }
   long Count(const std::string& sql) {
     auto rs = Db().openRecordset(sql, dao::RecordsetType::Snapshot);
     long n = 0;
-    for (; !rs->eof(); rs->moveNext()) ++n;
+    for (; !rs->isEOF(); rs->moveNext()) ++n;
     return n;
   }
   void SendRun() {
-    main->post(win::WM_COMMAND, updcmd::SendToSites);
+    main->post(platform::win::WM_COMMAND, updcmd::SendToSites);
     loop->pumpMessages();
     PumpUntil([&] { return !main->SiteSending(); });
   }
@@ -269,7 +269,7 @@ class SiteServerTest : public SiteLinkTest {
     tran.Init(30);
     tran.ClearAll(1);
     tran.SetDbl("TRANNUM", number);
-    tran.SetByte("MULTIPLE", static_cast<std::uint8_t>(multiple));
+    tran.SetLong("MULTIPLE", multiple);
     tran.SetStr("STATION", station);
     std::string line;
     tran.AppendFieldValues(line);
@@ -331,8 +331,15 @@ TEST_F(SiteServerTest, AnOverlongLineOrAnUnlistedPeerLosesTheConnection) {
   StartServer();
   {
     ScriptedSender sender(port);
-    Exchange(sender, "_T02\r\n" + std::string(300 * 1024, 'x'), 1);
-    EXPECT_TRUE(sender.closed) << LogText();
+    sender.socket.send("_T02\r\n");
+    const std::string chunk(16 * 1024, 'x');
+    const std::uint32_t start = platform::sys::tickCount();
+    for (std::size_t sent = 0; sent < 300 * 1024 && !sender.closed && platform::sys::tickCount() - start < 5000;) {
+      if (sender.socket.queuedOutput() < chunk.size()) sent += sender.socket.send(chunk);
+      loop->pumpMessages();
+    }
+    PumpUntil([&] { return sender.closed; });
+    EXPECT_TRUE(sender.closed);
   }
   StartServer("10.9.9.9");
   ScriptedSender stranger(port);
@@ -367,7 +374,7 @@ TEST_F(SiteLinkTest, ATransactionAndAChangeTravelToTheOtherSite) {
   CTblData tran(&Db(), "TRAN3");
   tran.Init(30);
   ASSERT_TRUE(tran.Load("[TRANNUM] = 101", "TRAN1"));
-  if (tran.FindField("TKTREM1")) EXPECT_EQ(tran.GetStr("TKTREM1"), "one, \"two\"\r\nthree \xE2\x82\xAC");
+  EXPECT_EQ(tran.GetStr("TRL2DESC"), "one, \"two\"\r\nthree \xE2\x82\xAC");
   EXPECT_TRUE(tran.Load("[TRANNUM] = 102", "TRAN1"));  // posted at the sender, new here
   EXPECT_EQ(Count("SELECT * FROM [VEH] WHERE [ID] = 'TRK7' Or [ID] = 'TRK8'"), 2);
 }
