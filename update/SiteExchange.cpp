@@ -139,15 +139,15 @@ void CUpdMainWindow::SiteRun() {
   }
 }
 
-bool CUpdMainWindow::WaitSite(const bool& done, std::uint32_t ms) {
+bool CUpdMainWindow::WaitSite(const std::function<bool()>& done, std::uint32_t ms) {
   const std::uint32_t start = platform::sys::tickCount();
   win::Loop& loop = win::Loop::current();
-  while (!done && platform::sys::tickCount() - start < ms) {
+  while (!done() && platform::sys::tickCount() - start < ms) {
     loop.waitPumping(10);
     // A manual clock pumps once: the sockets still need real time.
     if (loop.manualClock()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return done;
+  return done();
 }
 
 int CUpdMainWindow::ConnectToSite(bool wait) {
@@ -162,12 +162,7 @@ int CUpdMainWindow::ConnectToSite(bool wait) {
     return 0;
   }
   if (!wait) return 0;
-  const std::uint32_t start = platform::sys::tickCount();
-  win::Loop& loop = win::Loop::current();
-  while (m_nConnectState == 0 && platform::sys::tickCount() - start < kConnectWaitMs) {
-    loop.waitPumping(10);
-    if (loop.manualClock()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitSite([this] { return m_nConnectState != 0; }, kConnectWaitMs);
   if (m_nConnectState == 1) return 1;
   if (m_nConnectState == 0) AddLine("Socket Connect timeout");
   m_pTermSocket.reset();
@@ -185,6 +180,25 @@ int CUpdMainWindow::SendSiteLine(std::string_view text) {
     return 0;
   }
   return static_cast<int>(sent);
+}
+
+std::uint8_t CUpdMainWindow::SendQueueRow(CIdRecordset& queue, CTblData& row, std::uint32_t sendTo,
+                                          const std::string& line) {
+  m_byReplyState = 0;
+  m_bReplyDone = false;
+  if (!SendSiteLine(line)) return 0;
+  WaitSite([this] { return m_bReplyDone; }, kReplyWaitMs);
+  if (m_byReplyState != 1) return m_byReplyState;
+  // Received: the target's bit is done; the row goes with the last bit.
+  const std::uint32_t remaining = sendTo & ~m_nTargetMask;
+  if (m_nTargetMask == 0 || remaining == 0) {
+    queue.Delete();
+  } else {
+    queue.Edit();
+    row.SetLong("SNDTO", static_cast<std::int32_t>(remaining));
+    queue.Update();
+  }
+  return 1;
 }
 
 int CUpdMainWindow::SendTransactions(CIdRecordset& queue) {
@@ -218,22 +232,9 @@ int CUpdMainWindow::SendTransactions(CIdRecordset& queue) {
       continue;
     }
     setText(formatText("%g Sending", number));
-    m_byReplyState = 0;
-    m_bReplyDone = false;
-    if (!SendSiteLine(FieldValues(*m_pTranRecord))) break;
-    WaitSite(m_bReplyDone, kReplyWaitMs);
-    if (m_byReplyState == 1) {
-      const std::uint32_t remaining = sendTo & ~m_nTargetMask;
-      if (m_nTargetMask == 0 || remaining == 0) {
-        queue.Delete();
-      } else {
-        queue.Edit();
-        row.SetLong("SNDTO", static_cast<std::int32_t>(remaining));
-        queue.Update();
-      }
-    } else if (m_byReplyState == 2) {
-      AddLine(formatText("Bad result sending %g", number));
-    } else {
+    const std::uint8_t reply = SendQueueRow(queue, row, sendTo, FieldValues(*m_pTranRecord));
+    if (reply == 2) AddLine(formatText("Bad result sending %g", number));
+    if (reply == 0) {
       if (!m_bLineBroken) AddLine(formatText("Timeout sending %g", number));
       m_bLineBroken = true;
       break;
@@ -257,22 +258,9 @@ int CUpdMainWindow::SendDatabaseChanges(CIdRecordset& queue) {
       queue.MoveNext();
       continue;
     }
-    m_byReplyState = 0;
-    m_bReplyDone = false;
-    if (!SendSiteLine(FieldValues(row))) break;
-    WaitSite(m_bReplyDone, kReplyWaitMs);
-    if (m_byReplyState == 1) {
-      const std::uint32_t remaining = sendTo & ~m_nTargetMask;
-      if (m_nTargetMask == 0 || remaining == 0) {
-        queue.Delete();
-      } else {
-        queue.Edit();
-        row.SetLong("SNDTO", static_cast<std::int32_t>(remaining));
-        queue.Update();
-      }
-    } else if (m_byReplyState == 2) {
-      AddLine("Bad response", true);
-    } else {
+    const std::uint8_t reply = SendQueueRow(queue, row, sendTo, FieldValues(row));
+    if (reply == 2) AddLine("Bad response", true);
+    if (reply == 0) {
       if (!m_bLineBroken) AddLine("Timeout", true);
       m_bLineBroken = true;
       break;

@@ -3,6 +3,7 @@
 // fills itself with the activity log, runs the command items of its command
 // line one per posted command 293, and ends by its close sequence.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,7 +193,11 @@ class CUpdMainWindow : public platform::win::Window,
   bool RcvHTTP(HTTPConn& conn, const char* data, std::size_t count) override;
   void OnAccepted() override;
   void SiteRun();
-  bool WaitSite(const bool& done, std::uint32_t ms);
+  // Pumps until `done` or `ms` milliseconds of real time have passed.
+  bool WaitSite(const std::function<bool()>& done, std::uint32_t ms);
+  // Sends one queue row and waits for its reply (0 none, 1 OK, 2 FAIL);
+  // after OK the row's SNDTO loses the target's bit, or the row goes.
+  std::uint8_t SendQueueRow(CIdRecordset& queue, CTblData& row, std::uint32_t sendTo, const std::string& line);
   void HandleSiteLine(HTTPConn& conn, const std::string& line);
   bool ReceiveTransaction(const CCsvFields& fields, const std::string& line);
   bool ReceiveChange(const CCsvFields& fields, const std::string& line);
