@@ -14,6 +14,7 @@
 #include "common/records/TblData.h"
 #include "common/station/StationServices.h"
 #include "common/text/LangMsgBox.h"
+#include "platform/comm/HostAddresses.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/Workspace.h"
 #include "platform/sys/Clock.h"
@@ -334,9 +335,21 @@ bool CUpdMainWindow::SitePeerAllowed(const std::string& peer) const {
   if (address.rfind("::ffff:", 0) == 0) address.erase(0, 7);
   const bool loopback = IsLoopback(address);
   if (m_sitePeers.empty() && m_strSiteHost.empty()) return loopback;
+  // An entry is an address, or a name whose addresses are looked up (for
+  // at most 2 s) when no entry names the peer's address itself.
+  auto literal = [&](const std::string& entry) { return entry == address || (entry == "localhost" && loopback); };
   auto matches = [&](const std::string& entry) {
-    return entry == address || (entry == "localhost" && loopback);
+    if (literal(entry)) return true;
+    for (const std::string& found : platform::comm::hostAddresses(entry, 2000)) {
+      std::string a = found;
+      if (a.rfind("::ffff:", 0) == 0) a.erase(0, 7);
+      if (a == address) return true;
+    }
+    return false;
   };
+  if (!m_strSiteHost.empty() && literal(m_strSiteHost)) return true;
+  for (const std::string& entry : m_sitePeers)
+    if (literal(entry)) return true;
   if (!m_strSiteHost.empty() && matches(m_strSiteHost)) return true;
   for (const std::string& entry : m_sitePeers)
     if (matches(entry)) return true;

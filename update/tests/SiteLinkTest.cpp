@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <deque>
 #include <thread>
 
@@ -64,6 +65,7 @@ class ScriptedSite : public comm::ListenerEvents, public comm::SocketEvents {
         } else if (expectFields) {
           expectFields = false;
         } else {
+          if (onRow) onRow();
           std::string reply = script.empty() ? "OK" : script.front();
           if (!script.empty()) script.pop_front();
           if (reply == "close") {
@@ -76,6 +78,7 @@ class ScriptedSite : public comm::ListenerEvents, public comm::SocketEvents {
     }
   }
   std::deque<std::string> script;
+  std::function<void()> onRow;
   comm::LoopListener listener;
   std::unique_ptr<comm::LoopSocket> conn;
   LineSplitter splitter;
@@ -348,6 +351,23 @@ TEST_F(SiteServerTest, AnOverlongLineOrAnUnlistedPeerLosesTheConnection) {
   EXPECT_TRUE(stranger.replies.empty());
   EXPECT_EQ(Count("SELECT * FROM [TRAN1] WHERE [TRANNUM] = 777"), 0);
   EXPECT_NE(LogText().find("Server refused connection from: 127.0.0.1"), std::string::npos) << LogText();
+}
+
+TEST_F(SiteLinkTest, RequestsDuringARunGiveOneMoreRunAfterIt) {
+  const std::uint16_t port = FreePort();
+  SetUpSender(port);
+  ScriptedSite site(port, {});
+  int requests = 0;
+  site.onRow = [&] {
+    if (requests++ < 3) main->post(platform::win::WM_COMMAND, updcmd::SendToSites);
+  };
+  SendRun();
+  PumpUntil([&] { return site.accepted >= 2 && !main->SiteSending(); });
+  loop->pumpMessages();
+  EXPECT_EQ(site.accepted, 2);
+  // The second run finds only the rows for other sites.
+  EXPECT_EQ(TranQueue(), "101:16 103:4 ");
+  EXPECT_EQ(std::count(site.lines.begin(), site.lines.end(), "_T01"), 2);
 }
 
 // What one site's send run wrote, replayed into another site's server:
