@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/comm/BlockingSocket.h"
+#include "platform/comm/HostAddresses.h"
 #include "platform/comm/TcpSocket.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/CodePage.h"
@@ -158,7 +159,9 @@ bool CHTTPSvr::Start(int port, std::function<bool(const std::string&)> allowed) 
     return false;
   }
   const std::string host = comm::BlockingSocket::localHostName();
-  Log(formatText("Started TCP/IP server %s [%s] port %d", host, std::string("0.0.0.0"), static_cast<int>(Port())));
+  const std::vector<std::string> addresses = comm::hostAddresses(host, 1000);
+  Log(formatText("Started TCP/IP server %s [%s] port %d", host, addresses.empty() ? std::string() : addresses.front(),
+                 static_cast<int>(Port())));
   return true;
 }
 

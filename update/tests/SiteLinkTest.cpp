@@ -138,15 +138,20 @@ class SiteLinkTest : public UpdateTest {
       rs->moveNext();
     }
   }
+  // An empty transaction record of `table`.
+  std::unique_ptr<CTblData> Tran(const char* table) {
+    auto tran = std::make_unique<CTblData>(&Db(), table);
+    tran->Init(30);
+    tran->ClearAll(1);
+    return tran;
+  }
   void AddTransaction(const char* table, double number, const std::string& station, const std::string& remark) {
-    CTblData tran(&Db(), table);
-    tran.Init(30);
-    tran.ClearAll(1);
-    tran.SetDblNew("TRANNUM", number);
-    tran.SetStrNew("STATION", station);
-    tran.SetStrNew("TRL2DESC", remark);
+    auto tran = Tran(table);
+    tran->SetDblNew("TRANNUM", number);
+    tran->SetStrNew("STATION", station);
+    tran->SetStrNew("TRL2DESC", remark);
     std::string change;
-    ASSERT_TRUE(tran.AddNew(nullptr, change, true));
+    ASSERT_TRUE(tran->AddNew(nullptr, change, true));
   }
   void Queue(double number, std::uint32_t sendTo) {
     CTblData row(&Db(), "TRANSND");
@@ -268,21 +273,17 @@ class SiteServerTest : public SiteLinkTest {
     return sender.replies;
   }
   std::string TranLine(double number, int multiple, const std::string& station) {
-    CTblData tran(&Db(), "TRAN1");
-    tran.Init(30);
-    tran.ClearAll(1);
-    tran.SetDbl("TRANNUM", number);
-    tran.SetLong("MULTIPLE", multiple);
-    tran.SetStr("STATION", station);
+    auto tran = Tran("TRAN1");
+    tran->SetDbl("TRANNUM", number);
+    tran->SetLong("MULTIPLE", multiple);
+    tran->SetStr("STATION", station);
     std::string line;
-    tran.AppendFieldValues(line);
+    tran->AppendFieldValues(line);
     return line + "\r\n";
   }
   std::string TranFields() {
-    CTblData tran(&Db(), "TRAN1");
-    tran.Init(30);
     std::string line;
-    tran.AppendFieldNames(line);
+    Tran("TRAN1")->AppendFieldNames(line);
     return line + "\r\n";
   }
   std::uint16_t port = 0;
