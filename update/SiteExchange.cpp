@@ -93,6 +93,7 @@ void CUpdMainWindow::SendDataToSites() {
   m_pTermSocket.reset();
   m_bSending = false;
   if (m_bCloseAfterSend) {
+    m_bCloseAfterSend = false;
     post(win::WM_CLOSE);
   } else if (m_bSendAgain) {
     m_bSendAgain = false;
