@@ -371,6 +371,23 @@ TEST_F(SiteLinkTest, RequestsDuringARunGiveOneMoreRunAfterIt) {
   EXPECT_EQ(std::count(site.lines.begin(), site.lines.end(), "_T01"), 2);
 }
 
+TEST_F(SiteLinkTest, ACloseDuringARunWaitsForItsEnd) {
+  const std::uint16_t port = FreePort();
+  SetUpSender(port);
+  ScriptedSite site(port, {});
+  bool asked = false;
+  site.onRow = [&] {
+    if (!asked) main->post(platform::win::WM_CLOSE);
+    asked = true;
+  };
+  SendRun();
+  PumpUntil([&] { return !main->alive(); });
+  EXPECT_FALSE(main->alive());
+  // Every row was answered and acknowledged before the database closed.
+  EXPECT_EQ(Column("SELECT [TRANNUM] FROM [TRANSND] ORDER BY [TRANNUM]"), (std::vector<std::string>{"101", "103"}));
+  EXPECT_TRUE(Column("SELECT [EVENT] FROM [SLSND]").empty());
+}
+
 // What one site's send run wrote, replayed into another site's server:
 // the transaction and the change arrive there.
 TEST_F(SiteLinkTest, ATransactionAndAChangeTravelToTheOtherSite) {
