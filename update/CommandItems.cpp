@@ -82,12 +82,15 @@ void CUpdMainWindow::ProcessCommandItem() {
         }
         m_strSiteHost = host;
         m_nSitePort = static_cast<int>(port);
+        BuildSiteRecords();
         AddLine(formatText("Write Trans to PC Name/IP [%s] Port [%d] Site From [%d] To [%d]", host,
                            static_cast<int>(port), static_cast<int>(own), static_cast<int>(target)));
       } else {
         m_strWritePath[0] = p[0];
         m_strWritePath[1] = p[1];
         m_nWritePathInUse = 0;
+        m_nSitePort = 0;
+        BuildSiteRecords();
         AddLine(formatText("Write Trans to [%s] Alt [%s] Site From [%d] To [%d]", p[0], p[1],
                            static_cast<int>(own), static_cast<int>(target)));
       }
@@ -136,8 +139,19 @@ void CUpdMainWindow::ProcessCommandItem() {
     case 'E':
       MailItem(parsed);
       break;
+    case 'G': {
+      // G:port[,peers]: the site server; peers a ';' list of the addresses
+      // that may send besides the W target.
+      const auto p = parsed.Parameters(2);
+      const long port = p[0].empty() ? kDefaultSitePort : ItemNumber(p[0]);
+      if (port < 0 || port > 65535) {
+        AddLine(formatText("Port [%d] refused: ports are 1 to 65535", static_cast<int>(port)), true);
+        break;
+      }
+      StartSiteServer(static_cast<int>(port), p[1]);
+      break;
+    }
     case 'R':
-    case 'G':
     case 'D':
     case 'H':
       SiteItem(parsed.letter);

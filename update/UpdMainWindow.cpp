@@ -18,6 +18,8 @@
 #include "platform/win/Loop.h"
 #include "platform/win/Tray.h"
 #include "update/LogCtrl.h"
+#include "common/records/TblData.h"
+#include "update/RecordChangeEngine.h"
 
 namespace win = platform::win;
 namespace dao = platform::dao;
@@ -300,6 +302,9 @@ win::LResult CUpdMainWindow::OnCommand(win::Message& m) {
       StopTimer(updtimer::SendSites);
       StartTimer(updtimer::SendSites, updtimer::SendDelayMs);
       return 0;
+    case updcmd::SendToSites:
+      SendDataToSites();
+      return 0;
     case updcmd::NetworkConnected:
       NetworkConnected();
       return 0;
@@ -319,8 +324,8 @@ win::LResult CUpdMainWindow::OnCommand(win::Message& m) {
       ImportWatchedFolder();
       return 0;
     default:
-      // The site exchange's commands (2011, 2012, 2015) are taken and do
-      // nothing until the exchange is built.
+      // The site exchange's other commands (2012, 2015) are taken and do
+      // nothing until they are built.
       return 0;
   }
 }
@@ -369,6 +374,20 @@ win::LResult CUpdMainWindow::OnClose(win::Message&) {
 }
 
 void CUpdMainWindow::ShutDown() {
+  // A send run under way holds the database and its socket: the close
+  // follows when it has ended.
+  if (m_bSending) {
+    m_bCloseAfterSend = true;
+    return;
+  }
+  if (m_pSiteServer) m_pSiteServer->Stop();
+  m_pSiteServer.reset();
+  m_pRcvEngine.reset();
+  m_pRcvChangeRecord.reset();
+  m_pRcvTranRecord.reset();
+  m_pTranSendRecord.reset();
+  m_pTranRecord.reset();
+  m_pOutboxRecord.reset();
   StopTimer(updtimer::SendSites);
   StopTimer(updtimer::AutoExit);
   StopTimer(updtimer::FolderImport);

@@ -3,6 +3,7 @@
 // fills itself with the activity log, runs the command items of its command
 // line one per posted command 293, and ends by its close sequence.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +14,13 @@
 #include "platform/dao/Database.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Window.h"
+#include "update/SiteLink.h"
 
 class CLogCtrl;
 class CSysLog;
+class CTblData;
+class CIdRecordset;
+class CRecordChangeEngine;
 namespace platform::sys {
 class FolderWatcher;
 }
@@ -71,7 +76,10 @@ bool CreatePrimaryKey(platform::dao::TableDef& def, int tableId);
 // line of a file only its owner may read (nullopt when it is not so).
 std::optional<std::string> ItemSecret(const std::string& parameter);
 
-class CUpdMainWindow : public platform::win::Window, private IStatusLine {
+class CUpdMainWindow : public platform::win::Window,
+                       private IStatusLine,
+                       private CTermSocketSink,
+                       private CSiteReceiver {
  public:
   // `items`: the command items, one per argument (a leading '/' is taken off).
   explicit CUpdMainWindow(std::vector<std::string> items);
@@ -133,6 +141,19 @@ class CUpdMainWindow : public platform::win::Window, private IStatusLine {
   static bool ReadControlFile(const std::string& path, std::string& name);
   static bool WriteControlFile(const std::string& path, const std::string& name);
 
+  // The site line (update/SiteExchange.cpp). Command 2011: one send run to
+  // the W item's target; a request during a run runs once after it.
+  void SendDataToSites();
+  int ConnectToSite(bool wait);
+  int SendSiteLine(std::string_view text);
+  int SendTransactions(CIdRecordset& queue);
+  int SendDatabaseChanges(CIdRecordset& queue);
+  // Item G: the site server on `port`; `peers` a ';' list of the addresses
+  // allowed besides the W target (none: loopback alone).
+  bool StartSiteServer(int port, const std::string& peers);
+  CHTTPSvr* SiteServer() const { return m_pSiteServer.get(); }
+  bool SiteSending() const { return m_bSending; }
+
  private:
   platform::win::LResult OnCreate(platform::win::Message& m);
   platform::win::LResult OnClose(platform::win::Message& m);
@@ -164,6 +185,26 @@ class CUpdMainWindow : public platform::win::Window, private IStatusLine {
   void ReopenDatabase();
   bool OpenDatabase();
 
+  // The site line's sink and receiver.
+  void OnConnect(int error) override;
+  void OnSend(int error) override;
+  void SocketReceive(int error) override;
+  void OnClose(int error) override;
+  bool RcvHTTP(HTTPConn& conn, const char* data, std::size_t count) override;
+  void OnAccepted() override;
+  void SiteRun();
+  // Pumps until `done` or `ms` milliseconds of real time have passed.
+  bool WaitSite(const std::function<bool()>& done, std::uint32_t ms);
+  // Sends one queue row and waits for its reply (0 none, 1 OK, 2 FAIL);
+  // after OK the row's SNDTO loses the target's bit, or the row goes.
+  std::uint8_t SendQueueRow(CIdRecordset& queue, CTblData& row, std::uint32_t sendTo, const std::string& line);
+  void HandleSiteLine(HTTPConn& conn, const std::string& line);
+  bool ReceiveTransaction(const CCsvFields& fields, const std::string& line);
+  bool ReceiveChange(const CCsvFields& fields, const std::string& line);
+  bool SitePeerAllowed(const std::string& address) const;
+  // Built by item W for the sending side; kept with the window.
+  void BuildSiteRecords();
+
   platform::dao::Database m_db;
   CLogCtrl* m_pLog = nullptr;  // a child, deleted with its window
   platform::win::StatusBar* m_pStatusBar = nullptr;  // a child, deleted with its window
@@ -192,6 +233,21 @@ class CUpdMainWindow : public platform::win::Window, private IStatusLine {
   std::uint32_t m_nTargetMask = 0;
   std::string m_strSiteHost;
   int m_nSitePort = 0;
+  std::unique_ptr<CTblData> m_pTranSendRecord, m_pTranRecord, m_pOutboxRecord;
+  std::unique_ptr<CTermSocket> m_pTermSocket;
+  int m_nConnectState = 2;
+  std::string m_strReply;
+  std::uint8_t m_byReplyState = 0;
+  bool m_bReplyDone = false;   // a reply came, or the line ended
+  bool m_bLineBroken = false;  // send error, close or an overlong reply: the run ends
+  bool m_bSending = false;
+  bool m_bSendAgain = false;
+  bool m_bCloseAfterSend = false;
+  // The site server of item G and the receiver's records.
+  std::unique_ptr<CHTTPSvr> m_pSiteServer;
+  std::vector<std::string> m_sitePeers;
+  std::unique_ptr<CTblData> m_pRcvChangeRecord, m_pRcvTranRecord;
+  std::unique_ptr<CRecordChangeEngine> m_pRcvEngine;
   // Whether the last table export wrote every row, and whether every table
   // of the last whole-database export did.
   bool m_bLastExportComplete = false;

@@ -1,4 +1,5 @@
 #include "platform/comm/HostLookup.h"
+#include "platform/comm/HostAddresses.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -117,3 +118,25 @@ bool isIpAddress(const std::string& text) {
 void setLookupHook(void (*hook)(const std::string&)) { lookupHook.store(hook); }
 
 }  // namespace platform::comm::detail
+
+namespace platform::comm {
+
+std::vector<std::string> hostAddresses(const std::string& host, int timeoutMs) {
+  std::vector<std::string> out;
+  std::shared_ptr<detail::Lookup> lookup = detail::startLookup(host, 0, false);
+  if (detail::awaitLookup(*lookup, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs), {}, 50)) {
+    std::lock_guard lock(lookup->mutex);
+    if (lookup->ok)
+      for (const detail::Address& a : lookup->addresses) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(reinterpret_cast<const sockaddr*>(&a.addr), a.len, text, sizeof text, nullptr, 0,
+                          NI_NUMERICHOST) == 0 &&
+            std::find(out.begin(), out.end(), text) == out.end())
+          out.emplace_back(text);
+      }
+  }
+  detail::endLookup(*lookup);
+  return out;
+}
+
+}  // namespace platform::comm

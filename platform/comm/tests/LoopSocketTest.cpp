@@ -1,6 +1,7 @@
 #include "platform/comm/LoopSocket.h"
 
 #include "platform/comm/HostLookup.h"
+#include "platform/comm/HostAddresses.h"
 #include "platform/win/Loop.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,15 @@ TEST_F(LoopSocketTest, ANameThatDoesNotResolveFailsTheConnection) {
   EXPECT_EQ(client.connect("127.0.0.1", 9), 0);
   EXPECT_FALSE(client.isResolving());
   EXPECT_NE(client.lastError(), EHOSTUNREACH);
+}
+
+TEST(HostAddresses, NamesAndAddressesGiveNumericTexts) {
+  using platform::comm::hostAddresses;
+  EXPECT_EQ(hostAddresses("127.0.0.1", 2000), std::vector<std::string>{"127.0.0.1"});
+  const auto local = hostAddresses("localhost", 2000);
+  EXPECT_TRUE(std::find(local.begin(), local.end(), "127.0.0.1") != local.end() ||
+              std::find(local.begin(), local.end(), "::1") != local.end());
+  EXPECT_TRUE(hostAddresses("no-such-host.invalid", 2000).empty());
 }
 
 TEST_F(LoopSocketTest, ASocketThatCannotBeMadeIsTold) {
