@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/MainWindow.h"
 #include "common/forms/DspList.h"
 #include "common/lists/GenMaintWindow.h"
 #include "common/station/ConfigBinding.h"
@@ -21,6 +22,7 @@
 #include "station/windows/StationWindows.h"
 #include "station/windows/UtilMenuWindow.h"
 #include "weighing/post/PostTranWindow.h"
+#include "weighing/ui/TranListServices.h"
 #include "weighing/ui/TranWindow.h"
 
 namespace win = platform::win;
@@ -164,6 +166,18 @@ void RegisterStationViews() {
     if (w) w->setAutoDelete(false);
     return std::unique_ptr<win::Window>(w);
   });
+
+  // The weighing core's services to the lists (voids, reprints, edits,
+  // the scale's weight), over whichever main window there is at the call.
+  InstallListServices(
+      [] {
+        auto* main = dynamic_cast<CMainWindow*>(StationMainWindow());
+        return main ? main->Header() : nullptr;
+      },
+      [] {
+        auto* main = dynamic_cast<CMainWindow*>(StationMainWindow());
+        return main ? main->Devices() : nullptr;
+      });
 
   // Lookups of the views and the transaction windows' lists.
   InstallListChooser();
