@@ -252,6 +252,14 @@ TEST_F(SiteLinkTest, ABrokenLineOrALateReplyKeepsTheRowsAndEndsTheRun) {
     EXPECT_EQ(Count("SELECT * FROM [SLSND]"), 2);
     EXPECT_EQ(site.lines.size(), 3u);
   }
+  {
+    // A reply longer than any reply ends the line the same way.
+    SetUpSender(port);
+    ScriptedSite site(port, {std::string(100, 'K')});
+    SendRun();
+    EXPECT_NE(LogText().find("Reply too long"), std::string::npos) << LogText();
+    EXPECT_EQ(TranQueue(), "101:18 102:2 103:4 104:2 ");
+  }
   // Nobody listening: the run ends, the queues as they were.
   SetUpSender(port);
   SendRun();
