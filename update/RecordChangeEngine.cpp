@@ -179,11 +179,10 @@ int CRecordChangeEngine::ApplyRecordChange(int event, std::string_view descripti
       return ok ? 1 : 0;
     }
     if (IsTranTable(table) && record.FindField("MULTIPLE")) {
-      // Stored with MULTIPLE 0: the stored value differs so that the new one is written.
-      record.SetByte("MULTIPLE", 21);
-      record.SetByteNew("MULTIPLE", 0);
+      // The row keeps the MULTIPLE it came with: forcing 0 would make the
+      // second row of a multi-record transaction clash with the first.
       Log(formatText("Station [%s] Trannum [%g] Multiple [%d]", record.GetStrCur("STATION"), record.GetDblCur("TRANNUM"),
-                     static_cast<int>(record.GetByteCur("MULTIPLE"))));
+                     static_cast<int>(record.GetLongCur("MULTIPLE"))));
       UpdateRelatedRecords(table, record);
     }
     const bool ok = record.AddNew(nullptr, change, true);

@@ -61,6 +61,10 @@ TEST_F(RecordChangeTest, AddsUpdatesAndDeletes) {
 TEST_F(RecordChangeTest, TransactionsFollowTheirTableAndTheirKey) {
   EXPECT_EQ(engine->ApplyRecordChange(218, "30 41~0 {TRANNUM:41} {MULTIPLE:0} {STATION:\"2\"} {VEHID:\"TRK9\"} {GROSSWT:40000 lb} {TAREWT:15000 lb}"), 1);
   EXPECT_EQ(Column("SELECT MULTIPLE FROM TRAN1 WHERE TRANNUM = 41"), std::vector<std::string>{"0"});
+  // The second row of a multi-record transaction keeps its MULTIPLE.
+  EXPECT_EQ(engine->ApplyRecordChange(218, "30 41~1 {TRANNUM:41} {MULTIPLE:1} {STATION:\"2\"} {VEHID:\"TRK9\"}"), 1);
+  EXPECT_EQ(Column("SELECT MULTIPLE FROM TRAN1 WHERE TRANNUM = 41 ORDER BY MULTIPLE"), (std::vector<std::string>{"0", "1"}));
+  main->Database().deleteRows("TRAN1", "[TRANNUM] = 41 And [MULTIPLE] = 1");
   // Posted meanwhile: the update finds it in TRAN2.
   {
     auto from = main->Database().openRecordset("TRAN1", dao::RecordsetType::Table);
