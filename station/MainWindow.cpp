@@ -38,6 +38,8 @@
 #include "weighing/devices/DevList.h"
 #include "weighing/devices/FillCtl.h"
 #include "weighing/devices/HdrWindow.h"
+#include "weighing/devices/MediaDlls.h"
+#include "common/lists/MediaCapture.h"
 #include "weighing/devices/ShellFunctions.h"
 
 namespace win = platform::win;
@@ -149,6 +151,7 @@ CMainWindow::~CMainWindow() {
   CloseList(maincmd::ReprintClosed);
   CloseList(maincmd::VoidClosed);
   DestroyViews();
+  ReleaseCamera();
   setMenu(nullptr);
   m_pBadges.reset();
   m_pDevices.reset();
@@ -245,8 +248,19 @@ win::LResult CMainWindow::OnCreate(win::Message&) {
     // The media window keeps each table's pictures under the data folder.
     CreateFolder(2, config.strDataFolder + "Media");
     for (int table : {40, 30}) CreateFolder(2, config.strDataFolder + formatText("Media/%d", table));
+    // The camera the media panes point at their items.
+    m_pCamera = std::make_unique<CVideoCapture>();
+    m_pCamera->Init(handle(), config.byCaptureMask, 0);
+    SetMediaCapture(m_pCamera.get());
   }
   return 0;
+}
+
+void CMainWindow::ReleaseCamera() {
+  if (!m_pCamera) return;
+  if (MediaCapture() == m_pCamera.get()) SetMediaCapture(nullptr);
+  m_pCamera->DeInit();
+  m_pCamera.reset();
 }
 
 void CMainWindow::CreateBuiltInMenu() {
@@ -1102,6 +1116,7 @@ win::LResult CMainWindow::OnClose(win::Message&) {
   CloseList(maincmd::ReprintClosed);
   CloseList(maincmd::VoidClosed);
   DestroyViews();
+  ReleaseCamera();
   StationServices().CloseOwnMailslot();
   m_pHeader.reset();
   // The badge transactions go before the devices that refer to them.

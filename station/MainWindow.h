@@ -18,6 +18,7 @@ class CBadgeTranList;
 class CDevCommPort;
 class CDevList;
 class CHdrWindow;
+class CVideoCapture;
 class CMsgStatusBar;
 class CSysLog;
 class CTblData;
@@ -56,6 +57,8 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   bool CreateFrame(int showCommand);
 
   CHdrWindow* Header() const { return m_pHeader.get(); }
+  // The camera, made at start when the configuration's capture mask is set.
+  CVideoCapture* Camera() const { return m_pCamera.get(); }
   CDevList* Devices() const { return m_pDevices.get(); }
   CMsgStatusBar* StatusBar() const { return m_pStatusBar.get(); }
   CBadgeTranList* BadgeTrans() const { return m_pBadges.get(); }
@@ -147,6 +150,7 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   void NextScale();
   void LayOut();
   void FreeGlobalObjects();
+  void ReleaseCamera();
 
   // IStationRecordSink
   void RemoteWeight(std::uint8_t slot, const CStationRecord& record) override;
@@ -178,6 +182,7 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   platform::win::Handle m_hListFocus;
   std::unique_ptr<CMsgStatusBar> m_pStatusBar;
   std::unique_ptr<CHdrWindow> m_pHeader;
+  std::unique_ptr<CVideoCapture> m_pCamera;
   std::unique_ptr<CDevList> m_pDevices;
   CStationRecordReader m_reader{*this};
   bool m_bKeptLogin = false, m_bAutoLogin = false;

@@ -24,7 +24,9 @@
 #include "station/MainWindow.h"
 #include "station/tests/MainWindowFixture.h"
 #include "tools/devsim/Simulator.h"
+#include "common/lists/MediaCapture.h"
 #include "weighing/devices/HdrWindow.h"
+#include "weighing/devices/MediaDlls.h"
 
 namespace {
 
@@ -150,6 +152,23 @@ TEST_F(MainWindowTest, QtScreenshotShowsTheMenuTheWeightThePanesAndTheSystemMenu
                           [](const std::string& t) { return t.find("12340") != std::string::npos; }))
       << (painted.empty() ? "" : painted.front());
   main->send(win::WM_CLOSE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheCaptureMaskMakesTheCameraOfTheMediaPanes) {
+  SetMediaLibraryFolder(HALVIK_BIN_DIR);  // the program finds the camera's library beside it
+  Start(nullptr, [] { StationConfig().byCaptureMask = 1; });
+  ASSERT_NE(main->Camera(), nullptr);
+  EXPECT_EQ(MediaCapture(), static_cast<IMediaCapture*>(main->Camera()));
+  EXPECT_TRUE(main->Camera()->IsLoaded());
+  EXPECT_TRUE(std::filesystem::is_directory(folder->dataFolder / "Media" / "30"));
+  main->send(win::WM_CLOSE);
+  EXPECT_EQ(MediaCapture(), nullptr);
+  StationConfig().byCaptureMask = 0;
+  SetMediaLibraryFolder({});
 }
 
 }  // namespace
