@@ -165,6 +165,8 @@ TEST_F(BadgeTest, FailuresRefuseTheBadgeAndStoreNothing) {
   // disturbs nothing.
   rec.rows.clear();
   Badge("B1");
+  // The badge comes over the simulator's line: wait for its refusal.
+  ASSERT_TRUE(Run([&] { return !rec.rows.empty(); }));
   ASSERT_EQ(rec.rows.size(), 1u);
   EXPECT_EQ(rec.rows[0].event, 230);
   EXPECT_EQ(rec.rows[0].text, "B1 4");
