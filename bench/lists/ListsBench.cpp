@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "common/station/SysSettings.h"
 #include "common/text/LangStrings.h"
 #include "data/StationData.h"
+#include "platform/dao/SqlFunctions.h"
 #include "platform/dao/Database.h"
 #include "platform/win/Loop.h"
 
@@ -37,16 +37,11 @@ namespace {
 constexpr int kVehicles = 1000000;
 constexpr int kScreen = 30;  // rows a screen of the list shows
 
-int jetNoCase(void*, int n1, const void* a, int n2, const void* b) {
-  int r = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::size_t(std::min(n1, n2)));
-  return r ? r : n1 - n2;
-}
-
 struct Raw {
   sqlite3* db = nullptr;
   explicit Raw(const std::string& path) {
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_create_collation(db, "JETNOCASE", SQLITE_UTF8, nullptr, jetNoCase);
+    platform::dao::registerSqlFunctions(db);  // the programs' text collation and Like
   }
   ~Raw() { sqlite3_close(db); }
 };
