@@ -23,7 +23,14 @@ CLangStrings* g_pStrings = nullptr;
 
 bool CacheableType(int type) { return type >= 0 && type < langtype::Count; }
 
+std::function<void(int, int)>& MissedTextHandler() {
+  static std::function<void(int, int)> handler;
+  return handler;
+}
+
 }  // namespace
+
+void SetMissedTextHandler(std::function<void(int id, int type)> handler) { MissedTextHandler() = std::move(handler); }
 
 int CurrentLanguage() { return StationConfig().nLanguage; }
 
@@ -135,6 +142,7 @@ std::string CLangStrings::LookUp(int id, int type) const {
       m_pRecordset->Close();
     }
   }
+  if (MissedTextHandler()) MissedTextHandler()(id, type);
   return formatText("[%d][%d] String Not Found", id, type);
 }
 

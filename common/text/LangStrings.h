@@ -176,5 +176,10 @@ class CLangStrings : public ExprTextSource {
 CLangStrings* TheLangStrings();
 void InstallLangStrings(CLangStrings* pStrings);
 
+// Told of every lookup of a text the table lacks (the "String Not Found"
+// reads), with its id and type; an empty function stops it. Tests over the
+// default database fail on it.
+void SetMissedTextHandler(std::function<void(int id, int type)> handler);
+
 // A text through the installed object (or the built-in text).
 std::string LangString(int id, int type = langtype::General);

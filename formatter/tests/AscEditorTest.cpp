@@ -95,6 +95,7 @@ TEST_F(AscEditorTest, RowsOfAFormat) {
 }
 
 TEST_F(AscEditorTest, FieldsAreInsertedEditedAndDeletedInTheList) {
+  Empty("ASCV");
   CAscFmtWnd* asc = OpenFormat(formcmd::AscVoid);
   ASSERT_NE(asc, nullptr);
   EXPECT_EQ(frame->text(), "Halvik  ASCII Void Format");

@@ -169,6 +169,15 @@ class FormTest : public ::testing::Test {
     }
     db.close();
   }
+  // Deletes every row of a table (a layout the default database fills).
+  void Empty(const std::string& table) {
+    dao::Database db;
+    dao::OpenOptions o;
+    o.password = DefaultDbPassword();
+    db.open(folder->dbPath.string(), o);
+    db.deleteRows(table, "");
+    db.close();
+  }
   std::vector<std::string> Column(const std::string& sql) { return folder->Column(sql); }
   bool Enabled(int command) {
     frame->MainMenu().updateItems(*frame);

@@ -141,6 +141,7 @@ TEST_F(TktCommandsTest, ConditionBackupAndRestore) {
 }
 
 TEST_F(TktCommandsTest, ASaveIntoAnEmptyLayoutTableAddsItsHeaderRow) {
+  Empty("TKTS1");
   Start();
   frame->send(win::WM_COMMAND, formcmd::Special1);
   auto* special = dynamic_cast<CTktFmtWnd*>(frame->ActiveEditor());

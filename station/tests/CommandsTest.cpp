@@ -91,10 +91,10 @@ TEST_F(CommandsTest, CommandsOpenWhatTheProfileAllows) {
       {"", 305, 0, {false, true, false, false, false}},
       {"", 306, 0, {false, true, false, false, false}},
       {"", 358, 0, {false, true, false, false, false}},
-      {"WEIGH", 305, 305, {false, true, true, true, true}},
-      {"WEIGH", 306, 306, {true, true, false, true, true}},
-      {"WEIGH", 358, 358, {true, true, true, true, true}},
-      {"WEIGH", 356, 356, {true, true, true, true, true}},
+      {"OPER", 305, 305, {false, true, true, true, true}},
+      {"OPER", 306, 306, {true, true, false, true, true}},
+      {"OPER", 358, 358, {true, true, true, true, true}},
+      {"OPER", 356, 356, {true, true, true, true, true}},
       {"SUPER", 356, 356, {true, true, true, true, true}},
       {"SUPER", 312, 312, {true, true, true, true, true}},
       {"SUPER", 326, 306, {true, true, false, true, true}},  // no data table 16: nothing
@@ -356,7 +356,7 @@ TEST_F(CommandsTest, TableMenuReplacesTheBuiltInMenuAndTheKeysWorkThePanes) {
 
 TEST_F(CommandsTest, ReprintAndVoidListsTakeTurnsOverTheView) {
   StandIn({306, 303, 304});
-  StartAs("OPWEIGH", "WEIGH");
+  StartAs("OPWEIGH", "OPER");
   main->send(win::WM_COMMAND, 303);
   ASSERT_NE(main->ReprintList(), nullptr);
   EXPECT_EQ(requests.back().table, 130);
@@ -376,7 +376,7 @@ TEST_F(CommandsTest, ReprintAndVoidListsTakeTurnsOverTheView) {
 
 TEST_F(CommandsTest, LogOutTakesTheRightsAway) {
   StandIn({306});
-  StartAs("OPWEIGH", "WEIGH");
+  StartAs("OPWEIGH", "OPER");
   ASSERT_NE(StationGlobals().pProfile, nullptr);
   main->send(win::WM_COMMAND, 359);
   EXPECT_EQ(StationGlobals().pProfile, nullptr);
@@ -404,7 +404,7 @@ TEST_F(CommandsTest, AKeptOperatorIsResumedOnlyOnTheProgramsOwnProof) {
     SCOPED_TRACE(c.name);
     StandIn({306});
     Start(nullptr, [&] {
-      folder->AddOperatorOf("OPWEIGH", "WEIGH");
+      folder->AddOperatorOf("OPWEIGH", "OPER");
       StationConfig().strSavedText = "OPWEIGH";
       const std::string path = SessionMarkerPath(StationServices().GetStationName(), 1);
       if (c.marker) {
@@ -435,7 +435,7 @@ TEST_F(CommandsTest, AKeptOperatorIsResumedOnlyOnTheProgramsOwnProof) {
 
 TEST_F(CommandsTest, ZeroGoesToTheLocalScaleAndTheLanguageKeyRebuildsTheMenu) {
   StandIn({306});
-  StartAs("OPWEIGH", "WEIGH");
+  StartAs("OPWEIGH", "OPER");
   ASSERT_TRUE(PumpUntil([&] { return sim->received().find(stationtest::kInitText) != std::string::npos; }));
   main->send(win::WM_COMMAND, 374);
   EXPECT_TRUE(PumpUntil([&] { return sim->received().find("Z\r") != std::string::npos; })) << sim->received();
@@ -449,7 +449,7 @@ TEST_F(CommandsTest, ZeroGoesToTheLocalScaleAndTheLanguageKeyRebuildsTheMenu) {
 
 TEST_F(CommandsTest, TheLanguageKeyWalksTheLanguagesOfTheMask) {
   StandIn({306});
-  StartAs("OPWEIGH", "WEIGH");
+  StartAs("OPWEIGH", "OPER");
   struct Case {
     std::uint16_t mask;
     int from;

@@ -59,7 +59,7 @@ TEST_F(FanOutTest, AStationShowsTheScaleAnotherStationShares) {
   std::optional<platform::ipc::MailslotReader> third;
   Start(nullptr, [&] {
     ShareTheScale();
-    folder->AddOperatorOf("OPB", "WEIGH");
+    folder->AddOperatorOf("OPB", "OPER");
     StationConfig().strAutoLoginOperator = "OPB";
     StationGlobals().byWorkstation = 2;
     StationServices().SetMailslotName("M:FANOUT");

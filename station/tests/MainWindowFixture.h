@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/text/tests/StrictTexts.h"
 #include "common/core/Station.h"
 #include "common/station/ConfigBinding.h"
 #include "common/station/ConfigDll.h"
@@ -50,6 +51,7 @@ class MainWindowFixture : public ::testing::Test {
     StationGlobals().byWorkstation = 1;
     if (before) before();
     InstallLangStrings(&texts);
+    stationtest::FailOnMissedTexts();
     StationGlobals().pMsgHost = &host;
     main = std::make_unique<CMainWindow>();
     ASSERT_TRUE(main->CreateFrame(win::SW_SHOWNORMAL));
@@ -58,6 +60,7 @@ class MainWindowFixture : public ::testing::Test {
     main.reset();
     if (folder) StationServices().SetProgramFolder(savedProgramFolder);
     InstallLangStrings(nullptr);
+    stationtest::StopFailingOnMissedTexts();
     StationGlobals().pMsgHost = nullptr;
     loop.reset();
     folder.reset();

@@ -33,7 +33,7 @@ class ProcessTest : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(sim->start());
     sim->setWeight(880);
     folder = std::make_unique<StationFolder>("process", "bin", sim->port());
-    folder->AddOperatorOf("OPW", "WEIGH");
+    folder->AddOperatorOf("OPW", "OPER");
     SetSystemLibraryFolder(HALVIK_BIN_DIR);
     StationFolder::WriteDefaultConfig("OPW");
   }

@@ -69,6 +69,7 @@ struct StationFolder {
     }
     CTblData dev(&db, "DEV");
     dev.Init(65);
+    db.deleteRows("DEV", "[WKSTN] <> 0");  // the default database's demonstration scale
     dev.Load("ID = 0 And WKSTN = 0");
     dev.SetByte("ID", 1);
     dev.SetByte("WKSTN", 1);

@@ -447,7 +447,7 @@ int Race(const std::vector<std::string>& args) {
   if (accum->value("LDACC1A").asDouble() != total) faults.push_back("ACCUM's loads");
   if (!Checker::Near(accum->value("WTACC1A").asDouble(), total * 20000)) faults.push_back("ACCUM's net");
   for (auto rs = db.openRecordset("VEH", dao::RecordsetType::Snapshot); !rs->isEOF(); rs->moveNext())
-    if (rs->value("ID").asText() != "_D" && rs->value("LDACCUM").asDouble() != count)
+    if (const std::string id = rs->value("ID").asText(); id != "_D" && id != "_T" && rs->value("LDACCUM").asDouble() != count)
       faults.push_back("loads of " + rs->value("ID").asText());
   db.close();
   std::printf("storecrash race: %d processes x %d completions in %.1f s\n", procs, count, seconds);

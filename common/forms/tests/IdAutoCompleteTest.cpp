@@ -66,7 +66,7 @@ TEST_F(IdAutoCompleteTest, TypedIdsCompleteFromTheList) {
   CIdAutoComplete* ac = f->GetAutoComplete();
   ASSERT_NE(ac, nullptr);
   EXPECT_EQ(ac->GetSearch(), nullptr);
-  EXPECT_EQ(ac->GetCandidates().size(), 5u);  // with the template row
+  EXPECT_EQ(ac->GetCandidates().size(), 6u);  // with the template rows _D and _T
   CTextEdit& edit = *f->GetEdit();
 
   Type(edit, "A");

@@ -55,7 +55,7 @@ TEST_F(ListOpsTest, DeletingVehiclesLogsOneEventAndTakesTheirWeightLogAndExactly
   Command(listcmd::Delete);
   EXPECT_EQ(Events(213), std::vector<std::string>{"0 \"A1\" \"B/2\" \"C3\""});
   EXPECT_EQ(services.wtLogDeleted, (std::vector<std::string>{"0:A1", "0:B/2", "0:C3"}));
-  EXPECT_EQ(CountRows("VEH", "[ID] <> '_D'"), 2);
+  EXPECT_EQ(CountRows("VEH", "[ID] <> '_D' And [ID] <> '_T'"), 2);
   EXPECT_FALSE(fs::exists(a1));
   EXPECT_FALSE(fs::exists(b2));
   EXPECT_TRUE(fs::exists(ab));  // deleting A1 spares AB

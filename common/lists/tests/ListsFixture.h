@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text/tests/StrictTexts.h"
 #include "common/core/MainWindow.h"
 #include "common/core/Station.h"
 #include "common/lists/GenMaintWindow.h"
@@ -104,6 +105,7 @@ class ListsTest : public ::testing::Test {
     StationGlobals().pMsgHost = &host;
     lang.Load(&db);
     InstallLangStrings(&lang);
+    stationtest::FailOnMissedTexts();
     LoadSysSettingsRecord(&db);
     ReadSysSettings();
     sysLog = std::make_unique<CSysLog>(&db, 1);
@@ -132,6 +134,7 @@ class ListsTest : public ::testing::Test {
     SetStationMainWindow(nullptr);
     SetListServices(nullptr);
     InstallLangStrings(nullptr);
+    stationtest::StopFailingOnMissedTexts();
     sysLog.reset();
     profile.reset();
     SysSettings() = CSysSettings();

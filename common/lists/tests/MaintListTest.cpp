@@ -17,7 +17,7 @@ namespace {
 using namespace liststest;
 
 TEST_F(ListsTest, TheVehicleListShowsItsRowsButNotTheTemplates) {
-  AddVehicles({"C3", "A1", "B2", "_T"});
+  AddVehicles({"C3", "A1", "B2"});  // and the default database's templates _D and _T
   CGenMaintWindow& w = Open(0);
   ASSERT_TRUE(w.Created());
   EXPECT_EQ(w.GetTitle(), "Vehicle");

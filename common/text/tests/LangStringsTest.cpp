@@ -209,10 +209,10 @@ TEST_F(LangTest, FanningOutReferencesStopAtTheBudgetAndAreReportedOnce) {
   EXPECT_EQ(log.rows[0], (std::pair<int, std::string>{kEventTextCut, "5500 1"}));
 
   // A plain chain as deep as references go still resolves whole.
-  for (int id = 5600; id < 5600 + CLangStrings::kMaxRefDepth; ++id)
+  for (int id = 5650; id < 5650 + CLangStrings::kMaxRefDepth; ++id)
     AddText(0, id, 0, "-\\" + std::to_string(id + 1) + "\\");
-  AddText(0, 5600 + CLangStrings::kMaxRefDepth, 0, "end");
-  EXPECT_EQ(texts.GetString(5600), std::string(CLangStrings::kMaxRefDepth, '-') + "end");
+  AddText(0, 5650 + CLangStrings::kMaxRefDepth, 0, "end");
+  EXPECT_EQ(texts.GetString(5650), std::string(CLangStrings::kMaxRefDepth, '-') + "end");
   EXPECT_EQ(log.rows.size(), 1u);
 }
 

@@ -151,21 +151,21 @@ TEST_F(DiskUtilTest, ARunExportsTheSelectionAndReportsTheCounts) {
   view->Select(0, true);
   view->Select(34, true);  // no transactions yet
   view->SetFileName(34, docs.path + "/elsewhere.asc");  // a full path stays as it is
-  EXPECT_EQ(view->Run(), 3);
+  EXPECT_EQ(view->Run(), 4);  // V1, V2 and the templates _D and _T
   EXPECT_TRUE(std::filesystem::exists(docs.path + "/VEH.ASC"));
   EXPECT_TRUE(std::filesystem::exists(docs.path + "/elsewhere.asc"));
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].id, 3008);
   EXPECT_EQ(host.shown[0].help, 3007);
-  EXPECT_EQ(host.shown[0].text, "3 records in 2 tables were exported");
+  EXPECT_EQ(host.shown[0].text, "4 records in 2 tables were exported");
 
   // Imported back, deleting first.
   view->SetOperation(true);
   view->Select(0, true);
   view->DeleteExisting().setCheck(1);
   host.shown.clear();
-  EXPECT_EQ(view->Run(), 3);
-  EXPECT_EQ(host.shown.back().text, "3 records in 1 table were imported");
+  EXPECT_EQ(view->Run(), 4);
+  EXPECT_EQ(host.shown.back().text, "4 records in 1 table were imported");
   EXPECT_EQ(host.shown.back().help, 3005);
 
   // An automatic run posts its end to the owner; quiet shows nothing.

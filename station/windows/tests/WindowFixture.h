@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text/tests/StrictTexts.h"
 #include "common/core/Station.h"
 #include "common/records/FldItem.h"
 #include "common/records/IdRecordset.h"
@@ -136,6 +137,7 @@ class WindowTest : public ::testing::Test {
     StationGlobals().pMsgHost = &host;
     strings.Load(&db);
     InstallLangStrings(&strings);
+    stationtest::FailOnMissedTexts();
     LoadSysSettingsRecord(&db);
     ReadSysSettings();
     log = std::make_unique<CSysLog>(&db, 1);
@@ -148,6 +150,7 @@ class WindowTest : public ::testing::Test {
     profile.reset();
     log.reset();
     InstallLangStrings(nullptr);
+    stationtest::StopFailingOnMissedTexts();
     StationGlobals() = {};
     SysSettings() = CSysSettings();
     stationtest::CloseTempStationDb(dir, db);

@@ -120,6 +120,7 @@ class BadgeTest : public trantest::TranTest {
     CTblData dev(&db, "DEV"), prof(&db, "DEVPROF");
     dev.Init(65);
     prof.Init(70);
+    db.deleteRows("DEV", "[WKSTN] <> 0");  // the default database's demonstration scale
     ASSERT_TRUE(dev.Load("ID = 0 And WKSTN = 0"));
     auto add = [&](int id, const char* profile, int commType, int reldev, int port) {
       ASSERT_TRUE(prof.Load(platform::sys::formatText("ID = '%s'", profile)));
@@ -165,6 +166,7 @@ class BadgeTest : public trantest::TranTest {
     CTblData dev(&db, "DEV"), prof(&db, "DEVPROF");
     dev.Init(65);
     prof.Init(70);
+    db.deleteRows("DEV", "[WKSTN] <> 0");  // the default database's demonstration scale
     ASSERT_TRUE(dev.Load("ID = 0 And WKSTN = 0"));
     dev.SetByte("ID", 1);
     dev.SetByte("COMMTYPE", 1);

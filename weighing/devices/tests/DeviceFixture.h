@@ -72,6 +72,7 @@ class DeviceTest : public stationtest::StationDbTest {
     list.SetOwnerWindow(owner.handle());
     dev.Init(65);
     prof.Init(70);
+    db.deleteRows("DEV", "[WKSTN] <> 0");  // the default database's demonstration scale
     ASSERT_TRUE(dev.Load("ID = 0 And WKSTN = 0"));
     dev.SetByte("ID", 1);
   }

@@ -206,6 +206,7 @@ TEST_F(DeviceListClosingTest, DestroyingTheListWhileDeinitWaits) {
   CTblData dev{&db, "DEV"}, prof{&db, "DEVPROF"};
   dev.Init(65);
   prof.Init(70);
+  db.deleteRows("DEV", "[WKSTN] <> 0");  // the default database's demonstration scale
   ASSERT_TRUE(dev.Load("ID = 0 And WKSTN = 0"));
   ASSERT_TRUE(prof.Load("ID = 'CONT'"));
   prof.SetStr("DEINIT", "Q");

@@ -191,12 +191,13 @@ TEST_F(OutputTest, TableExportWritesEveryRowOfItsTable) {
     int flg;
   } rows[] = {{0, 0, "", 0}, {1, 0, "MEM.REC", 0}, {2, 0, "\",\"", 0}, {3, 0, "VEH.ID", 0},
               {4, 0, "\",\"", 0}, {5, 0, "VEH.DESC", 0x04}, {0, 1, "", 0}, {1, 1, "MAT.ID", 0}};
+  db.deleteRows("ASCA", "");  // the default layouts
   for (const Row& r : rows)
     AddRow("ASCA", {{"ID", r.id}, {"TBL", r.tbl}, {"COND", ""}, {"FLG", r.flg}, {"EXP", r.exp}, {"LN", 0},
                     {"DP", 0}, {"STY", 0}});
   ASSERT_TRUE(engine->m_pSet->LoadAsc("ASCA", 0));
   const std::string path = dir + "/veh.asc";
-  ASSERT_EQ(out->ExportTableAscii(0, nullptr, path), 3);  // V1, V2 and the template row
+  ASSERT_EQ(out->ExportTableAscii(0, nullptr, path), 4);  // V1, V2 and the template rows
   const std::string text = ReadFile(path);
   EXPECT_NE(text.find(",V2,\"Tipper, red\"\r\n"), std::string::npos) << text;
   for (const char* rec : {"1,", "2,", "3,"}) EXPECT_NE(("\n" + text).find(std::string("\n") + rec), std::string::npos) << text;

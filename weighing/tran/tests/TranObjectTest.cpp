@@ -80,7 +80,6 @@ TEST_F(TranTest, FindTranAcrossTables) {
 
 TEST_F(TranTest, KeysFromUser5AndTheTemplate) {
   AddRow("USR5", {{"ID", "U5"}});
-  AddRow("VEH", {{"ID", "_T"}, {"DESC", "template"}});
   Settings({{"T10", true}});
   NewTran();
   engine->m_pTbl[10]->SetStr("ID", "U5");

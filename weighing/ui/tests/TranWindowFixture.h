@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/text/tests/StrictTexts.h"
 #include "common/forms/DspField.h"
 #include "common/forms/DspList.h"
 #include "common/forms/DspWeight.h"
@@ -90,6 +91,7 @@ class TranWindowTest : public trantest::TranTest {
     StationGlobals().pMsgHost = &args;
     strings.Load(&db);
     InstallLangStrings(&strings);
+    stationtest::FailOnMissedTexts();
     listPtr = std::make_unique<CDevList>();
     sims.clear();
     polling = true;
@@ -119,6 +121,7 @@ class TranWindowTest : public trantest::TranTest {
     unsetenv("HALVIK_PRINTERS");
     StationGlobals().pSysLog = log.get();
     InstallLangStrings(nullptr);
+    stationtest::StopFailingOnMissedTexts();
     TranTest::TearDown();
   }
 
@@ -149,6 +152,7 @@ class TranWindowTest : public trantest::TranTest {
     CTblData dev(&db, "DEV"), prof(&db, "DEVPROF");
     dev.Init(65);
     prof.Init(70);
+    db.deleteRows("DEV", "[WKSTN] <> 0");  // the default database's demonstration scale
     ASSERT_TRUE(dev.Load("ID = 0 And WKSTN = 0"));
     for (int i = 0; i < scales; ++i) {
       devsim::Simulator* sim = StartSim(mode);
