@@ -31,10 +31,11 @@ if [[ ! -e "$data/QETDATA.MDB" ]]; then
   mkdir -p "$data"
   umask 077
   cp build/release/data/QETDATA.MDB "$data/QETDATA.MDB.new"
+  cp build/release/data/QETDATA_std.MDB "$data/QETDATA_std.MDB"
+  # The default database's demonstration scale listens where the simulator
+  # streams.
   scripts/db-shell.sh "$data/QETDATA.MDB.new" <<SQL
-CREATE TEMP TABLE scale AS SELECT * FROM DEV WHERE ID = 0 AND WKSTN = 0;
-UPDATE scale SET ID = 1, WKSTN = 1, TYPE = 0, COMMTYPE = 1, PROF = 'CONT', IPADDR = '127.0.0.1', IPPORT = $port;
-INSERT INTO DEV SELECT * FROM scale;
+UPDATE DEV SET IPADDR = '127.0.0.1', IPPORT = $port WHERE ID = 1 AND WKSTN = 1;
 SQL
   mv "$data/QETDATA.MDB.new" "$data/QETDATA.MDB"
   echo "Made the local station database $data/QETDATA.MDB (scale 1 on 127.0.0.1:$port)"
