@@ -239,7 +239,9 @@ void CGenMaintWindow::InitDsp() {
     if (StationGlobals().pDatabase) m_pTableRec->Init(table);
   }
   // The title, in 12 points when longer than 10 characters.
-  std::string title = LangString(TitleIdOf(m_nKind, !m_strInitialText.empty()));
+  // A table without a caption text (the send queues) is titled by its catalog name.
+  const int titleId = TitleIdOf(m_nKind, !m_strInitialText.empty());
+  std::string title = titleId >= 0 ? LangString(titleId) : std::string(GetTableTitle(table) ? GetTableTitle(table) : "");
   if (title.find('%') != std::string::npos) title = platform::sys::formatText(title, m_strInitialText);
   m_strTitle = title;
   if (CDspField* label = dsp->FindField("@T"); label && label->GetPrompt()) {
