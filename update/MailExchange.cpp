@@ -18,6 +18,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/CodePage.h"
 #include "platform/sys/Format.h"
 #include "platform/win/Loop.h"
 #include "update/LogCtrl.h"
@@ -109,17 +110,7 @@ std::string UnescapeInstructionText(std::string_view text) {
       for (const char h : hex) digits = digits && std::isxdigit(static_cast<unsigned char>(h));
       const unsigned long code = digits ? std::strtoul(hex.c_str(), nullptr, 16) : 0;
       if (digits) {
-        // The code point as UTF-8.
-        if (code < 0x80) {
-          out += static_cast<char>(code);
-        } else if (code < 0x800) {
-          out += static_cast<char>(0xC0 | (code >> 6));
-          out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-          out += static_cast<char>(0xE0 | (code >> 12));
-          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        out += platform::sys::utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
         i += 4;
         continue;
       }

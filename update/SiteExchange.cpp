@@ -203,6 +203,19 @@ std::uint8_t CUpdMainWindow::SendQueueRow(CIdRecordset& queue, CTblData& row, st
   return 1;
 }
 
+bool CUpdMainWindow::LoadQueuedTransaction(double number, int& table) {
+  const std::string filter = "[TRANNUM] = " + ExactNumberText(number);
+  for (int k = 0; k < 4; ++k) {
+    const int t = (table + k) % 4;
+    m_pTranRecord->ClearStored();
+    if (m_pTranRecord->Load(filter, kTranTables[t])) {
+      table = t;
+      return true;
+    }
+  }
+  return false;
+}
+
 int CUpdMainWindow::SendTransactions(CIdRecordset& queue) {
   SendSiteLine(formatText("_T%02d", m_nOwnSite));
   AddLine("Sending transactions", true);
@@ -217,17 +230,7 @@ int CUpdMainWindow::SendTransactions(CIdRecordset& queue) {
       continue;
     }
     const double number = row.GetDbl("TRANNUM");
-    const std::string filter = "[TRANNUM] = " + ExactNumberText(number);
-    bool found = false;
-    for (int k = 0; k < 4 && !found; ++k) {
-      const int t = (table + k) % 4;
-      m_pTranRecord->ClearStored();
-      if (m_pTranRecord->Load(filter, kTranTables[t])) {
-        table = t;
-        found = true;
-      }
-    }
-    if (!found) {
+    if (!LoadQueuedTransaction(number, table)) {
       // Its transaction is gone from every table: nothing left to send.
       queue.Delete();
       queue.MoveNext();

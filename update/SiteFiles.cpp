@@ -43,7 +43,6 @@ namespace {
 
 constexpr int kSysLogTable = 75, kOutboxTable = 78;
 constexpr int kMaxNameSuffix = 100;
-const char* const kTranTableNames[] = {"TRAN1", "TRAN2", "TRAN3", "TRAN4"};
 
 // "name.ASC" with "_n" before the extension for n > 0.
 std::string WithSuffix(const std::string& name, int n) {
@@ -197,16 +196,7 @@ int CUpdMainWindow::WriteTransactionsToPath(CIdRecordset& queue) {
     const auto sendTo = static_cast<std::uint32_t>(row.GetLong("SNDTO"));
     if (m_nTargetMask != 0 && (sendTo & m_nTargetMask) == 0) continue;
     const double number = row.GetDbl("TRANNUM");
-    const std::string filter = "[TRANNUM] = " + ExactNumberText(number);
-    bool found = false;
-    for (int k = 0; k < 4 && !found; ++k) {
-      const int t = (table + k) % 4;
-      m_pTranRecord->ClearStored();
-      if (m_pTranRecord->Load(filter, kTranTableNames[t])) {
-        table = t;
-        found = true;
-      }
-    }
+    const bool found = LoadQueuedTransaction(number, table);
     // A row whose transaction is gone from every table has nothing to send.
     changes.push_back(QueueChange{queue.GetBookmark(), !found});
     if (!found) continue;

@@ -155,6 +155,9 @@ class CUpdMainWindow : public platform::win::Window,
   int ConnectToSite(bool wait);
   int SendSiteLine(std::string_view text);
   int SendTransactions(CIdRecordset& queue);
+  // The queued transaction into m_pTranRecord from TRAN1-TRAN4, looking
+  // first in `table` (then the table that held it); false when none does.
+  bool LoadQueuedTransaction(double number, int& table);
   int SendDatabaseChanges(CIdRecordset& queue);
   // Item G: the site server on `port`; `peers` a ';' list of the addresses
   // allowed besides the W target (none: loopback alone).

@@ -44,19 +44,29 @@ class MailServer::Session {
       : server_(server), options_(server.options_), socket_(std::move(socket)) {}
 
   void Run() {
-    if (options_.pop3) return RunPop3();
-    if (!Say("GREETING", "220 " + options_.hostName + " ESMTP mailsim\r\n")) return;
+    if (options_.pop3) {
+      std::string greeting = "+OK mailsim POP3 ready";
+      if (options_.offerApop) greeting += " " + options_.challenge;
+      if (Say("GREETING", greeting + "\r\n")) Serve(&Session::HandlePop3);
+      return;
+    }
+    if (Say("GREETING", "220 " + options_.hostName + " ESMTP mailsim\r\n")) Serve(&Session::Handle);
+  }
+
+ private:
+  // Each command line to `handle` (verb upper-cased, argument) until it
+  // ends the session or the client goes.
+  void Serve(bool (Session::*handle)(const std::string&, const std::string&)) {
     std::string line;
     while (ReadLine(&line)) {
       Record(line);
       std::string text = line.substr(0, line.size() - 2);
       const std::string verb = upper(text.substr(0, text.find(' ')));
       const std::string argument = text.size() > verb.size() + 1 ? text.substr(verb.size() + 1) : std::string();
-      if (!Handle(verb, argument)) return;
+      if (!(this->*handle)(verb, argument)) return;
     }
   }
 
- private:
   bool Handle(const std::string& verb, const std::string& argument) {
     const bool needTls = options_.requireTls && !socket_->secured();
     if (verb == "EHLO") {
@@ -156,20 +166,6 @@ class MailServer::Session {
     std::string bytes;
     bool deleted = false;
   };
-
-  void RunPop3() {
-    std::string greeting = "+OK mailsim POP3 ready";
-    if (options_.offerApop) greeting += " " + options_.challenge;
-    if (!Say("GREETING", greeting + "\r\n")) return;
-    std::string line;
-    while (ReadLine(&line)) {
-      Record(line);
-      std::string text = line.substr(0, line.size() - 2);
-      const std::string verb = upper(text.substr(0, text.find(' ')));
-      const std::string argument = text.size() > verb.size() + 1 ? text.substr(verb.size() + 1) : std::string();
-      if (!HandlePop3(verb, argument)) return;
-    }
-  }
 
   bool HandlePop3(const std::string& verb, const std::string& argument) {
     const bool needTls = options_.requireTls && !socket_->secured();

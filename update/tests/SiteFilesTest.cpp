@@ -29,11 +29,6 @@ class SiteFilesTest : public SiteQueueTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  void SendRun() {
-    main->post(platform::win::WM_COMMAND, updcmd::SendToSites);
-    loop->pumpMessages();
-    PumpUntil([&] { return !main->SiteSending(); });
-  }
   void ImportRun() {
     main->post(platform::win::WM_COMMAND, updcmd::FolderChanged);
     for (int i = 0; i < 20; ++i) loop->pumpMessages();

@@ -68,6 +68,12 @@ class SiteQueueTest : public UpdateTest {
     for (; !rs->isEOF(); rs->moveNext()) ++n;
     return n;
   }
+  // One send run of the window, to its end.
+  void SendRun() {
+    main->post(platform::win::WM_COMMAND, updcmd::SendToSites);
+    loop->pumpMessages();
+    PumpUntil([&] { return !main->SiteSending(); });
+  }
   // Sets the station masks of the settings row (read when a window starts).
   void SetSendMasks(std::int32_t transactions, std::int32_t changes) {
     Exec([&](platform::dao::Database& db) {
