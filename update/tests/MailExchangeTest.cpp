@@ -7,6 +7,7 @@
 
 #include "common/values/DateTime.h"
 #include "platform/comm/BlockingSocket.h"
+#include "platform/comm/TcpSocket.h"
 #include "tools/mailsim/MailServer.h"
 #include "update/MailExchange.h"
 #include "update/tests/SiteQueueSupport.h"
@@ -249,6 +250,69 @@ TEST_F(MailExchangeTest, ChangesAndAcknowledgementsTravelBothWaysAndApplyOnce) {
   EXPECT_EQ(Box(boxB), (std::vector<std::string>{"9000.eml"})) << LogText();
   Exchange('B', 'A');
   EXPECT_TRUE(Box(boxB).empty()) << LogText();
+}
+
+// The mailbox's line follows SMTPTLS and SMTPPLAIN: the password never
+// crosses a plain line unless allowed, TLS required means no login without
+// it. A cycle whose server cannot be reached goes on, and the next one tries
+// again.
+TEST_F(MailExchangeTest, TheMailboxLoginFollowsTheLineSecurity) {
+  struct Case {
+    int tls;
+    bool plain;
+    bool offerStls;
+    const char* sent;     // a line the client sent
+    const char* notSent;  // a line it must not have sent
+  };
+  const Case cases[] = {
+      {1, true, false, "CAPA\r\n", "USER box\r\n"},      // TLS required, not offered
+      {0, false, false, "CAPA\r\n", "PASS pw\r\n"},      // plain line, plain not allowed
+      {0, true, false, "PASS pw\r\n", "STLS\r\n"},       // allowed on a plain line
+      {2, false, true, "QUIT\r\n", "STLS\r\n"},          // never TLS: no login either
+  };
+  for (const Case& c : cases) {
+    mailsim::Options o;
+    o.pop3 = true;
+    o.mailboxFolder = boxA.string();
+    o.user = "box";
+    o.password = "pw";
+    o.offerStartTls = c.offerStls;
+    mailsim::MailServer pop(o);
+    ASSERT_EQ(pop.start(), 0);
+    Exec([&](dao::Database& db) {
+      auto rs = db.openRecordset("CFG", dao::RecordsetType::Dynaset);
+      rs->edit();
+      rs->setValue("SMTPTLS", dao::Value(c.tls));
+      rs->setValue("SMTPPLAIN", dao::Value(c.plain));
+      rs->update();
+    });
+    Run({"R:127.0.0.1:" + std::to_string(pop.port()) + ",box,pw,1,L,127.0.0.1:" + Port(toB) +
+         ",a@site.test,b@site.test"});
+    Cycle();
+    ASSERT_TRUE(pop.waitSessions(1));
+    const auto lines = pop.clientLines();
+    auto sent = [&](const char* line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(sent(c.sent)) << c.tls << c.plain << "\n" << pop.transcript();
+    EXPECT_FALSE(sent(c.notSent)) << c.tls << c.plain << "\n" << pop.transcript();
+    EXPECT_EQ(LogText().find("PASS pw"), std::string::npos);
+  }
+
+  // No server at the POP3 port: the message still goes, and again a cycle later.
+  std::uint16_t closed = 0;
+  {
+    platform::comm::TcpListener probe;
+    probe.listen("127.0.0.1", 0);
+    closed = probe.port();
+  }
+  const std::size_t before = Box(boxB).size();
+  Run({"R:127.0.0.1:" + std::to_string(closed) + ",box,pw,1,L,127.0.0.1:" + Port(toB) + ",a@site.test,b@site.test"});
+  Cycle();
+  EXPECT_NE(LogText().find("Connect failed: "), std::string::npos) << LogText();
+  EXPECT_EQ(Box(boxB).size(), before + 1);
+  loop->advance(60000);
+  for (int i = 0; i < 20; ++i) loop->pumpMessages();
+  EXPECT_EQ(main->MailExchange()->Cycles(), 2);
+  EXPECT_EQ(Box(boxB).size(), before + 2);
 }
 
 }  // namespace
