@@ -1,5 +1,6 @@
 #include "update/MailExchange.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,7 @@ namespace {
 constexpr std::size_t kMaxReplyLine = 64 * 1024;
 constexpr std::size_t kMaxReplyLines = 1 << 20;
 constexpr const char* kReceivedLog = "RCVLOG";
+constexpr int kMaxMinutes = 71582;  // the most a timer's milliseconds hold
 
 bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
@@ -480,6 +482,7 @@ bool CUpdSocket::RunSmtp() {
 CMailExchangeWnd::CMailExchangeWnd(CLogCtrl* log, Settings settings, dao::Database& db)
     : m_pLog(log), m_settings(std::move(settings)), m_db(db), m_outbox(db) {
   if (m_settings.minutes <= 0) m_settings.minutes = 10;
+  m_settings.minutes = std::min(m_settings.minutes, kMaxMinutes);
   win::MessageMap<CMailExchangeWnd>(this)
       .on(win::WM_CREATE, &CMailExchangeWnd::OnCreate)
       .on(win::WM_TIMER, &CMailExchangeWnd::OnTimer)
@@ -565,6 +568,18 @@ void CUpdMainWindow::MailExchangeItem(const CCommandItem& item) {
     AddLine("The mail exchange runs already", true);
     return;
   }
+  // A line break in a host, a name or an address would end the protocol's
+  // line and start another.
+  for (const std::string& parameter : p)
+    if (std::any_of(parameter.begin(), parameter.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+      AddLine("A parameter of the mail exchange item holds a control character: no exchange", true, true,
+              CLogCtrl::kRed);
+      return;
+    }
+  if (!m_db.isOpen()) {
+    AddLine("No database: the mail exchange does not start", true);
+    return;
+  }
   CMailExchangeWnd::Settings s;
   s.popHost = p[0];
   s.popUser = p[1];
@@ -579,7 +594,6 @@ void CUpdMainWindow::MailExchangeItem(const CCommandItem& item) {
     s.security.plainAllowed = settings->GetBool("SMTPPLAIN");
     s.security.caFile = settings->GetStr("SMTPCA");
   }
-  if (!m_db.isOpen()) return;
   auto* exchange = makeChild<CMailExchangeWnd>(m_pLog, std::move(s), m_db);
   if (exchange->Create(this)) m_pMailExchange = exchange;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 
 #include "update/tests/SiteQueueSupport.h"
 
@@ -65,8 +66,11 @@ TEST_F(SiteFilesTest, WholeFilesTravelAndEachTransactionArrivesOnce) {
   QueueChange(218, kVehicleAdd, 2);
   SendRun();
   EXPECT_NE(LogText().find("Changed to write path [" + drop.string() + "]"), std::string::npos) << LogText();
-  EXPECT_EQ(Names(drop, "_T01").size(), 1u);
-  EXPECT_EQ(Names(drop, "_S01").size(), 1u);
+  ASSERT_EQ(Names(drop, "_T01").size(), 1u);
+  ASSERT_EQ(Names(drop, "_S01").size(), 1u);
+  // Site, the run's start, and the first queue row's number (or ID).
+  EXPECT_TRUE(std::regex_match(Names(drop, "_T01")[0], std::regex("_T01[0-9]{14}000101\\.ASC"))) << Names(drop)[0];
+  EXPECT_TRUE(std::regex_match(Names(drop, "_S01")[0], std::regex("_S01[0-9]{14}[0-9]{6,}\\.ASC")));
   EXPECT_EQ(Names(drop).size(), 2u);  // no temporary file left
   EXPECT_EQ(TranQueue(), "102:4 103:4 ");
   EXPECT_EQ(Count("SELECT * FROM [SLSND]"), 0);
