@@ -466,7 +466,7 @@ bool CUpdSocket::RunSmtp() {
   if (!Send("DATA") || SmtpReply() != 354) return quit();
   std::string bytes;
   for (const std::string& line : UpdateMessageLines(m_strUser, m_strPeer, m_pOutbox->Entries())) {
-    Log(line);
+    Log(line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0 ? line.substr(0, line.size() - 2) : line);
     // (A line of the message never starts with '.', but the end line.)
     bytes += SiteWireBytes(line);
   }
