@@ -152,6 +152,8 @@ void CUpdMainWindow::ProcessCommandItem() {
       break;
     }
     case 'R':
+      MailExchangeItem(parsed);
+      break;
     case 'D':
     case 'H':
       SiteItem(parsed.letter);

@@ -107,6 +107,7 @@ void CUpdMainWindow::SiteRun() {
     return;
   }
   m_bLineBroken = false;
+  m_strRunStamp.clear();
   try {
     CIdRecordset queue(m_db, *m_pTranSendRecord);
     queue.Open("TRANSND");
@@ -115,8 +116,7 @@ void CUpdMainWindow::SiteRun() {
         if (!m_pTermSocket && !ConnectToSite(true)) return;
         SendTransactions(queue);
       } else if (m_nSitePort != -1) {
-        AddLine("Writing site files is not available in this program yet", true);
-        return;
+        if (!WriteTransactionsToPath(queue)) return;
       }
     } else {
       AddLine("No buffered transactions to send", true);
@@ -133,7 +133,7 @@ void CUpdMainWindow::SiteRun() {
         if (!m_pTermSocket && !ConnectToSite(true)) return;
         SendDatabaseChanges(queue);
       } else {
-        AddLine("Writing site files is not available in this program yet", true);
+        WriteChangesToPath(queue);
       }
     }
   } catch (const dao::DaoError& e) {
@@ -203,6 +203,19 @@ std::uint8_t CUpdMainWindow::SendQueueRow(CIdRecordset& queue, CTblData& row, st
   return 1;
 }
 
+bool CUpdMainWindow::LoadQueuedTransaction(double number, int& table) {
+  const std::string filter = "[TRANNUM] = " + ExactNumberText(number);
+  for (int k = 0; k < 4; ++k) {
+    const int t = (table + k) % 4;
+    m_pTranRecord->ClearStored();
+    if (m_pTranRecord->Load(filter, kTranTables[t])) {
+      table = t;
+      return true;
+    }
+  }
+  return false;
+}
+
 int CUpdMainWindow::SendTransactions(CIdRecordset& queue) {
   SendSiteLine(formatText("_T%02d", m_nOwnSite));
   AddLine("Sending transactions", true);
@@ -217,17 +230,7 @@ int CUpdMainWindow::SendTransactions(CIdRecordset& queue) {
       continue;
     }
     const double number = row.GetDbl("TRANNUM");
-    const std::string filter = "[TRANNUM] = " + ExactNumberText(number);
-    bool found = false;
-    for (int k = 0; k < 4 && !found; ++k) {
-      const int t = (table + k) % 4;
-      m_pTranRecord->ClearStored();
-      if (m_pTranRecord->Load(filter, kTranTables[t])) {
-        table = t;
-        found = true;
-      }
-    }
-    if (!found) {
+    if (!LoadQueuedTransaction(number, table)) {
       // Its transaction is gone from every table: nothing left to send.
       queue.Delete();
       queue.MoveNext();
@@ -475,11 +478,26 @@ bool CUpdMainWindow::ReceiveTransaction(const CCsvFields& fields, const std::str
     rs.Update();
     rs.Close();
     m_pRcvEngine->UpdateRelatedRecords(kTranTable, record);
+    if (m_nRcvForwardMask != 0) {
+      // On to the other sites with the transaction, in the same commit.
+      CTblData queued(&m_db, "TRANSND");
+      queued.Init(kTranSendTable);
+      queued.ClearStored();
+      queued.SetDbl("TRANNUM", number);
+      queued.SetLong("SNDTO", m_nRcvForwardMask);
+      queued.SetStr("STATION", record.GetStr("STATION"));
+      queued.SetLong("MULTIPLE", static_cast<std::int32_t>(multiple));
+      CIdRecordset queue(m_db, queued);
+      queue.Open("TRANSND", true);
+      queue.AddNew();
+      queue.Update();
+    }
     workspace.commitTrans();
     return true;
   } catch (const dao::DaoError& e) {
     if (workspace.inTransaction()) workspace.rollback();
     StationReportDaoError(e, "TRAN1", true);
+    m_bRcvDbError = true;
     return false;
   }
 }

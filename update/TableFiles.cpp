@@ -344,9 +344,8 @@ void CUpdMainWindow::SysLogItem(const std::string& parameter) {
 }
 
 // The file is read into the staging table SYSLOGI (made like SYSLOG where
-// it is missing); applying the staged rows belongs to the site exchange.
+// it is missing), then every staged row is applied here and forwarded.
 int CUpdMainWindow::ImportSysLogFile(const std::string& file, int site) {
-  (void)site;
   try {
     if (!m_db.tableExists("SYSLOGI")) {
       platform::dao::TableDef def;
@@ -370,7 +369,8 @@ int CUpdMainWindow::ImportSysLogFile(const std::string& file, int site) {
     AddLine(formatText("***** File [%s] not found", file), false, true, CLogCtrl::kRed);
     return 0;
   }
-  AddLine(formatText("Read %d system log records from %s; applying them comes with the site exchange", rows, file));
+  AddLine(formatText("Imported %d system log records", rows));
+  ApplyStagedSysLog(site);
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "update/UpdMainWindow.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "common/core/Station.h"
@@ -18,6 +19,7 @@
 #include "platform/win/Loop.h"
 #include "platform/win/Tray.h"
 #include "update/LogCtrl.h"
+#include "update/MailExchange.h"
 #include "common/records/TblData.h"
 #include "update/RecordChangeEngine.h"
 
@@ -37,12 +39,17 @@ const std::string& DataFolder() {
   return config.strDataFolder;
 }
 
+}  // namespace
+
 std::string InFolder(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.back() == '/') return folder + name;
   return folder + "/" + name;
 }
 
-}  // namespace
+bool IsRegularFileEntry(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+}
 
 class CUpdMainWindow::CRunMessageHost : public IMessageHost {
  public:
@@ -378,6 +385,11 @@ void CUpdMainWindow::ShutDown() {
   // follows when it has ended.
   if (m_bSending) {
     m_bCloseAfterSend = true;
+    return;
+  }
+  // So does a mail session, which holds the database and its line.
+  if (m_pMailExchange && m_pMailExchange->InSession()) {
+    m_pMailExchange->CloseAfterSession();
     return;
   }
   if (m_pSiteServer) m_pSiteServer->Stop();

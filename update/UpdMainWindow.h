@@ -17,12 +17,15 @@
 #include "update/SiteLink.h"
 
 class CLogCtrl;
+class CDateTime;
+class CMailExchangeWnd;
 class CSysLog;
 class CTblData;
 class CIdRecordset;
 class CRecordChangeEngine;
 namespace platform::sys {
 class FolderWatcher;
+struct FoundFile;
 }
 namespace platform::win {
 class StatusBar;
@@ -60,6 +63,11 @@ inline constexpr int End = 272;
 inline constexpr unsigned WM_TRAYNOTIFY = platform::win::WM_APP + 100;
 inline constexpr unsigned kTrayIconId = 207;
 inline constexpr int kUpdStatusBarId = 1234;
+
+// A file name in a folder ("" or one ending in '/' taken as it is).
+std::string InFolder(const std::string& folder, const std::string& name);
+// Whether the entry is a regular file itself (a link is not).
+bool IsRegularFileEntry(const std::string& path);
 
 // The title: "<station or product name>  Update Program".
 std::string UpdateWindowTitle();
@@ -147,11 +155,25 @@ class CUpdMainWindow : public platform::win::Window,
   int ConnectToSite(bool wait);
   int SendSiteLine(std::string_view text);
   int SendTransactions(CIdRecordset& queue);
+  // The queued transaction into m_pTranRecord from TRAN1-TRAN4, looking
+  // first in `table` (then the table that held it); false when none does.
+  bool LoadQueuedTransaction(double number, int& table);
   int SendDatabaseChanges(CIdRecordset& queue);
   // Item G: the site server on `port`; `peers` a ';' list of the addresses
   // allowed besides the W target (none: loopback alone).
   bool StartSiteServer(int port, const std::string& peers);
   CHTTPSvr* SiteServer() const { return m_pSiteServer.get(); }
+
+  // The file drop (update/SiteFiles.cpp): the queue's rows for the target
+  // written to a file in the write path; 1 when the file was dropped whole
+  // (the queue rows then changed), 0 when the queue stays as it was.
+  int WriteTransactionsToPath(CIdRecordset& queue);
+  int WriteChangesToPath(CIdRecordset& queue);
+  // Applies the rows staged in SYSLOGI, forwarding them to the SLSND mask
+  // without the sending site's bit; the rows applied, or -1.
+  int ApplyStagedSysLog(int site);
+  // The mail exchange of item R (update/MailExchange.cpp); null without one.
+  CMailExchangeWnd* MailExchange() const { return m_pMailExchange; }
   bool SiteSending() const { return m_bSending; }
 
  private:
@@ -168,6 +190,8 @@ class CUpdMainWindow : public platform::win::Window,
   void LayOut();
   void SetTrayMode(int mode);
   void SiteItem(char letter);
+  void MailExchangeItem(const struct CCommandItem& item);
+  void OnMailExchangeEnded();
   // Command 10302 and timer 727 (update/WatchedFolder.cpp).
   void ImportWatchedFolder();
   // Commands 291, 292, 294 and 295 (update/TableFiles.cpp).
@@ -202,6 +226,20 @@ class CUpdMainWindow : public platform::win::Window,
   bool ReceiveTransaction(const CCsvFields& fields, const std::string& line);
   bool ReceiveChange(const CCsvFields& fields, const std::string& line);
   bool SitePeerAllowed(const std::string& address) const;
+  // The file drop and the received files (update/SiteFiles.cpp).
+  class CDropFile;
+  struct QueueChange {
+    std::int64_t bookmark;
+    bool drop;  // its transaction is gone: the row goes whatever its bits
+  };
+  bool ApplyQueueChanges(CIdRecordset& queue, CTblData& row, const std::vector<QueueChange>& changes,
+                         const char* table);
+  std::string DropFileStamp();
+  void ImportReceivedFile(const std::string& folder, const platform::sys::FoundFile& found, char kind);
+  bool ImportTransactionFile(const std::string& path, int site);
+  bool ImportChangeFile(const std::string& path, int site);
+  bool ApplyReceivedChange(int event, const std::string& description, const CDateTime& time,
+                           std::int32_t forwardMask);
   // Built by item W for the sending side; kept with the window.
   void BuildSiteRecords();
 
@@ -248,6 +286,12 @@ class CUpdMainWindow : public platform::win::Window,
   std::vector<std::string> m_sitePeers;
   std::unique_ptr<CTblData> m_pRcvChangeRecord, m_pRcvTranRecord;
   std::unique_ptr<CRecordChangeEngine> m_pRcvEngine;
+  // Received transactions are queued for these sites (a file's import).
+  std::int32_t m_nRcvForwardMask = 0;
+  bool m_bRcvDbError = false;  // the last received transaction met a database error
+  std::string m_strRunStamp;   // the send run's start, in drop file names
+  bool m_bScanningFolder = false;
+  CMailExchangeWnd* m_pMailExchange = nullptr;  // a child, deleted with its window
   // Whether the last table export wrote every row, and whether every table
   // of the last whole-database export did.
   bool m_bLastExportComplete = false;

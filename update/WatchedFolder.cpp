@@ -1,6 +1,8 @@
 // The watched folder's import: what other sites drop there. A file still
 // being written (empty, or not yet readable) is tried again 200 ms later;
-// during a posting or another import the whole run waits 4000 ms.
+// during a posting or another import the whole run waits 4000 ms. Only
+// regular files named '_' and T, S or J are looked at (update/SiteFiles.cpp
+// imports the data files); any other name is left untouched.
 #include <fstream>
 #include <system_error>
 
@@ -27,9 +29,22 @@ void CUpdMainWindow::ImportWatchedFolder() {
     StartTimer(updtimer::FolderImport, kBusyRetryMs);
     return;
   }
+  // The waits below pump: a change told meanwhile is looked at afterwards.
+  if (m_bScanningFolder) {
+    StopTimer(updtimer::FolderImport);
+    StartTimer(updtimer::FolderImport, kWritingRetryMs);
+    return;
+  }
+  m_bScanningFolder = true;
   std::string folder = m_strWatchFolder;
   if (folder.back() != '/') folder += '/';
   for (const auto& found : ListFiles(folder + "*.ASC")) {
+    const char kind = found.name.size() > 1 && found.name[0] == '_' ? found.name[1] : '\0';
+    if (kind != 'T' && kind != 'S' && kind != 'J') continue;  // not ours: left untouched
+    if (!IsRegularFileEntry(found.path)) {
+      AddLine(formatText("File [%s] left: not a regular file", found.name));
+      continue;
+    }
     {
       std::ifstream probe(found.path, std::ios::binary);
       if (found.size == 0 || !probe.is_open()) {
@@ -39,14 +54,16 @@ void CUpdMainWindow::ImportWatchedFolder() {
       }
     }
     win::Loop::current().waitPumping(100);
-    const char kind = found.name.size() > 1 ? found.name[1] : '\0';
     if (kind == 'J') {
       AddLine("Send data signal file found");
       post(win::WM_COMMAND, updcmd::UpdateSend);
-      if (platform::sys::deleteFile(found.path)) AddLine(formatText("Error deleting [%s]", found.path));
-    } else if (kind == 'T' || kind == 'S') {
-      // Transactions and changes of other sites come with the site exchange.
-      AddLine(formatText("Received file [%s] waits for the site exchange", found.name));
+      if (const std::error_code ec = platform::sys::deleteFile(found.path)) {
+        AddLine(ec.message());
+        AddLine(formatText("Error deleting [%s]", found.path));
+      }
+    } else {
+      ImportReceivedFile(folder, found, kind);
     }
   }
+  m_bScanningFolder = false;
 }

@@ -2,10 +2,14 @@
 
 #include "mail/Codecs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace mailsim {
 
@@ -40,18 +44,29 @@ class MailServer::Session {
       : server_(server), options_(server.options_), socket_(std::move(socket)) {}
 
   void Run() {
-    if (!Say("GREETING", "220 " + options_.hostName + " ESMTP mailsim\r\n")) return;
+    if (options_.pop3) {
+      std::string greeting = "+OK mailsim POP3 ready";
+      if (options_.offerApop) greeting += " " + options_.challenge;
+      if (Say("GREETING", greeting + "\r\n")) Serve(&Session::HandlePop3);
+      return;
+    }
+    if (Say("GREETING", "220 " + options_.hostName + " ESMTP mailsim\r\n")) Serve(&Session::Handle);
+  }
+
+ private:
+  // Each command line to `handle` (verb upper-cased, argument) until it
+  // ends the session or the client goes.
+  void Serve(bool (Session::*handle)(const std::string&, const std::string&)) {
     std::string line;
     while (ReadLine(&line)) {
       Record(line);
       std::string text = line.substr(0, line.size() - 2);
       const std::string verb = upper(text.substr(0, text.find(' ')));
       const std::string argument = text.size() > verb.size() + 1 ? text.substr(verb.size() + 1) : std::string();
-      if (!Handle(verb, argument)) return;
+      if (!(this->*handle)(verb, argument)) return;
     }
   }
 
- private:
   bool Handle(const std::string& verb, const std::string& argument) {
     const bool needTls = options_.requireTls && !socket_->secured();
     if (verb == "EHLO") {
@@ -130,13 +145,172 @@ class MailServer::Session {
       if (options_.keepMessages) server_.messages_.push_back(message);
       server_.transcript_ += "C: <message of " + std::to_string(size) + " bytes>\n";
       if (options_.keepMessages && !options_.mailboxFolder.empty()) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/%04zu.eml", server_.messages_.size());
-        std::ofstream(options_.mailboxFolder + name, std::ios::binary) << message;
+        // The next number free in the folder (a POP3 side may delete some).
+        for (std::size_t n = server_.messages_.size();; ++n) {
+          char name[32];
+          std::snprintf(name, sizeof name, "/%04zu.eml", n);
+          const std::string path = options_.mailboxFolder + name;
+          if (std::filesystem::exists(path)) continue;
+          std::ofstream(path, std::ios::binary) << message;
+          break;
+        }
       }
     }
     return Say("END", "250 2.0.0 Ok: queued\r\n");
   }
+
+  // ---- POP3
+
+  struct Pop3Message {
+    std::string path;
+    std::string bytes;
+    bool deleted = false;
+  };
+
+  bool HandlePop3(const std::string& verb, const std::string& argument) {
+    const bool needTls = options_.requireTls && !socket_->secured();
+    if (verb == "CAPA") {
+      std::string reply = "+OK Capability list follows\r\nUSER\r\nTOP\r\nUIDL\r\n";
+      if (options_.offerStartTls && !socket_->secured()) reply += "STLS\r\n";
+      return Say(verb, reply + ".\r\n");
+    }
+    if (verb == "QUIT") {
+      if (loggedIn_)
+        for (const Pop3Message& m : mailbox_)
+          if (m.deleted) std::filesystem::remove(m.path);
+      Say(verb, "+OK mailsim POP3 signing off\r\n");
+      return false;
+    }
+    if (verb == "NOOP") return Say(verb, "+OK\r\n");
+    if (!loggedIn_) {
+      if (verb == "STLS") {
+        if (!options_.offerStartTls || socket_->secured()) return Say(verb, "-ERR TLS not available\r\n");
+        if (!Say(verb, "+OK Begin TLS negotiation\r\n")) return false;
+        buffer_.clear();
+        start_ = 0;
+        return socket_->startTlsServer(options_.tls, 5000) == platform::comm::TlsFailure::None;
+      }
+      if ((verb == "USER" || verb == "PASS" || verb == "APOP") && needTls)
+        return Say(verb, "-ERR Must issue a STLS command first\r\n");
+      if (verb == "USER") {
+        user_ = argument;
+        return Say(verb, "+OK\r\n");
+      }
+      if (verb == "PASS") return LogIn(user_ == options_.user && argument == options_.password);
+      if (verb == "APOP") {
+        const std::size_t blank = argument.find(' ');
+        Md5Digest digest(options_.challenge + options_.password);
+        return LogIn(options_.offerApop && blank != std::string::npos && argument.substr(0, blank) == options_.user &&
+                     argument.substr(blank + 1) == digest.hex);
+      }
+      return Say(verb, "-ERR Not logged in\r\n");
+    }
+    if (verb == "STAT") {
+      std::size_t count = 0, size = 0;
+      for (const Pop3Message& m : mailbox_)
+        if (!m.deleted) ++count, size += m.bytes.size();
+      return Say(verb, "+OK " + std::to_string(count) + " " + std::to_string(size) + "\r\n");
+    }
+    if (verb == "LIST" || verb == "UIDL") {
+      auto item = [&](std::size_t i) {
+        return std::to_string(i + 1) + " " +
+               (verb == "LIST" ? std::to_string(mailbox_[i].bytes.size())
+                               : std::filesystem::path(mailbox_[i].path).filename().string());
+      };
+      if (!argument.empty()) {
+        const Pop3Message* m = Find(argument);
+        return Say(verb, m ? "+OK " + item(static_cast<std::size_t>(m - mailbox_.data())) + "\r\n"
+                           : "-ERR No such message\r\n");
+      }
+      std::string reply = "+OK\r\n";
+      for (std::size_t i = 0; i < mailbox_.size(); ++i)
+        if (!mailbox_[i].deleted) reply += item(i) + "\r\n";
+      return Say(verb, reply + ".\r\n");
+    }
+    if (verb == "RETR" || verb == "TOP") {
+      const std::size_t blank = argument.find(' ');
+      Pop3Message* m = Find(argument.substr(0, blank));
+      if (!m) return Say(verb, "-ERR No such message\r\n");
+      long bodyLines = -1;
+      if (verb == "TOP") {
+        if (blank == std::string::npos) return Say(verb, "-ERR Syntax: TOP msg n\r\n");
+        bodyLines = std::atol(argument.c_str() + blank + 1);
+      }
+      return Say(verb, "+OK\r\n" + Stuffed(m->bytes, bodyLines) + ".\r\n");
+    }
+    if (verb == "DELE") {
+      Pop3Message* m = Find(argument);
+      if (!m) return Say(verb, "-ERR No such message\r\n");
+      m->deleted = true;
+      return Say(verb, "+OK Message deleted\r\n");
+    }
+    if (verb == "RSET") {
+      for (Pop3Message& m : mailbox_) m.deleted = false;
+      return Say(verb, "+OK\r\n");
+    }
+    return Say(verb, "-ERR Unknown command\r\n");
+  }
+
+  struct Md5Digest {
+    explicit Md5Digest(const std::string& text) {
+      mail::Md5Context context;
+      mail::Md5Init(context);
+      mail::Md5Update(context, text.data(), text.size());
+      unsigned char digest[16];
+      mail::Md5Final(context, digest);
+      hex = mail::HexLower(digest, 16);
+    }
+    std::string hex;
+  };
+
+  bool LogIn(bool ok) {
+    if (!ok) return Say("PASS", "-ERR Authentication failed\r\n");
+    loggedIn_ = true;
+    mailbox_.clear();
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(options_.mailboxFolder, ec))
+      if (entry.path().extension() == ".eml") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      mailbox_.push_back(Pop3Message{file.string(), bytes.str()});
+    }
+    return Say("PASS", "+OK Logged in, " + std::to_string(mailbox_.size()) + " messages\r\n");
+  }
+
+  Pop3Message* Find(const std::string& number) {
+    const long n = std::atol(number.c_str());
+    if (n < 1 || static_cast<std::size_t>(n) > mailbox_.size() || mailbox_[n - 1].deleted) return nullptr;
+    return &mailbox_[n - 1];
+  }
+
+  // A message's lines (the header and `bodyLines` of the body, all when
+  // negative) with CR LF ends and a '.' doubled at the start of a line.
+  static std::string Stuffed(const std::string& bytes, long bodyLines) {
+    std::string out;
+    bool inBody = false;
+    long body = 0;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+      std::size_t end = bytes.find('\n', start);
+      if (end == std::string::npos) end = bytes.size();
+      std::string line = bytes.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      start = end + 1;
+      if (inBody && bodyLines >= 0 && body++ >= bodyLines) break;
+      if (!inBody && line.empty()) inBody = true;
+      if (!line.empty() && line[0] == '.') out += '.';
+      out += line + "\r\n";
+    }
+    return out;
+  }
+
+  bool loggedIn_ = false;
+  std::string user_;
+  std::vector<Pop3Message> mailbox_;
 
   // The scripted reply of an event, else the default one. False ends the
   // session.

@@ -1,8 +1,9 @@
 #pragma once
-// An SMTP server on a loopback port for tests: a real conversation by
-// default (EHLO/HELO, STARTTLS, AUTH CRAM-MD5, LOGIN and the LOGIN PLAIN
-// exchange, MAIL, RCPT, DATA, QUIT), any reply replaced by a script, a
-// transcript of both sides and every message kept byte for byte.
+// An SMTP or POP3 server on a loopback port for tests: a real conversation
+// by default (SMTP: EHLO/HELO, STARTTLS, AUTH CRAM-MD5, LOGIN and the LOGIN
+// PLAIN exchange, MAIL, RCPT, DATA, QUIT; POP3 over the SMTP side's mailbox
+// folder), any reply replaced by a script, a transcript of both sides and
+// every message kept byte for byte.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +40,12 @@ struct Options {
   std::string user = "user", password = "secret";
   std::string challenge = "<1896.697170952@mailsim.test>";
   std::string mailboxFolder;  // "" = messages kept in memory only
+  // POP3 instead of SMTP, over the NNNN.eml files of mailboxFolder: USER,
+  // PASS, APOP (offered in the greeting with `challenge` when offerApop),
+  // CAPA, STLS (offerStartTls; requireTls refuses logging in before it),
+  // STAT, LIST, UIDL, TOP, RETR, DELE (files deleted at QUIT), RSET, NOOP.
+  bool pop3 = false;
+  bool offerApop = false;
   bool keepMessages = true;   // false: messages are read and dropped
   // Replies by event: "GREETING", a command's verb ("EHLO", "MAIL", "RCPT",
   // "DATA", "QUIT", ...), "AUTH-USER" and "AUTH-PASS" (the replies after

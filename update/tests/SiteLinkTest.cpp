@@ -13,13 +13,12 @@
 #include "platform/comm/LoopSocket.h"
 #include "platform/dao/Recordset.h"
 #include "platform/sys/Clock.h"
-#include "update/tests/UpdateTestSupport.h"
+#include "update/tests/SiteQueueSupport.h"
 
 namespace {
 
 namespace comm = platform::comm;
 namespace dao = platform::dao;
-using updtest::UpdateTest;
 
 // Splits bytes into lines at CR LF, dropping the empty ones.
 struct LineSplitter {
@@ -120,77 +119,14 @@ std::uint16_t FreePort() {
   return probe.port();
 }
 
-class SiteLinkTest : public UpdateTest {
+class SiteLinkTest : public updtest::SiteQueueTest {
  protected:
-  dao::Database& Db() { return main->Database(); }
-  // Pumps (in real time) until `done` or 5 s.
-  void PumpUntil(const std::function<bool()>& done) {
-    const std::uint32_t start = platform::sys::tickCount();
-    while (!done() && platform::sys::tickCount() - start < 5000) {
-      loop->pumpMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  void Empty(const char* table) {
-    auto rs = Db().openRecordset(table, dao::RecordsetType::Dynaset);
-    while (!rs->isEOF()) {
-      rs->deleteRow();
-      rs->moveNext();
-    }
-  }
   // An empty transaction record of `table`.
   std::unique_ptr<CTblData> Tran(const char* table) {
     auto tran = std::make_unique<CTblData>(&Db(), table);
     tran->Init(30);
     tran->ClearAll(1);
     return tran;
-  }
-  void AddTransaction(const char* table, double number, const std::string& station, const std::string& remark) {
-    auto tran = Tran(table);
-    tran->SetDblNew("TRANNUM", number);
-    tran->SetStrNew("STATION", station);
-    tran->SetStrNew("TRL2DESC", remark);
-    std::string change;
-    ASSERT_TRUE(tran->AddNew(nullptr, change, true));
-  }
-  void Queue(double number, std::uint32_t sendTo) {
-    CTblData row(&Db(), "TRANSND");
-    row.Init(77);
-    row.ClearAll(1);
-    row.SetDblNew("TRANNUM", number);
-    row.SetLongNew("SNDTO", static_cast<std::int32_t>(sendTo));
-    std::string change;
-    ASSERT_TRUE(row.AddNew(nullptr, change, true));
-  }
-  void QueueChange(int event, const std::string& description, std::uint32_t sendTo) {
-    CTblData row(&Db(), "SLSND");
-    row.Init(78);
-    row.ClearAll(1);
-    row.SetLongNew("EVENT", event);
-    row.SetStrNew("DESC", description);
-    row.SetLongNew("SNDTO", static_cast<std::int32_t>(sendTo));
-    std::string change;
-    ASSERT_TRUE(row.AddNew(nullptr, change, true));
-  }
-  // "TRANNUM:SNDTO" of every TRANSND row, and the SLSND row count.
-  std::string TranQueue() {
-    std::string out;
-    auto rs = Db().openRecordset("SELECT * FROM [TRANSND] ORDER BY [TRANNUM]", dao::RecordsetType::Snapshot);
-    for (; !rs->isEOF(); rs->moveNext())
-      out += std::to_string(static_cast<int>(rs->value("TRANNUM").asDouble())) + ":" +
-             std::to_string(rs->value("SNDTO").asInt()) + " ";
-    return out;
-  }
-  long Count(const std::string& sql) {
-    auto rs = Db().openRecordset(sql, dao::RecordsetType::Snapshot);
-    long n = 0;
-    for (; !rs->isEOF(); rs->moveNext()) ++n;
-    return n;
-  }
-  void SendRun() {
-    main->post(platform::win::WM_COMMAND, updcmd::SendToSites);
-    loop->pumpMessages();
-    PumpUntil([&] { return !main->SiteSending(); });
   }
   // Sets up a sender to site 2 of `port` with both queues filled.
   void SetUpSender(std::uint16_t port) {

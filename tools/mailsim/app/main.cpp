@@ -1,5 +1,6 @@
 // mailsim: an SMTP server on a loopback port that keeps every message it
-// takes in a mailbox folder. For trying the mail library by hand.
+// takes in a mailbox folder, or a POP3 server over that folder. For trying
+// the mail library and the mail exchange by hand.
 #include "tools/mailsim/MailServer.h"
 
 #include <chrono>
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
       options.user = argv[++i];
     } else if (arg == "--password" && i + 1 < argc) {
       options.password = argv[++i];
+    } else if (arg == "--pop3") {
+      options.pop3 = true;
+      options.offerApop = true;
     } else if (arg == "--starttls") {
       // A certificate made now for 127.0.0.1; its authority goes to a file
       // for the client's CA setting.
@@ -34,10 +38,11 @@ int main(int argc, char** argv) {
       }
     } else {
       std::printf(
-          "usage: mailsim [--port N] [--folder DIR] [--user NAME] [--password TEXT] [--starttls]\n"
+          "usage: mailsim [--port N] [--folder DIR] [--user NAME] [--password TEXT] [--pop3] [--starttls]\n"
           "Serves SMTP on 127.0.0.1 (port 2525 by default) until interrupted; each message\n"
-          "goes to DIR/NNNN.eml. --starttls offers TLS with a certificate for 127.0.0.1\n"
-          "whose authority is written to ./mailsim-ca.pem.\n");
+          "goes to DIR/NNNN.eml; --pop3 serves that folder over POP3 (APOP offered) instead.\n"
+          "--starttls offers TLS (STARTTLS, STLS) with a certificate for 127.0.0.1 whose\n"
+          "authority is written to ./mailsim-ca.pem.\n");
       return arg == "--help" ? 0 : 2;
     }
   }
