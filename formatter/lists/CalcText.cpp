@@ -77,10 +77,15 @@ void Converter::Line(std::string_view raw) {
   m_firstEquals = true;
   std::size_t blank = 0;
   while (blank < line.size() && !IsBlank(line[blank])) ++blank;
+  if (blank == line.size()) blank = 0;  // no blank: neither IF nor END IF
   if (blank == 2 && line.starts_with("IF")) {
     const std::size_t then = FindThen(line, 2);
     if (then == std::string_view::npos) return Fail(kIfWithoutThen);
-    if (!Trim(line.substr(then + 4)).empty()) return Fail(kAfterThen);
+    if (!Trim(line.substr(then + 4)).empty()) {
+      // The block is still open: its END IF is not a second fault.
+      ++m_depth;
+      return Fail(kAfterThen);
+    }
     Separate();
     m_out.body += '?';
     m_firstEquals = false;

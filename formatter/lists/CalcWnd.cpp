@@ -137,10 +137,10 @@ bool CCalcWnd::Write() {
     } else {
       rs.AddNew();
       m_pRecord->ClearAll(1);
-      m_pRecord->SetStrNew("ID", m_strId);
+      m_pRecord->SetStr("ID", m_strId);
     }
-    m_pRecord->SetStrNew("CALC", head + m_strBody);
-    m_pRecord->SetTimeNew("LASTMOD", CDateTime::GetCurrentTime());
+    m_pRecord->SetStr("CALC", head + m_strBody);
+    m_pRecord->SetTime("LASTMOD", CDateTime::GetCurrentTime());
     rs.Update();
     if (log) log->WriteTran(formevent::Modified, false, m_strId);
     return true;

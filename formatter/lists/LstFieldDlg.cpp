@@ -8,6 +8,7 @@
 #include "formatter/lists/LstFmtWnd.h"
 #include "formatter/lists/RowDialogs.h"
 #include "platform/win/Controls.h"
+#include "platform/win/DialogUnits.h"
 
 namespace win = platform::win;
 using namespace dlgstyle;

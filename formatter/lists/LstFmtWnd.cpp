@@ -189,15 +189,15 @@ bool CLstFmtWnd::Write() {
   auto add = [&](const CLstItem& item) {
     rs.AddNew();
     m_pRecord->ClearAll(1);
-    m_pRecord->SetLongNew("LANG", CurrentLanguage());
-    m_pRecord->SetLongNew("TBL", m_nKind);
-    m_pRecord->SetByteNew("LST", static_cast<std::uint8_t>(m_nList));
-    m_pRecord->SetByteNew("CNT", item.cnt);
-    m_pRecord->SetStrNew("COND", item.cond);
-    m_pRecord->SetStrNew("FLD", item.fld);
-    m_pRecord->SetLongNew("STR", item.str);
-    m_pRecord->SetLongNew("LEN", item.len);
-    m_pRecord->SetByteNew("FLG", item.flg);
+    m_pRecord->SetLong("LANG", CurrentLanguage());
+    m_pRecord->SetLong("TBL", m_nKind);
+    m_pRecord->SetByte("LST", static_cast<std::uint8_t>(m_nList));
+    m_pRecord->SetByte("CNT", item.cnt);
+    m_pRecord->SetStr("COND", item.cond);
+    m_pRecord->SetStr("FLD", item.fld);
+    m_pRecord->SetLong("STR", item.str);
+    m_pRecord->SetLong("LEN", item.len);
+    m_pRecord->SetByte("FLG", item.flg);
     rs.Update();
   };
   const bool done = SaveTransaction(*db, "LST FMT", [&] {

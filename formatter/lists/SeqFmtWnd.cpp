@@ -138,13 +138,13 @@ bool CSeqFmtWnd::Write() {
       const CSeqItem& item = m_items[i];
       rs.AddNew();
       m_pRecord->ClearAll(1);
-      m_pRecord->SetLongNew("ID", m_nId);
-      m_pRecord->SetByteNew("NUM", static_cast<std::uint8_t>(i + 1));
-      m_pRecord->SetStrNew("COND", item.cond);
-      m_pRecord->SetStrNew("FLD", item.fld);
-      m_pRecord->SetStrNew("LBL", item.lbl);
-      m_pRecord->SetLongNew("TBL", item.tbl);
-      m_pRecord->SetByteNew("FLG", item.flg);
+      m_pRecord->SetLong("ID", m_nId);
+      m_pRecord->SetByte("NUM", static_cast<std::uint8_t>(i + 1));
+      m_pRecord->SetStr("COND", item.cond);
+      m_pRecord->SetStr("FLD", item.fld);
+      m_pRecord->SetStr("LBL", item.lbl);
+      m_pRecord->SetLong("TBL", item.tbl);
+      m_pRecord->SetByte("FLG", item.flg);
       rs.Update();
     }
     return true;

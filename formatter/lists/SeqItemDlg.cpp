@@ -7,6 +7,7 @@
 #include "formatter/lists/RowDialogs.h"
 #include "formatter/lists/SeqFmtWnd.h"
 #include "platform/win/Controls.h"
+#include "platform/win/DialogUnits.h"
 
 namespace win = platform::win;
 using namespace dlgstyle;
@@ -39,7 +40,6 @@ constexpr CSeqItemDlg::Action kActions[] = {
     {35, "Set restart key"},
     {50, "Display info and end sequence"},
 };
-constexpr int kDataTables = 16;
 
 win::ComboBox& Combo(const win::Dialog& d, int id) { return dynamic_cast<win::ComboBox&>(*d.item(id)); }
 

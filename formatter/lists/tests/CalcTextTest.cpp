@@ -28,6 +28,7 @@ TEST(CalcText, ShownTextConvertsToTheStoredBody) {
       // THEN only as a word: LENGTHEN is a name.
       {"IF LENGTHEN > 1 THEN\nEND IF", "?LENGTHEN>1,;"},
       {"END", "END"},
+      {"IF", "IF"},
       {"$3\nTRAN1.TAX = TRAN1.TRNCHG*ACCT.TXRATE/100", "$3,TRAN1.TAX#TRAN1.TRNCHG*ACCT.TXRATE/100"},
       // A line of blanks is skipped: an empty item would end the script.
       {"A = 1\n   \n\nB = 2", "A#1,B#2"},
@@ -47,14 +48,16 @@ struct Refused {
 
 TEST(CalcText, StructureFaultsAreRefusedWithTheirMessages) {
   const Refused cases[] = {
-      {"IF A > 1\nEND IF", {kIfWithoutThen}},
-      {"IF LENGTHEN > 1\nEND IF", {kIfWithoutThen}},
+      // A refused IF opens no block, so its END IF is one too many.
+      {"IF A > 1\nEND IF", {kIfWithoutThen, kMismatch}},
+      {"IF LENGTHEN > 1\nEND IF", {kIfWithoutThen, kMismatch}},
       {"IF A THEN B = 1\nEND IF", {kAfterThen}},
+      {"IF A THEN B = 1", {kAfterThen, kMismatch}},
       {"IF A THEN\nEND WHILE", {kExpectingIf, kMismatch}},
       {"IF A THEN\nX = 1", {kMismatch}},
       {"X = 1\nEND IF", {kMismatch}},
       // Every line is still looked at: both faults are said.
-      {"IF A\nIF B THEN C\nEND IF", {kIfWithoutThen, kAfterThen, kMismatch}},
+      {"IF A\nIF B THEN C\nEND IF\nEND IF", {kIfWithoutThen, kAfterThen, kMismatch}},
   };
   for (const Refused& c : cases) {
     const Conversion r = ConvertCalc(c.shown);

@@ -116,7 +116,7 @@ TEST_F(LstEditorTest, ColumnAndConditionInTheVehicleListReachTheStationsList) {
   loop->waitPumping(0);
   CVListCtrl& lv = *list.GetListCtrl();
   ASSERT_GE(lv.columnCount(), 3);
-  EXPECT_EQ(lv.column(1).text, "Tare Days");
+  EXPECT_EQ(lv.column(1).text, "Tare Days *");  // the header's sort column
   EXPECT_EQ(lv.column(2).text, "Description");
 }
 
