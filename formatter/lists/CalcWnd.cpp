@@ -19,12 +19,23 @@ using platform::sys::formatText;
 
 namespace {
 constexpr int kCalcTable = 72;
+constexpr int kCalcIdentity = 99003;
 constexpr int kMsgSave = 9960, kMsgSaveHelp = 9961;
 constexpr unsigned kYesNoCancel = 0x03;
 }  // namespace
 
 CCalcWnd* CCalcWnd::Make(CFormFrame& frame, const win::Rect& rect, int identity) {
   return MakeEditor<CCalcWnd>(frame, rect, identity, "CalcEdit", "CalcEdit");
+}
+
+CCalcWnd* CCalcWnd::Make(CFormFrame& frame, const win::Rect& rect, const std::string& id,
+                         const std::string& description) {
+  auto* w = new CCalcWnd(&frame, kCalcIdentity);
+  w->m_strId = id;
+  w->m_strDesc = description;
+  if (w->CreateEditor(rect, "CalcEdit", "CalcEdit")) return w;
+  delete w;
+  return nullptr;
 }
 
 CCalcWnd::CCalcWnd(CFormFrame* pFrame, int identity) : CFmtEditor(pFrame, identity, kMsgSave, kMsgSaveHelp) {

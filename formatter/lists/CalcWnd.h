@@ -18,7 +18,11 @@ class CCalcWnd : public CFmtEditor {
  public:
   static constexpr int kEditId = 321;
   static constexpr int kEscCommand = 222;
+  // The calculation ID and its description come from the frame's last
+  // choice, or are given.
   static CCalcWnd* Make(CFormFrame& frame, const platform::win::Rect& rect, int identity);
+  static CCalcWnd* Make(CFormFrame& frame, const platform::win::Rect& rect, const std::string& id,
+                        const std::string& description);
   CCalcWnd(CFormFrame* pFrame, int identity);
   ~CCalcWnd() override;
 

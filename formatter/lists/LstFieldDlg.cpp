@@ -107,7 +107,7 @@ void CLstFieldDlg::FillTableList() {
     field = rowdlg::FieldPart(m_strCond);
   } else if (m_mode == Mode::Field) {
     // The list's own table only; its fields go in by their names.
-    if (auto table = m_pPicks->RecordTableEntry(m_nTable, true)) {
+    if (auto table = rowdlg::RecordTable(*m_pPicks, m_nTable, true)) {
       entries.push_back(*table);
       select = 0;
     }

@@ -21,11 +21,23 @@ constexpr int kLstTable = 71;
 constexpr int kMsgSave = 9940, kMsgSaveHelp = 9941;
 constexpr unsigned kYesNoCancel = 0x03;
 constexpr std::uint8_t kHeaderCnt = 0, kMarkCnt = 100;
+constexpr int kListIdentity = 99001;
 constexpr const char* kHeading = " ID Cond                 Field      Label                 Len Flag";
 }  // namespace
 
 CLstFmtWnd* CLstFmtWnd::Make(CFormFrame& frame, const win::Rect& rect, int identity) {
   return MakeEditor<CLstFmtWnd>(frame, rect, identity, "LSTFMT", "Lst Fmt");
+}
+
+CLstFmtWnd* CLstFmtWnd::Make(CFormFrame& frame, const win::Rect& rect, int kind, int table,
+                             const std::string& description) {
+  auto* w = new CLstFmtWnd(&frame, kListIdentity);
+  w->m_nKind = kind;
+  w->m_nTable = table;
+  w->m_strDesc = description;
+  if (w->CreateEditor(rect, "LSTFMT", "Lst Fmt")) return w;
+  delete w;
+  return nullptr;
 }
 
 CLstFmtWnd::CLstFmtWnd(CFormFrame* pFrame, int identity) : CRowListEditor(pFrame, identity, kMsgSave, kMsgSaveHelp) {

@@ -28,7 +28,11 @@ class CLstFmtWnd : public CRowListEditor {
  public:
   static constexpr int kListNumberId = 681, kConditionId = 10303;
   static constexpr int kLists = 5;
+  // The list kind, its description and its record table come from the
+  // frame's last choice, or are given.
   static CLstFmtWnd* Make(CFormFrame& frame, const platform::win::Rect& rect, int identity);
+  static CLstFmtWnd* Make(CFormFrame& frame, const platform::win::Rect& rect, int kind, int table,
+                          const std::string& description);
   CLstFmtWnd(CFormFrame* pFrame, int identity);
   ~CLstFmtWnd() override;
 
