@@ -9,6 +9,7 @@
 #include "common/values/DateTime.h"
 #include "formatter/FormFrame.h"
 #include "formatter/lists/CalcText.h"
+#include "formatter/lists/EditorRows.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
 #include "platform/sys/Format.h"
@@ -77,20 +78,17 @@ void CCalcWnd::OnEditChange() {
   if (!m_bFilling) SetModified();
 }
 
+std::unique_ptr<CIdRecordset> CCalcWnd::OpenRow() {
+  return OpenEditorRows(*m_pRecord, "ID = '" + SqlQuote(m_strId) + "'", {}, "CALC");
+}
+
 bool CCalcWnd::Load() {
-  dao::Database* db = StationGlobals().pDatabase;
-  if (!db || !db->isOpen()) {
-    StationLangMessage(langmsg::DatabaseNotOpen, msgbox::IconExclamation);
-    return false;
-  }
-  CIdRecordset rs(*db, *m_pRecord);
-  rs.SetFilter("ID = '" + SqlQuote(m_strId) + "'");
-  if (!rs.OpenReported("CALC", "CALC")) return false;
-  if (!rs.IsEOF()) {
+  auto rs = OpenRow();
+  if (!rs) return false;
+  if (!rs->IsEOF()) {
     m_strStored = m_pRecord->GetStr("CALC");
     FormatCalc();
   }
-  rs.Close();
   return true;
 }
 
@@ -128,21 +126,16 @@ bool CCalcWnd::Save() {
 }
 
 bool CCalcWnd::Write() {
-  dao::Database* db = StationGlobals().pDatabase;
-  if (!db || !db->isOpen()) {
-    StationLangMessage(langmsg::DatabaseNotOpen, msgbox::IconExclamation);
-    return false;
-  }
-  CIdRecordset rs(*db, *m_pRecord);
-  rs.SetFilter("ID = '" + SqlQuote(m_strId) + "'");
-  if (!rs.OpenReported("CALC", "CALC")) return false;
+  auto rows = OpenRow();
+  if (!rows) return false;
+  CIdRecordset& rs = *rows;
   ISysLogWriter* log = StationGlobals().pSysLog;
   if (log) log->OpenSets();
   const bool found = !rs.IsEOF();
   // A calculation without a row gets one, headed by its name so that the
   // engine finds it.
   const std::string head = found ? m_strStored.substr(0, calctext::HeadLength(m_strStored)) : ">" + m_strId + "?";
-  const bool done = SaveTransaction(*db, "DSP FMT", [&] {
+  const bool done = SaveTransaction(*StationGlobals().pDatabase, "DSP FMT", [&] {
     if (found) {
       rs.Edit();
     } else {

@@ -9,6 +9,7 @@
 #include "formatter/FmtEditor.h"
 #include "platform/win/Controls.h"
 
+class CIdRecordset;
 class CTblData;
 
 // The edit box: Enter, Tab and the arrows stay in the text.
@@ -51,6 +52,7 @@ class CCalcWnd : public CFmtEditor {
   platform::win::LResult OnSize(platform::win::Message& m);
   void OnEditChange();
   std::string StoredBody() const;
+  std::unique_ptr<CIdRecordset> OpenRow();
 
   std::string m_strId, m_strDesc;
   std::unique_ptr<CTblData> m_pRecord;

@@ -7,6 +7,7 @@
 #include "common/text/CaptionRefs.h"
 #include "common/text/LangStrings.h"
 #include "formatter/FormFrame.h"
+#include "formatter/lists/EditorRows.h"
 #include "formatter/lists/LstFieldDlg.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
@@ -110,26 +111,17 @@ bool CLstFmtWnd::Load() {
   m_header.reset();
   m_mark.reset();
   m_strCond.clear();
-  dao::Database* db = StationGlobals().pDatabase;
-  if (!db || !db->isOpen()) {
-    StationLangMessage(langmsg::DatabaseNotOpen, msgbox::IconExclamation);
-  } else {
-    CIdRecordset rs(*db, *m_pRecord);
-    rs.SetFilter(formatText("[LANG] = %d And [TBL] = %d And [LST] = %d", CurrentLanguage(), m_nKind, m_nList));
-    rs.SetSort("[CNT]");
-    if (rs.OpenReported("LST", "LST")) {
-      try {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-          CLstItem item{m_pRecord->GetByte("CNT"), m_pRecord->GetStr("COND"), m_pRecord->GetStr("FLD"),
-                        m_pRecord->GetLong("STR"), m_pRecord->GetLong("LEN"), m_pRecord->GetByte("FLG")};
-          if (item.cnt == kMarkCnt) m_mark = item;
-          else if (item.cnt == kHeaderCnt && item.fld == "X") m_header = item;
-          else m_items.push_back(std::move(item));
-        }
-      } catch (const dao::DaoError& e) {
-        StationReportDaoError(e, "LST", false);
+  if (auto rs = OpenEditorRows(*m_pRecord, RowsFilter(), "[CNT]", "LST")) {
+    try {
+      for (; !rs->IsEOF(); rs->MoveNext()) {
+        CLstItem item{m_pRecord->GetByte("CNT"), m_pRecord->GetStr("COND"), m_pRecord->GetStr("FLD"),
+                      m_pRecord->GetLong("STR"), m_pRecord->GetLong("LEN"), m_pRecord->GetByte("FLG")};
+        if (item.cnt == kMarkCnt) m_mark = item;
+        else if (item.cnt == kHeaderCnt && item.fld == "X") m_header = item;
+        else m_items.push_back(std::move(item));
       }
-      rs.Close();
+    } catch (const dao::DaoError& e) {
+      StationReportDaoError(e, "LST", false);
     }
   }
   if (m_header) m_strCond = m_header->cond;
@@ -181,21 +173,20 @@ bool CLstFmtWnd::InsertAt(int at) {
   return true;
 }
 
+std::string CLstFmtWnd::RowsFilter() const {
+  return formatText("[LANG] = %d And [TBL] = %d And [LST] = %d", CurrentLanguage(), m_nKind, m_nList);
+}
+
 bool CLstFmtWnd::Write() {
-  dao::Database* db = StationGlobals().pDatabase;
-  if (!db || !db->isOpen()) {
-    StationLangMessage(langmsg::DatabaseNotOpen, msgbox::IconExclamation);
-    return false;
-  }
   // A list without columns and without a mark row is not stored: the
   // maintenance window would show nothing of it.
   if (m_items.empty() && !m_mark) {
     StationMessage("The list has no column and was not saved", kProductName, msgbox::Ok | msgbox::IconExclamation);
     return false;
   }
-  CIdRecordset rs(*db, *m_pRecord);
-  rs.SetFilter(formatText("[LANG] = %d And [TBL] = %d And [LST] = %d", CurrentLanguage(), m_nKind, m_nList));
-  if (!rs.OpenReported("LST", "LST")) return false;
+  auto rows = OpenEditorRows(*m_pRecord, RowsFilter(), {}, "LST");
+  if (!rows) return false;
+  CIdRecordset& rs = *rows;
   CLstItem header = m_header.value_or(CLstItem{kHeaderCnt, "", "X", 0, 0, 0});
   header.cond = m_cond.text();
   auto add = [&](const CLstItem& item) {
@@ -212,7 +203,7 @@ bool CLstFmtWnd::Write() {
     m_pRecord->SetByte("FLG", item.flg);
     rs.Update();
   };
-  const bool done = SaveTransaction(*db, "LST FMT", [&] {
+  const bool done = SaveTransaction(*StationGlobals().pDatabase, "LST FMT", [&] {
     for (; !rs.IsEOF(); rs.MoveNext()) rs.Delete();
     add(header);
     for (std::size_t i = 0; i < m_items.size(); ++i) {

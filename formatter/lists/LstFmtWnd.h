@@ -65,6 +65,7 @@ class CLstFmtWnd : public CRowListEditor {
   platform::win::LResult OnSize(platform::win::Message& m);
   void OnConditionChange();
   bool RunFieldDialog(CLstItem& item);
+  std::string RowsFilter() const;
 
   int m_nKind = 0, m_nTable = -1, m_nList = 0;
   std::string m_strDesc;

@@ -5,11 +5,26 @@
 #include "common/text/LangStrings.h"
 #include "formatter/display/PickLists.h"
 #include "platform/win/Controls.h"
+#include "formatter/DialogStyles.h"
 #include "platform/win/Dialog.h"
+#include "platform/win/DialogUnits.h"
 
 namespace win = platform::win;
 
 namespace rowdlg {
+
+void AddPickControls(win::DialogLayout& l) {
+  using namespace dlgstyle;
+  l.add<win::Static>(Static, {7, 7, 100, 15}, Child, "Table:");
+  l.add<win::ListBox>(IdTables, {7, 16, 130, 110}, ListStyle);
+  l.add<win::Static>(Static, {137, 7, 260, 15}, Child, "Field:");
+  l.add<win::ListBox>(IdFields, {137, 16, 263, 110}, ListStyle);
+  l.add<win::Static>(Static, {270, 7, 300, 15}, Child, "ID:");
+  l.add<win::Edit>(IdId, {270, 16, 330, 28}, EditStyle | win::ES_READONLY);
+  l.add<win::Static>(Static, {270, 34, 340, 42}, Child, "Field Name:");
+  l.add<win::Edit>(IdFieldName, {270, 43, 380, 55}, EditStyle | win::ES_READONLY);
+  l.add<win::Button>(IdInsert, {270, 60, 360, 74}, Tab, "Insert in Expression");
+}
 
 std::string TableKey(const std::string& text, const std::string& empty) {
   if (text.empty()) return empty;

@@ -10,9 +10,16 @@ class CPickLists;
 struct PickTable;
 namespace platform::win {
 class Dialog;
+class DialogLayout;
 }
 
 namespace rowdlg {
+
+// The ids the row dialogs share: the pick lists, the row's number, the text
+// an insert puts in, and the insert button.
+enum PickId { IdTables = 524, IdFields = 525, IdFieldName = 526, IdInsert = 530, IdId = 521 };
+// Their controls, along the top of the dialog.
+void AddPickControls(platform::win::DialogLayout& l);
 
 // The table a kept text names: the text before its first "." when a "."
 // stands after the first character, else the whole text; `empty` when the

@@ -6,6 +6,7 @@
 #include "common/station/StationServices.h"
 #include "common/text/CaptionRefs.h"
 #include "formatter/FormFrame.h"
+#include "formatter/lists/EditorRows.h"
 #include "formatter/lists/SeqItemDlg.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
@@ -75,25 +76,14 @@ std::string CSeqFmtWnd::Line(int i) {
 bool CSeqFmtWnd::Load() {
   m_items.clear();
   m_nCurrent = -1;
-  dao::Database* db = StationGlobals().pDatabase;
-  if (!db || !db->isOpen()) {
-    StationLangMessage(langmsg::DatabaseNotOpen, msgbox::IconExclamation);
-    RefillList();
-    return false;
-  }
-  CIdRecordset rs(*db, *m_pRecord);
-  rs.SetFilter(formatText("[ID] = %d", m_nId));
-  rs.SetSort("[NUM]");
-  if (rs.OpenReported("SEQ", "SEQ")) {
+  if (auto rs = OpenEditorRows(*m_pRecord, formatText("[ID] = %d", m_nId), "[NUM]", "SEQ")) {
     try {
-      for (; !rs.IsEOF(); rs.MoveNext())
-        m_items.push_back(CSeqItem{m_pRecord->GetByte("NUM"), m_pRecord->GetStr("COND"),
-                                   m_pRecord->GetStr("FLD"), m_pRecord->GetStr("LBL"), m_pRecord->GetLong("TBL"),
-                                   m_pRecord->GetByte("FLG")});
+      for (; !rs->IsEOF(); rs->MoveNext())
+        m_items.push_back(CSeqItem{m_pRecord->GetByte("NUM"), m_pRecord->GetStr("COND"), m_pRecord->GetStr("FLD"),
+                                   m_pRecord->GetStr("LBL"), m_pRecord->GetLong("TBL"), m_pRecord->GetByte("FLG")});
     } catch (const dao::DaoError& e) {
       StationReportDaoError(e, "SEQ", false);
     }
-    rs.Close();
   }
   if (!m_items.empty()) m_nCurrent = 0;
   RefillList();
@@ -119,20 +109,15 @@ bool CSeqFmtWnd::InsertAt(int at) {
 }
 
 bool CSeqFmtWnd::Write() {
-  dao::Database* db = StationGlobals().pDatabase;
-  if (!db || !db->isOpen()) {
-    StationLangMessage(langmsg::DatabaseNotOpen, msgbox::IconExclamation);
-    return false;
-  }
   // A sequence without steps is not stored: the stored one stays.
   if (m_items.empty()) {
     StationMessage("The sequence has no step and was not saved", kProductName, msgbox::Ok | msgbox::IconExclamation);
     return false;
   }
-  CIdRecordset rs(*db, *m_pRecord);
-  rs.SetFilter(formatText("[ID] = %d", m_nId));
-  if (!rs.OpenReported("SEQ", "SEQ")) return false;
-  const bool done = SaveTransaction(*db, "LST FMT", [&] {
+  auto rows = OpenEditorRows(*m_pRecord, formatText("[ID] = %d", m_nId), {}, "SEQ");
+  if (!rows) return false;
+  CIdRecordset& rs = *rows;
+  const bool done = SaveTransaction(*StationGlobals().pDatabase, "LST FMT", [&] {
     for (; !rs.IsEOF(); rs.MoveNext()) rs.Delete();
     for (std::size_t i = 0; i < m_items.size(); ++i) {
       const CSeqItem& item = m_items[i];

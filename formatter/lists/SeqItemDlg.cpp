@@ -70,15 +70,7 @@ int CSeqItemDlg::Run(win::Window* owner) { return doModal(owner, "Sequence Item"
 
 void CSeqItemDlg::buildControls() {
   win::DialogLayout l(*this);
-  l.add<win::Static>(Static, {7, 7, 100, 15}, Child, "Table:");
-  l.add<win::ListBox>(IdTables, {7, 16, 130, 110}, ListStyle);
-  l.add<win::Static>(Static, {137, 7, 260, 15}, Child, "Field:");
-  l.add<win::ListBox>(IdFields, {137, 16, 263, 110}, ListStyle);
-  l.add<win::Static>(Static, {270, 7, 300, 15}, Child, "ID:");
-  l.add<win::Edit>(IdId, {270, 16, 330, 28}, EditStyle | win::ES_READONLY);
-  l.add<win::Static>(Static, {270, 34, 340, 42}, Child, "Field Name:");
-  l.add<win::Edit>(IdFieldName, {270, 43, 380, 55}, EditStyle | win::ES_READONLY);
-  l.add<win::Button>(IdInsert, {270, 60, 360, 74}, Tab, "Insert in Expression");
+  rowdlg::AddPickControls(l);
   l.add<win::Static>(Static, {7, 116, 260, 124}, Child, "Condition Expression: (Blank True) or :label");
   l.add<win::Edit>(IdCond, {7, 125, 380, 137}, EditStyle);
   l.add<win::Static>(Static, {7, 143, 90, 151}, Child, "Field Name or Goto");

@@ -39,6 +39,24 @@ class ListEditorTest : public formtest::FormTest {
     edit.setSel(0, -1);
     edit.replaceSel(text);
   }
+  // A key pressed in a list (with Shift held for ModShift).
+  void Key(win::Window& list, int vk, unsigned mods = 0) {
+    list.setFocus();
+    if (mods & win::ModShift) loop->keyDown(win::VK_SHIFT, win::ModShift);
+    loop->pressKey(vk, mods);
+    loop->waitPumping(0);
+    if (mods & win::ModShift) loop->keyUp(win::VK_SHIFT), loop->waitPumping(0);
+  }
+  // The rows `from` ("FROM ... WHERE ... ORDER BY ...") selects, each as its
+  // `columns` joined by ':'.
+  std::vector<std::string> Rows(const std::vector<const char*>& columns, const std::string& from) {
+    std::vector<std::vector<std::string>> values;
+    for (const char* c : columns) values.push_back(Column(std::string("SELECT [") + c + "] " + from));
+    std::vector<std::string> rows(values.empty() ? 0 : values[0].size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t c = 0; c < values.size(); ++c) rows[r] += (c ? ":" : "") + values[c][r];
+    return rows;
+  }
   // Chooses the row of a Customize chooser by its caption.
   void Choose(const std::string& title, const std::string& row) {
     Dialog(title, [row](win::Dialog& d) {

@@ -19,24 +19,11 @@ class LstEditorTest : public ListEditorTest {
     frame->send(win::WM_COMMAND, formcmd::CustList);
     return dynamic_cast<CLstFmtWnd*>(frame->Editor(EditorKind::List));
   }
-  void Key(CLstFmtWnd& lst, int vk, unsigned mods = 0) {
-    lst.List().setFocus();
-    if (mods & win::ModShift) loop->keyDown(win::VK_SHIFT, win::ModShift);
-    loop->pressKey(vk, mods);
-    loop->waitPumping(0);
-    if (mods & win::ModShift) loop->keyUp(win::VK_SHIFT), loop->waitPumping(0);
-  }
   // The stored rows of list `lst` of kind `kind` as "CNT:FLD:STR:LEN:FLG:COND", in CNT order.
   std::vector<std::string> Rows(int kind, int lst) {
-    const std::string where = " FROM [LST] WHERE [LANG] = 0 And [TBL] = " + std::to_string(kind) +
-                              " And [LST] = " + std::to_string(lst) + " ORDER BY [CNT]";
-    std::vector<std::vector<std::string>> columns;
-    for (const char* c : {"CNT", "FLD", "STR", "LEN", "FLG", "COND"})
-      columns.push_back(Column(std::string("SELECT [") + c + "]" + where));
-    std::vector<std::string> rows(columns[0].size());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      for (std::size_t c = 0; c < columns.size(); ++c) rows[r] += (c ? ":" : "") + columns[c][r];
-    return rows;
+    return ListEditorTest::Rows({"CNT", "FLD", "STR", "LEN", "FLG", "COND"},
+                                "FROM [LST] WHERE [LANG] = 0 And [TBL] = " + std::to_string(kind) +
+                                    " And [LST] = " + std::to_string(lst) + " ORDER BY [CNT]");
   }
   static win::ListBox& ListIn(win::Dialog& d, int id) { return dynamic_cast<win::ListBox&>(*d.item(id)); }
 };
@@ -84,7 +71,7 @@ TEST_F(LstEditorTest, ColumnAndConditionInTheVehicleListReachTheStationsList) {
   });
   Box("Length must be in range 0 - 255");
   Box("Create New String Item?", win::IDYES);
-  Key(*lst, win::VK_INSERT);
+  Key(lst->List(), win::VK_INSERT);
   ASSERT_EQ(lst->List().count(), 7);
   EXPECT_EQ(lst->Current(), 1);
   EXPECT_EQ(lst->List().curSel(), 1);
@@ -128,7 +115,7 @@ TEST_F(LstEditorTest, ListsWithoutColumnsAndCancelledSwitches) {
   // Every column deleted: nothing is stored, the editor stays at its close.
   while (lst->List().count() > 0) {
     lst->List().clickItem(0);
-    Key(*lst, win::VK_DELETE);
+    Key(lst->List(), win::VK_DELETE);
   }
   EXPECT_EQ(lst->Current(), -1);
   Box("Save List Changes?", win::IDYES);
@@ -150,7 +137,7 @@ TEST_F(LstEditorTest, ListsWithoutColumnsAndCancelledSwitches) {
     Click(d, win::IDOK);
   });
   Box("Flags must be in range 0 - 255");
-  Key(*lst, win::VK_INSERT);
+  Key(lst->List(), win::VK_INSERT);
   ASSERT_EQ(lst->Items().size(), 1u);
   EXPECT_EQ(lst->Items()[0].flg, 32);
   EXPECT_EQ(lst->Items()[0].str, -1);

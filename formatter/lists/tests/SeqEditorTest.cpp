@@ -25,24 +25,11 @@ class SeqEditorTest : public ListEditorTest {
     frame->send(win::WM_COMMAND, static_cast<win::WParam>(command));
     return dynamic_cast<CSeqFmtWnd*>(frame->Editor(EditorKind::Sequence));
   }
-  void Key(CSeqFmtWnd& seq, int vk, unsigned mods = 0) {
-    seq.List().setFocus();
-    if (mods & win::ModShift) loop->keyDown(win::VK_SHIFT, win::ModShift);
-    loop->pressKey(vk, mods);
-    loop->waitPumping(0);
-    if (mods & win::ModShift) loop->keyUp(win::VK_SHIFT), loop->waitPumping(0);
-  }
   static win::ComboBox& Combo(win::Dialog& d, int id) { return dynamic_cast<win::ComboBox&>(*d.item(id)); }
   // The stored steps of a sequence as "NUM:COND:FLD:TBL:FLG", in NUM order.
   std::vector<std::string> Steps(int id) {
-    const std::string where = " FROM [SEQ] WHERE [ID] = " + std::to_string(id) + " ORDER BY [NUM]";
-    std::vector<std::vector<std::string>> columns;
-    for (const char* c : {"NUM", "COND", "FLD", "TBL", "FLG"})
-      columns.push_back(Column(std::string("SELECT [") + c + "]" + where));
-    std::vector<std::string> rows(columns[0].size());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      for (std::size_t c = 0; c < columns.size(); ++c) rows[r] += (c ? ":" : "") + columns[c][r];
-    return rows;
+    return Rows({"NUM", "COND", "FLD", "TBL", "FLG"},
+                "FROM [SEQ] WHERE [ID] = " + std::to_string(id) + " ORDER BY [NUM]");
   }
 };
 
@@ -66,7 +53,7 @@ TEST_F(SeqEditorTest, TerminalSequenceEditedAndSavedIsWhatTheTerminalRuns) {
     d.setItemText(CSeqItemDlg::IdOutput, kTruckPrompt);
     Click(d, win::IDOK);
   });
-  Key(*seq, win::VK_RETURN);
+  Key(seq->List(), win::VK_RETURN);
   EXPECT_TRUE(seq->IsModified());
   // A welcome step after step 1 (Shift+Insert), shown and gone on from.
   seq->List().clickItem(0);
@@ -76,7 +63,7 @@ TEST_F(SeqEditorTest, TerminalSequenceEditedAndSavedIsWhatTheTerminalRuns) {
     Combo(d, CSeqItemDlg::IdAction).choose(4);  // "Display info then go on to next item"
     Click(d, win::IDOK);
   });
-  Key(*seq, win::VK_INSERT, win::ModShift);
+  Key(seq->List(), win::VK_INSERT, win::ModShift);
   EXPECT_EQ(seq->Current(), 1);
   ASSERT_EQ(seq->List().count(), 13);
   EXPECT_EQ(seq->List().itemText(2).substr(0, 4), "  3 ");
@@ -152,7 +139,7 @@ TEST_F(SeqEditorTest, DisplaySequenceStepsAndWhatIsKeptOfThem) {
   EXPECT_EQ(seq->List().count(), 0);
   // Nothing to store: said, the mark stays, the editor stays at the close.
   Dialog("Sequence Item", [](win::Dialog& d) { Click(d, win::IDCANCEL); });
-  Key(*seq, win::VK_INSERT);
+  Key(seq->List(), win::VK_INSERT);
   EXPECT_FALSE(seq->IsModified());
 
   // A first step into the empty list: "default" stored as -1; a table
@@ -162,7 +149,7 @@ TEST_F(SeqEditorTest, DisplaySequenceStepsAndWhatIsKeptOfThem) {
     Combo(d, CSeqItemDlg::IdLookup).choose(4);  // the fourth prompt: table 3
     Click(d, win::IDOK);
   });
-  Key(*seq, win::VK_INSERT);
+  Key(seq->List(), win::VK_INSERT);
   ASSERT_EQ(seq->Items().size(), 1u);
   EXPECT_EQ(seq->Items()[0].tbl, 3);
   seq->Items()[0].tbl = 40;
@@ -173,7 +160,7 @@ TEST_F(SeqEditorTest, DisplaySequenceStepsAndWhatIsKeptOfThem) {
     d.setItemText(CSeqItemDlg::IdCond, "MEM.PASS=1");
     Click(d, win::IDOK);
   });
-  Key(*seq, win::VK_RETURN);
+  Key(seq->List(), win::VK_RETURN);
   EXPECT_EQ(seq->Items()[0].tbl, 40);
   EXPECT_EQ(seq->Items()[0].flg, 7);
   frame->send(win::WM_COMMAND, formcmd::Save);
@@ -181,7 +168,7 @@ TEST_F(SeqEditorTest, DisplaySequenceStepsAndWhatIsKeptOfThem) {
   EXPECT_EQ(Steps(1).size(), 12u);  // the terminal's sequence is its own
 
   // Every step deleted: not stored, and the close keeps the editor.
-  Key(*seq, win::VK_DELETE);
+  Key(seq->List(), win::VK_DELETE);
   EXPECT_EQ(seq->List().count(), 0);
   EXPECT_TRUE(seq->IsModified());
   Box("Save Sequence Changes?", win::IDYES);
