@@ -42,7 +42,7 @@ void CRowListEditor::RefillList() {
   m_list.resetContent();
   for (int i = 0; i < Count(); ++i) m_list.addString(Line(i));
   if (m_nCurrent >= Count()) m_nCurrent = -1;
-  m_list.setCurSel(m_nCurrent);
+  m_list.setCurSel(m_nCurrent < 0 && m_bSelectFirst ? 0 : m_nCurrent);
 }
 
 void CRowListEditor::OnListSelect() {

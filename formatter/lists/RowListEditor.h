@@ -36,6 +36,7 @@ class CRowListEditor : public CFmtEditor {
   bool preTranslate(platform::win::Message& m) override;
 
   int m_nCurrent = -1;
+  bool m_bSelectFirst = false;  // with no current row the first line is shown selected
   int m_nCharWidth = 8, m_nLineHeight = 13;
   CAscFmtList m_list;
 

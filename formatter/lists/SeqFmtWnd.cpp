@@ -31,6 +31,7 @@ CSeqFmtWnd::CSeqFmtWnd(CFormFrame* pFrame, int identity)
     : CRowListEditor(pFrame, identity, kMsgSave, kMsgSaveHelp),
       m_nId(identity == formcmd::SeqTran ? 0 : 1),
       m_strCaption(identity == formcmd::SeqTran ? "Display Sequence" : "Terminal Sequence") {
+  m_bSelectFirst = true;
   win::MessageMap<CSeqFmtWnd>(this)
       .on(win::WM_CREATE, &CSeqFmtWnd::OnCreate)
       .on(win::WM_PAINT, &CSeqFmtWnd::OnPaint)
@@ -87,8 +88,6 @@ bool CSeqFmtWnd::Load() {
   }
   if (!m_items.empty()) m_nCurrent = 0;
   RefillList();
-  // The first line is shown selected also with no current step.
-  if (m_nCurrent < 0 && m_list.count() > 0) m_list.setCurSel(0);
   return true;
 }
 
