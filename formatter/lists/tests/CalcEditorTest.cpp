@@ -97,4 +97,38 @@ TEST_F(CalcEditorTest, CalculationWithoutARowGetsOneHeadedByItsName) {
   EXPECT_EQ(Stored("CALCLD"), ">CALCLD?TRAN1.TRNCHG#TRAN1.LDCHG");
 }
 
+TEST_F(CalcEditorTest, AWriteThatFailsKeepsTheTypedTextAndTheMark) {
+  StartAsSupervisor();
+  CCalcWnd* calc = OpenCalc("Total calculation");
+  ASSERT_NE(calc, nullptr);
+  const std::string before = Stored("CALCTOT");
+  const std::string typed = "TRAN1.NETCH = TRAN1.TRNCHG";
+  TypeOver(calc->EditBox(), typed);
+  {
+    // Another station holds the table's write lock past the wait.
+    dao::Database other;
+    dao::OpenOptions o;
+    o.password = DefaultDbPassword();
+    other.open(folder->dbPath.string(), o);
+    other.workspace().beginTrans();
+    dao::RecordsetOptions ro;
+    ro.filter = "[ID] = 'GTN'";
+    auto rs = other.openRecordset("CALC", dao::RecordsetType::Dynaset, ro);
+    rs->edit();
+    rs->setValue("LASTMOD", dao::Value(1.0));
+    rs->update();
+    Box("SYSLOG");  // the log's recordsets, then the write
+    Box("DSP FMT");
+    frame->send(win::WM_COMMAND, formcmd::Save);
+    rs.reset();
+    other.workspace().rollback();
+  }
+  EXPECT_EQ(Stored("CALCTOT"), before);
+  EXPECT_TRUE(calc->IsModified());
+  EXPECT_EQ(calc->EditBox().text(), typed);
+  frame->send(win::WM_COMMAND, formcmd::Save);
+  EXPECT_EQ(Stored("CALCTOT"), ">CALCTOT?TRAN1.NETCH#TRAN1.TRNCHG");
+  EXPECT_FALSE(calc->IsModified());
+}
+
 }  // namespace
