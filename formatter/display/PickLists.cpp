@@ -262,7 +262,7 @@ StoreResult StoreStringText(platform::dao::Database* db, int id, const std::stri
           msgbox::IdYes)
         return StoreResult::Declined;
       rs->Edit();
-      rec->SetStrNew("STR", text);
+      rec->SetStr("STR", text);
       rs->Update();
       // The cached copy goes, so the next use reads the new text.
       if (CLangStrings* texts = TheLangStrings()) texts->Clear();
@@ -272,11 +272,11 @@ StoreResult StoreStringText(platform::dao::Database* db, int id, const std::stri
         msgbox::IdYes)
       return StoreResult::Declined;
     rs->AddNew();
-    rec->SetLongNew("LANG", CurrentLanguage());
-    rec->SetLongNew("ID", id);
-    rec->SetStrNew("STR", text);
-    rec->SetByteNew("TYP", langtype::General);
-    rec->SetBoolNew("LD", false);
+    rec->SetLong("LANG", CurrentLanguage());
+    rec->SetLong("ID", id);
+    rec->SetStr("STR", text);
+    rec->SetByte("TYP", langtype::General);
+    rec->SetBool("LD", false);
     rs->Update();
     if (CLangStrings* texts = TheLangStrings()) texts->Clear();
     return StoreResult::Stored;
