@@ -28,6 +28,9 @@ constexpr int kMsgSave = 9900, kMsgSaveHelp = 9901;
 constexpr unsigned kYesNoCancel = 0x03;
 constexpr win::Color kGrey = win::rgb(175, 175, 175);
 const std::string kFill(81, '_');
+// The text metrics of the record edit windows' form font (common/lists'
+// CMaintEditWindow builds every data table's form on them).
+constexpr win::TextMetrics kFormMetrics{16, 13, 3, 0, 0, 8, 16};
 
 bool IsLineRow(const DspRow& r) { return r.fld == "^" || r.fld == "+"; }
 bool IsRuleRow(const DspRow& r) { return !r.fld.empty() && r.fld[0] == '?'; }
@@ -77,12 +80,11 @@ CDspFmtWnd::~CDspFmtWnd() { destroy(); }
 
 win::LResult CDspFmtWnd::OnCreate(win::Message&) {
   ShowTitle();
-  // The form engine's cell on this window's font.
-  if (auto dc = getDC()) {
-    win::TextMetrics tm = dc->textMetrics();
-    if (tm.aveCharWidth <= 0) tm.aveCharWidth = m_nCellWidth;
+  // The form engine's cell for the font the station's record edit windows
+  // build their forms with, so that a box here is where the form puts it.
+  {
     CDspList measure(nullptr);
-    measure.SetupRows({}, tm, nullptr);
+    measure.SetupRows({}, kFormMetrics, nullptr);
     m_nCellWidth = std::max(1, measure.GetCharWidth());
     m_nCellHeight = std::max(1, measure.GetLineHeight());
   }

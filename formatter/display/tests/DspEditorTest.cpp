@@ -243,7 +243,11 @@ TEST_F(DspTest, FormZeroEditedInTheFormatterIsBuiltByTheVehicleEditWindow) {
   loop->waitPumping(0);
   Dialog(D::kTitle, [](win::Dialog& d) {
     d.setItemText(D::IdFld, "@NOTE");
+    // The string box shows its text once it is left.
+    d.item(D::IdStr)->setFocus();
     d.setItemText(D::IdStr, "10002");
+    d.item(D::IdY)->setFocus();
+    EXPECT_EQ(d.itemText(D::IdStrText), LangString(10002));
     d.setItemText(D::IdY, "1");
     Click(d, win::IDOK);
   });
@@ -259,9 +263,7 @@ TEST_F(DspTest, FormZeroEditedInTheFormatterIsBuiltByTheVehicleEditWindow) {
   EXPECT_EQ(Column("SELECT DESC FROM SYSLOG WHERE EVENT = 220"), std::vector<std::string>{"0"});
 
   // The vehicle edit window puts them where the editor showed them.
-  auto edit = std::make_unique<CMaintEditWindow>(frame->EditorRect(), "Vehicle", frame.get(), nullptr, 0, 0, 1,
-                                                 "NEW1", "", "NEW1", 0);
-  loop->waitPumping(0);
+  auto edit = VehicleEditWindow();
   CDspList* form = edit->GetForm();
   ASSERT_NE(form, nullptr);
   CDspField* field = form->FindField("ID");

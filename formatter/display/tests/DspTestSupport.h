@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/forms/DspList.h"
+#include "common/lists/MaintEditWindow.h"
 #include "formatter/display/DspFmtWnd.h"
 #include "formatter/tests/FormTestSupport.h"
 #include "platform/sys/Format.h"
@@ -77,6 +78,22 @@ class DspTest : public formtest::FormTest {
     }
     db.close();
   }
+  // The vehicle edit window of a vehicle stored for it: the station's
+  // window that builds form 0.
+  std::unique_ptr<CMaintEditWindow> VehicleEditWindow() {
+    {
+      dao::Database db;
+      OpenDb(db);
+      auto rs = db.openRecordset("VEH", dao::RecordsetType::Dynaset);
+      rs->addNew();
+      rs->setValue("ID", std::string("A1"));
+      rs->update();
+    }
+    auto edit = std::make_unique<CMaintEditWindow>(frame->EditorRect(), "Vehicle", frame.get(), nullptr, 0, 0, 1,
+                                                   "A1", "", "A1", 0);
+    loop->waitPumping(0);
+    return edit;
+  }
   // "CNT FLD" of the stored rows of `form`, in position order.
   std::vector<std::string> Stored(int form) {
     dao::Database db;
@@ -97,16 +114,20 @@ class DspTest : public formtest::FormTest {
     return editor.get();
   }
   void Key(int vk, unsigned modifiers = 0) {
-    editor->setFocus();
+    Current()->setFocus();
     loop->pressKey(vk, modifiers);
     loop->waitPumping(0);
   }
   void ClickAt(win::Point p) {
-    loop->click(*editor, p);
+    loop->click(*Current(), p);
     loop->waitPumping(0);
   }
+  // The test's own editor, else the one the frame opened.
+  CDspFmtWnd* Current() const {
+    return editor ? editor.get() : dynamic_cast<CDspFmtWnd*>(frame->Editor(EditorKind::Display));
+  }
   std::string SelectedFld() const {
-    const DspRow* r = editor->SelectedItem();
+    const DspRow* r = Current() ? Current()->SelectedItem() : nullptr;
     return r ? r->fld : "<none>";
   }
   std::unique_ptr<CDspFmtWnd> editor;
