@@ -119,7 +119,8 @@ bool CDspFmtWnd::Load() {
   std::vector<DspRow> rows;
   {
     CIdRecordset rs(*db, *m_pRecord);
-    rs.SetFilter(formatText("[LANG] = %d And TBL = %d", CurrentLanguage(), m_nForm));
+    m_nLanguage = CurrentLanguage();
+    rs.SetFilter(formatText("[LANG] = %d And TBL = %d", m_nLanguage, m_nForm));
     // In position order, as the form engine reads them.
     rs.SetSort("[CNT]");
     if (!rs.OpenReported("DSP", "DSP")) return false;
@@ -445,14 +446,16 @@ bool CDspFmtWnd::Write() {
     return false;
   }
   CIdRecordset rs(*db, *m_pRecord);
-  rs.SetFilter(formatText("[LANG] = %d And [TBL] = %d", CurrentLanguage(), m_nForm));
+  // The rows go back to the language they were read in, also when the
+  // program's language changed meanwhile.
+  rs.SetFilter(formatText("[LANG] = %d And [TBL] = %d", m_nLanguage, m_nForm));
   if (!rs.OpenReported("DSP", "DSP")) return false;
   ISysLogWriter* log = StationGlobals().pSysLog;
   if (log) log->OpenSets();
   const auto add = [&](const DspRow& r, int cnt) {
     rs.AddNew();
     m_pRecord->ClearAll(1);
-    m_pRecord->SetLong("LANG", CurrentLanguage());
+    m_pRecord->SetLong("LANG", m_nLanguage);
     m_pRecord->SetLong("TBL", m_nForm);
     m_pRecord->SetLong("CNT", cnt);
     m_pRecord->SetStr("COND", r.cond);

@@ -98,6 +98,7 @@ class CDspFmtWnd : public CFmtEditor {
   std::string PromptText(const DspRow& row) const;
 
   int m_nForm;
+  int m_nLanguage = 0;  // of the rows held
   std::string m_strDescription;
   int m_nTable;
   std::unique_ptr<CTblData> m_pRecord;

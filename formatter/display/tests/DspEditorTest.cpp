@@ -181,10 +181,13 @@ TEST_F(DspTest, PagesAreWrittenInOrderAndRowsBeyondThemComeBackUnchanged) {
   EXPECT_FALSE(e->BoxesOf(0));
   EXPECT_EQ(SelectedFld(), "R");
 
-  // Unchanged rows are written back as they were, renumbered per page.
+  // Unchanged rows are written back as they were, renumbered per page, in
+  // the language they were read in though the program's changed since.
   e->SetModified();
-  Box("Save Display Format Changes?", msgbox::IdYes);
+  SetCurrentLanguage(1);
+  Box("", msgbox::IdYes);  // the close question, in a language without texts
   EXPECT_EQ(e->CanClose(), 0);
+  SetCurrentLanguage(0);
   EXPECT_EQ(Stored(901), (std::vector<std::string>{"0 R", "3000 P", "3001 Q", "12007 H"}));
   EXPECT_EQ(Column("SELECT DESC FROM SYSLOG WHERE EVENT = 220"), std::vector<std::string>{"901"});
   EXPECT_FALSE(e->IsModified());

@@ -34,6 +34,7 @@ class DspFieldDlgTest : public DspTest {
     DspTest::SetUp();
     SysSettings().pRecord->SetStr("T0PR", "Vehicle");
     SysSettings().pRecord->SetStr("TYP0", "Inbound");
+    ReadTableCaptions();
   }
   // Runs the dialog on `row` (form record table `table`); `act` works it
   // and must end it.
