@@ -86,6 +86,16 @@ TEST_F(DspTest, RowsAreLaidOutOnTheFormsCellsAndPickedByMouseAndKeys) {
     EXPECT_EQ(SelectedFld(), step.then);
   }
   EXPECT_FALSE(e->IsModified());
+
+  // One line down: A is above the window, not drawn, but still moves the
+  // line on; "^" counts from the page's top.
+  e->send(win::WM_VSCROLL, win::SB_LINEDOWN);
+  EXPECT_FALSE(e->BoxesOf(0));
+  EXPECT_EQ(e->BoxesOf(2)->prompt.top, 0);
+  EXPECT_EQ(e->BoxesOf(4)->prompt.top, 2 * ch);
+  e->send(win::WM_VSCROLL, win::SB_LINEUP);
+  e->send(win::WM_VSCROLL, win::SB_LINEUP);  // not above 0
+  EXPECT_EQ(e->BoxesOf(0)->prompt.top, 0);
 }
 
 TEST_F(DspTest, DeleteInsertAndEnterChangeThePageAroundTheSelection) {
