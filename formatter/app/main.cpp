@@ -12,6 +12,7 @@
 #include "formatter/FormApp.h"
 #include "formatter/FormFrame.h"
 #include "formatter/FormLogin.h"
+#include "formatter/display/DspFmtWnd.h"
 #include "formatter/lists/ListEditors.h"
 #include "platform/win/CloseSignals.h"
 #include "platform/win/Desktop.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Form: no desktop endpoint: %s\n", e.what());
   }
   InstallStationLogin();
+  InstallDisplayEditor();
   RegisterListEditors();
   CFormApp app;
   if (!app.InitInstance(arguments, shift)) {

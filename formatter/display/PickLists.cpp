@@ -9,6 +9,7 @@
 #include "common/records/IdRecordset.h"
 #include "common/records/TableCatalog.h"
 #include "common/records/TblData.h"
+#include "common/station/SysSettings.h"
 #include "common/text/LangStrings.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
@@ -87,7 +88,11 @@ bool CPickLists::IsDirectiveCode(const std::string& fld) {
 }
 
 std::string CPickLists::DataPrompt(int table) const {
-  return m_pSettings ? m_pSettings->GetStr(formatText("T%dPR", table)) : std::string();
+  // The prompt of the current language as the settings were read (the
+  // catalog's title while a site has none).
+  const auto& captions = SysSettings().dataCaptions;
+  return table >= 0 && table < static_cast<int>(captions.size()) ? captions[static_cast<std::size_t>(table)]
+                                                                 : std::string();
 }
 
 std::optional<PickTable> CPickLists::RecordTableEntry(int table, bool bare, const char* joiner) const {

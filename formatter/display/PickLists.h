@@ -66,7 +66,8 @@ class CPickLists {
   // else the catalog's), 25 as "prompt 2/prompt 1" over ORDMTL, others by
   // the catalog's title; none for -1 or a number the catalog lacks.
   std::optional<PickTable> RecordTableEntry(int table, bool bare, const char* joiner = "/") const;
-  // The prompt of data table 0-15 (settings key T%dPR).
+  // The prompt of data table 0-15 (settings key T%dPR, in the current
+  // language as the station read it).
   std::string DataPrompt(int table) const;
 
   // Fills the Table list with `entries`, selects entry `select` (-1: none)
