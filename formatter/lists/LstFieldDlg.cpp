@@ -7,11 +7,17 @@
 #include "formatter/display/PickLists.h"
 #include "formatter/lists/LstFmtWnd.h"
 #include "formatter/lists/RowDialogs.h"
+#include "platform/sys/Format.h"
 #include "platform/win/Controls.h"
 #include "platform/win/DialogUnits.h"
 
 namespace win = platform::win;
 using namespace dlgstyle;
+
+namespace {
+// "[%s] takes a number from 0 to 255, not [%s]."
+constexpr int kMsgByteRange = 11320;
+}  // namespace
 
 CLstFieldDlg::CLstFieldDlg(CLstItem& item, int table) : m_item(item), m_nTable(table) {
   win::MessageMap<CLstFieldDlg>(this)
@@ -99,7 +105,7 @@ void CLstFieldDlg::FillTableList() {
     field = rowdlg::FieldPart(m_strCond);
   } else if (m_mode == Mode::Field) {
     // The list's own table only; its fields go in by their names.
-    if (auto table = rowdlg::RecordTable(*m_pPicks, m_nTable, true)) {
+    if (auto table = m_pPicks->RecordTableEntry(m_nTable, true)) {
       entries.push_back(*table);
       select = 0;
     }
@@ -147,10 +153,10 @@ void CLstFieldDlg::NewString() {
 
 void CLstFieldDlg::onOK() {
   int len = 0, flg = 0;
-  for (auto [id, value, name] : {std::tuple{IdLength, &len, "Length"}, std::tuple{IdFlags, &flg, "Flags"}}) {
+  for (auto [id, value, label] : {std::tuple{IdLength, &len, "Length"}, std::tuple{IdFlags, &flg, "Flags"}}) {
     if (!rowdlg::ByteIn(*this, id, *value)) {
-      StationMessage(std::string(name) + " must be in range 0 - 255", kProductName,
-                     msgbox::Ok | msgbox::IconExclamation);
+      StationLangMessageOver(this, kMsgByteRange, -1, msgbox::Ok | msgbox::IconExclamation,
+                             {platform::sys::FormatArg(std::string(label)), platform::sys::FormatArg(itemText(id))});
       item(id)->setFocus();
       return;
     }

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "common/text/LangStrings.h"
-#include "formatter/display/PickLists.h"
 #include "platform/win/Controls.h"
 #include "formatter/DialogStyles.h"
 #include "platform/win/Dialog.h"
@@ -53,19 +51,6 @@ void InsertInto(win::Dialog& d, int id, const std::string& text, bool whole) {
   if (whole) edit->setSel(0, -1);
   edit->replaceSel(text);
   edit->setFocus();
-}
-
-std::string DataPrompt(const CPickLists& picks, int table) {
-  std::string prompt = picks.DataPrompt(table);
-  return prompt.empty() ? LangString(table) : prompt;
-}
-
-std::optional<PickTable> RecordTable(const CPickLists& picks, int table, bool bare, const char* joiner) {
-  std::optional<PickTable> entry = picks.RecordTableEntry(table, bare, joiner);
-  if (!entry) return entry;
-  if (table >= 0 && table < 16) entry->caption = DataPrompt(picks, table);
-  else if (table == 25) entry->caption = DataPrompt(picks, 2) + joiner + DataPrompt(picks, 1);
-  return entry;
 }
 
 }  // namespace rowdlg

@@ -4,10 +4,6 @@
 // into an edit box, and the number a box holds.
 #include <string>
 
-#include <optional>
-
-class CPickLists;
-struct PickTable;
 namespace platform::win {
 class Dialog;
 class DialogLayout;
@@ -34,12 +30,5 @@ bool ByteIn(const platform::win::Dialog& d, int id, int& value);
 // Replaces the selection of edit `id` (at the caret with none) by `text`,
 // or its whole text with `whole`; the box gets the focus.
 void InsertInto(platform::win::Dialog& d, int id, const std::string& text, bool whole);
-
-// The prompt of data table 0-15: the settings' prompt, else the table's
-// caption (a site that never named its tables has no prompts).
-std::string DataPrompt(const CPickLists& picks, int table);
-// The pick lists' entry of a record table, captioned by DataPrompt where
-// the settings give no prompt (table 25 joins tables 2 and 1 by `joiner`).
-std::optional<PickTable> RecordTable(const CPickLists& picks, int table, bool bare, const char* joiner = "/");
 
 }  // namespace rowdlg

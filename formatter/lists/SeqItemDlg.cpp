@@ -100,7 +100,7 @@ bool CSeqItemDlg::onInitDialog() {
   setItemText(IdOutput, m_item.lbl);
   win::ComboBox& lookup = Combo(*this, IdLookup);
   lookup.addString("default");
-  for (int t = 0; t < kDataTables; ++t) lookup.addString(rowdlg::DataPrompt(*m_pPicks, t));
+  for (int t = 0; t < kDataTables; ++t) lookup.addString(m_pPicks->DataPrompt(t));
   // A stored table outside -1 to 15 shows no choice and is kept at OK.
   if (m_item.tbl >= -1 && m_item.tbl < kDataTables) lookup.setCurSel(m_item.tbl + 1);
   win::ComboBox& action = Combo(*this, IdAction);
@@ -139,8 +139,8 @@ void CSeqItemDlg::FillTableList() {
     const bool condition = m_mode == Mode::Condition;
     entries.push_back(CPickLists::ConfigurationEntry(condition));
     for (int t = 0; t < kDataTables; ++t)
-      if (auto e = rowdlg::RecordTable(*m_pPicks, t, false)) entries.push_back(*e);
-    if (auto e = rowdlg::RecordTable(*m_pPicks, 25, false, " ")) entries.push_back(*e);
+      if (auto e = m_pPicks->RecordTableEntry(t, false)) entries.push_back(*e);
+    if (auto e = m_pPicks->RecordTableEntry(25, false, " ")) entries.push_back(*e);
     entries.push_back(CPickLists::MemoryEntry());
     entries.push_back(CPickLists::MathOperatorsEntry());
     const std::string& kept = condition ? m_strCond : m_strOutput;

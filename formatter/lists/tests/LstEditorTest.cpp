@@ -69,7 +69,7 @@ TEST_F(LstEditorTest, ColumnAndConditionInTheVehicleListReachTheStationsList) {
     d.setItemText(CLstFieldDlg::IdLength, "90");
     Click(d, win::IDOK);
   });
-  Box("Length must be in range 0 - 255");
+  Box("[Length] takes a number from 0 to 255, not [300].");
   Box("Create New String Item?", win::IDYES);
   Key(lst->List(), win::VK_INSERT);
   ASSERT_EQ(lst->List().count(), 7);
@@ -136,7 +136,7 @@ TEST_F(LstEditorTest, ListsWithoutColumnsAndCancelledSwitches) {
     d.setItemText(CLstFieldDlg::IdFlags, "32");
     Click(d, win::IDOK);
   });
-  Box("Flags must be in range 0 - 255");
+  Box("[Flags] takes a number from 0 to 255, not [256].");
   Key(lst->List(), win::VK_INSERT);
   ASSERT_EQ(lst->Items().size(), 1u);
   EXPECT_EQ(lst->Items()[0].flg, 32);
