@@ -111,6 +111,9 @@ bool CLstFmtWnd::Load() {
   m_header.reset();
   m_mark.reset();
   m_strCond.clear();
+  // The rows go back to the language they were read in, also after a
+  // language switch while the editor is open.
+  m_nLang = CurrentLanguage();
   if (auto rs = OpenEditorRows(*m_pRecord, RowsFilter(), "[CNT]", "LST")) {
     try {
       for (; !rs->IsEOF(); rs->MoveNext()) {
@@ -174,7 +177,7 @@ bool CLstFmtWnd::InsertAt(int at) {
 }
 
 std::string CLstFmtWnd::RowsFilter() const {
-  return formatText("[LANG] = %d And [TBL] = %d And [LST] = %d", CurrentLanguage(), m_nKind, m_nList);
+  return formatText("[LANG] = %d And [TBL] = %d And [LST] = %d", m_nLang, m_nKind, m_nList);
 }
 
 bool CLstFmtWnd::Write() {
@@ -192,7 +195,7 @@ bool CLstFmtWnd::Write() {
   auto add = [&](const CLstItem& item) {
     rs.AddNew();
     m_pRecord->ClearAll(1);
-    m_pRecord->SetLong("LANG", CurrentLanguage());
+    m_pRecord->SetLong("LANG", m_nLang);
     m_pRecord->SetLong("TBL", m_nKind);
     m_pRecord->SetByte("LST", static_cast<std::uint8_t>(m_nList));
     m_pRecord->SetByte("CNT", item.cnt);

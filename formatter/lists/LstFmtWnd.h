@@ -67,7 +67,7 @@ class CLstFmtWnd : public CRowListEditor {
   bool RunFieldDialog(CLstItem& item);
   std::string RowsFilter() const;
 
-  int m_nKind = 0, m_nTable = -1, m_nList = 0;
+  int m_nKind = 0, m_nTable = -1, m_nList = 0, m_nLang = 0;
   std::string m_strDesc;
   std::unique_ptr<CTblData> m_pRecord;
   std::vector<CLstItem> m_items;

@@ -146,4 +146,17 @@ TEST_F(LstEditorTest, ListsWithoutColumnsAndCancelledSwitches) {
   EXPECT_EQ(Rows(0, 0), (std::vector<std::string>{"0:X:0:0:1:", "1:DESC:-1:96:32:"}));
 }
 
+TEST_F(LstEditorTest, RowsGoBackToTheLanguageTheyWereReadIn) {
+  StartAsSupervisor();
+  CLstFmtWnd* lst = OpenList("Vehicle ID Maintenance");
+  ASSERT_NE(lst, nullptr);
+  SetCurrentLanguage(1);  // switched while the editor is open
+  TypeOver(lst->ConditionBox(), "CFG.NOCHG>=0");
+  Box("[9940][1]", win::IDYES);  // language 1 has no texts of its own
+  EXPECT_EQ(frame->CloseActiveEditor(0), 1);
+  SetCurrentLanguage(0);
+  EXPECT_EQ(Rows(0, 0).front(), "0:X:0:0:1:CFG.NOCHG>=0");
+  EXPECT_TRUE(Column("SELECT [CNT] FROM [LST] WHERE [LANG] = 1 And [TBL] = 0").empty());
+}
+
 }  // namespace
