@@ -466,6 +466,7 @@ win::LResult CFormFrame::OnCommand(win::Message& m) {
   if (!state.enabled) return 0;
   if (IsTicketCommand(id)) OpenTicket(id);
   else if (IsAsciiCommand(id)) OpenAscii(id);
+  else if (id == formcmd::SeqTran || id == formcmd::SeqTerminal) OpenEditor(EditorKind::Sequence, id);
   else if (id == formcmd::Save) { if (CFmtEditor* e = ActiveEditor()) e->Save(); }
   else if (id == formcmd::Cut && tkt) { tkt->CopySelected(); tkt->DeleteSelected(); }
   else if (id == formcmd::Copy && tkt) tkt->CopySelected();

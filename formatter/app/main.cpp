@@ -12,6 +12,8 @@
 #include "formatter/FormApp.h"
 #include "formatter/FormFrame.h"
 #include "formatter/FormLogin.h"
+#include "formatter/display/DspFmtWnd.h"
+#include "formatter/lists/ListEditors.h"
 #include "platform/win/CloseSignals.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Loop.h"
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Form: no desktop endpoint: %s\n", e.what());
   }
   InstallStationLogin();
+  InstallDisplayEditor();
+  RegisterListEditors();
   CFormApp app;
   if (!app.InitInstance(arguments, shift)) {
     app.ExitInstance();

@@ -1,0 +1,82 @@
+// The display editor and dialog 516 in Qt's offscreen windows: the vehicle
+// form's grid with its grey boxes, a red selection and the page tabs, and
+// the dialog on its ID row. HALVIK_SCREENSHOT_DIR keeps the pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/station/SysSettings.h"
+#include "formatter/display/DspFieldDlg.h"
+#include "formatter/display/DspFmtWnd.h"
+#include "formatter/tests/FormTestSupport.h"
+#include "platform/win/CommonControls.h"
+#include "platform/win/qt/QtBackend.h"
+
+namespace {
+
+namespace win = platform::win;
+
+class DspQtTest : public formtest::FormTest {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qt = new win::qt::QtBackend;
+    backend.reset(qt);
+    FormTest::SetUp();
+    AddOperator("BOSS", true);
+    Open();
+    frame->move(win::Rect{0, 0, 1024, 768});
+    LogIn("BOSS");
+    // The ticket editor the login opens makes room.
+    ASSERT_EQ(frame->CloseActiveEditor(CDspFmtWnd::kIdentity), 1);
+  }
+  void TearDown() override {
+    editor.reset();
+    FormTest::TearDown();
+  }
+  void Shot(const win::Window& w, const std::string& name) {
+    loop->waitPumping(0);
+    const char* dir = std::getenv("HALVIK_SCREENSHOT_DIR");
+    const std::string path = (dir ? std::string(dir) : folder->root.string()) + "/" + name;
+    EXPECT_TRUE(qt->saveScreenshot(w, path)) << path;
+    EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
+  }
+  bool Painted(const win::Window& w, const std::string& text) {
+    const auto texts = qt->paintedTexts(w);
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
+  }
+  win::qt::QtBackend* qt = nullptr;
+  std::unique_ptr<CDspFmtWnd> editor;
+};
+
+TEST_F(DspQtTest, TheVehicleFormInTheEditorAndItsFieldDialog) {
+  editor = std::make_unique<CDspFmtWnd>(frame.get(), CDspFmtWnd::kIdentity, 0, "\\0\\ Add/Update", 0);
+  ASSERT_TRUE(editor->CreateEditor(frame->EditorRect(), "DspFmt", "DspFmt"));
+  loop->waitPumping(0);
+  int desc = -1;
+  for (std::size_t i = 0; i < editor->Page(0).size(); ++i)
+    if (editor->Page(0)[i].fld == "TARETIME") desc = static_cast<int>(i);
+  ASSERT_GE(desc, 0);
+  const auto boxes = editor->BoxesOf(desc);
+  ASSERT_TRUE(boxes);
+  loop->click(*editor, {boxes->input.left + 2, boxes->input.top + 2});
+  loop->waitPumping(0);
+  ASSERT_EQ(editor->SelectedItem()->fld, "TARETIME");
+  editor->update();
+  Shot(*frame, "form_display_editor.png");
+  EXPECT_TRUE(Painted(*editor, "TARETIME____"));
+  EXPECT_TRUE(Painted(*editor, "VHTARE____"));
+  ASSERT_NE(editor->Tabs(), nullptr);
+  EXPECT_EQ(editor->Tabs()->itemText(9), "9");
+
+  DspRow row = editor->Page(0)[static_cast<std::size_t>(desc)];
+  CDspFieldDlg dlg(SysSettings().pRecord.get(), &frame->Database(), row, 0);
+  ASSERT_TRUE(dlg.createModeless(frame.get(), CDspFieldDlg::kTitle, win::Rect{0, 0, 100, 100}));
+  Shot(dlg, "form_dialog_516.png");
+  EXPECT_EQ(dlg.itemText(CDspFieldDlg::IdFieldName), "TARETIME");
+  EXPECT_EQ(dlg.itemText(CDspFieldDlg::IdStrText), LangString(row.str));
+  dlg.destroy();
+}
+
+}  // namespace
