@@ -42,18 +42,9 @@ CStrFmtWnd* CStrFmtWnd::Make(CFormFrame& frame, const win::Rect& rect, int ident
   return MakeEditor<CStrFmtWnd>(frame, rect, identity, "StrFmt", "Str Fmt");
 }
 
-CStrFmtWnd::CStrFmtWnd(CFormFrame* pFrame, int identity) : CFmtEditor(pFrame, identity, kMsgSave, kMsgSaveHelp) {
-  win::MessageMap<CStrFmtWnd>(this)
-      .on(win::WM_CREATE, &CStrFmtWnd::OnCreate)
-      .on(win::WM_PAINT, &CStrFmtWnd::OnPaint)
-      .on(win::WM_SIZE, &CStrFmtWnd::OnSize)
-      .control(win::LBN_SELCHANGE, kListId, &CStrFmtWnd::OnListSelect)
-      .control(win::LBN_DBLCLK, kListId, &CStrFmtWnd::OnListDblClick);
-  m_list.onKey = [this](int vk) {
-    if (vk == win::VK_DELETE) DeleteCurrent();
-    else if (vk == win::VK_INSERT) InsertEntry();
-    else EditCurrent();
-  };
+CStrFmtWnd::CStrFmtWnd(CFormFrame* pFrame, int identity)
+    : CFmtListEditor(pFrame, identity, kMsgSave, kMsgSaveHelp, kHeading, 4, 5) {
+  win::MessageMap<CStrFmtWnd>(this).on(win::WM_CREATE, &CStrFmtWnd::OnCreate);
 }
 
 CStrFmtWnd::~CStrFmtWnd() { destroy(); }
@@ -75,7 +66,7 @@ std::string CStrFmtWnd::ListLine(const CustomStrEntry& e) {
 
 win::LResult CStrFmtWnd::OnCreate(win::Message&) {
   SetFrameTitle("Customization  String List");
-  MeasureFixedFont(m_nCharWidth, m_nLineHeight);
+  CreateList();
   if (dao::Database* db = StationGlobals().pDatabase; db && db->isOpen()) {
     try {
       for (const dao::FieldInfo& f : db->fields(GetTableName(kLangTableId)))
@@ -84,31 +75,9 @@ win::LResult CStrFmtWnd::OnCreate(win::Message&) {
       // Load says the table does not open.
     }
   }
-  m_list.create(this, kListId, win::Rect{0, 0, 10, 10},
-                win::WS_CHILD | win::WS_VISIBLE | win::WS_BORDER | win::WS_VSCROLL | win::LBS_NOTIFY | win::WS_TABSTOP);
-  m_list.setFont(win::Font::fixedPitch());
   Load();
   FillList(-1);
-  win::Message size;
-  OnSize(size);
-  m_list.setFocus();
-  return 0;
-}
-
-win::LResult CStrFmtWnd::OnSize(win::Message&) {
-  const win::Rect c = clientRect();
-  m_list.move(win::Rect{0, 5 * m_nLineHeight, c.width(), c.height()});
-  return 0;
-}
-
-win::LResult CStrFmtWnd::OnPaint(win::Message&) {
-  auto dc = beginPaint();
-  if (!dc) return 0;
-  dc->fillRect(clientRect(), m_white);
-  dc->selectFont(win::Font::fixedPitch());
-  dc->setBkMode(win::TRANSPARENT);
-  dc->setTextColor(win::rgb(0, 0, 0));
-  dc->textOut({3, 4 * m_nLineHeight}, kHeading);
+  ShowList();
   return 0;
 }
 
@@ -154,11 +123,6 @@ void CStrFmtWnd::FillList(int id) {
   }
   if (m_nCurrent >= static_cast<int>(m_entries.size())) m_nCurrent = -1;
   m_list.setCurSel(m_nCurrent >= 0 ? m_nCurrent : 0);
-}
-
-void CStrFmtWnd::OnListSelect() {
-  const int sel = m_list.curSel();
-  m_nCurrent = sel >= 0 && sel < static_cast<int>(m_entries.size()) ? sel : -1;
 }
 
 int CStrFmtWnd::NewId() const {
@@ -255,12 +219,4 @@ void CStrFmtWnd::Reload() {
   Load();
   FillList(id);
   m_list.setFocus();
-}
-
-bool CStrFmtWnd::preTranslate(win::Message& m) {
-  if (m.id == win::WM_KEYDOWN || m.id == win::WM_KEYUP) {
-    const int vk = static_cast<int>(m.wParam);
-    if (vk == win::VK_RETURN || (vk >= win::VK_F2 && vk <= win::VK_F12)) return false;
-  }
-  return dialogMessage(m);
 }

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formatter/AscFmtWnd.h"
-#include "formatter/FmtEditor.h"
+#include "formatter/tables/ListEditor.h"
 
 // One text of the editor: a row of STR in the current language.
 struct CustomStrEntry {
@@ -19,9 +18,8 @@ struct CustomStrEntry {
   bool bPreload = false;
 };
 
-class CStrFmtWnd : public CFmtEditor {
+class CStrFmtWnd : public CFmtListEditor {
  public:
-  static constexpr int kListId = 114;
   static constexpr int kIdentity = 99000;
   static constexpr int kFirstOwnId = 10000;  // below it the programs' own texts
   static CStrFmtWnd* Make(CFormFrame& frame, const platform::win::Rect& rect, int identity);
@@ -32,15 +30,13 @@ class CStrFmtWnd : public CFmtEditor {
   bool Save() override { return !IsModified() || Write(); }
   void Reload() override;
 
-  void EditCurrent();
-  void InsertEntry();
-  void DeleteCurrent();
+  void EditCurrent() override;
+  void InsertEntry() override;
+  void DeleteCurrent() override;
   // Fills the list; the last entry numbered `id` becomes current.
   void FillList(int id);
 
   const std::vector<CustomStrEntry>& Entries() const { return m_entries; }
-  int Current() const { return m_nCurrent; }
-  CAscFmtList& List() { return m_list; }
   // The width of the STR column, the longest text an entry may hold.
   int TextWidth() const { return m_nTextWidth; }
   static std::string ListLine(const CustomStrEntry& e);
@@ -51,21 +47,14 @@ class CStrFmtWnd : public CFmtEditor {
 
  protected:
   bool Write() override;
-  bool preTranslate(platform::win::Message& m) override;
+  int ItemCount() const override { return static_cast<int>(m_entries.size()); }
 
  private:
   platform::win::LResult OnCreate(platform::win::Message& m);
-  platform::win::LResult OnPaint(platform::win::Message& m);
-  platform::win::LResult OnSize(platform::win::Message& m);
-  void OnListSelect();
-  void OnListDblClick() { EditCurrent(); }
   bool Load();
   // Runs dialog 513 on `entry`; `self` is its place in the list (-1 new).
   bool RunDialog(CustomStrEntry& entry, int self);
 
   std::vector<CustomStrEntry> m_entries;
-  int m_nCurrent = -1;
-  int m_nCharWidth = 8, m_nLineHeight = 13;
   int m_nTextWidth = 255;
-  CAscFmtList m_list;
 };

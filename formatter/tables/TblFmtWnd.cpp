@@ -39,18 +39,8 @@ CTblFmtWnd* CTblFmtWnd::Make(CFormFrame& frame, const win::Rect& rect, int ident
 }
 
 CTblFmtWnd::CTblFmtWnd(CFormFrame* pFrame, int identity)
-    : CFmtEditor(pFrame, identity, kMsgSave, kMsgSaveHelp), m_nTable(identity - kIdentityBase) {
-  win::MessageMap<CTblFmtWnd>(this)
-      .on(win::WM_CREATE, &CTblFmtWnd::OnCreate)
-      .on(win::WM_PAINT, &CTblFmtWnd::OnPaint)
-      .on(win::WM_SIZE, &CTblFmtWnd::OnSize)
-      .control(win::LBN_SELCHANGE, kListId, &CTblFmtWnd::OnListSelect)
-      .control(win::LBN_DBLCLK, kListId, &CTblFmtWnd::OnListDblClick);
-  m_list.onKey = [this](int vk) {
-    if (vk == win::VK_DELETE) DeleteCurrent();
-    else if (vk == win::VK_INSERT) InsertField();
-    else EditCurrent();
-  };
+    : CFmtListEditor(pFrame, identity, kMsgSave, kMsgSaveHelp, kHeader, 2, 3), m_nTable(identity - kIdentityBase) {
+  win::MessageMap<CTblFmtWnd>(this).on(win::WM_CREATE, &CTblFmtWnd::OnCreate);
 }
 
 CTblFmtWnd::~CTblFmtWnd() { destroy(); }
@@ -58,31 +48,9 @@ CTblFmtWnd::~CTblFmtWnd() { destroy(); }
 win::LResult CTblFmtWnd::OnCreate(win::Message&) {
   const char* title = GetTableTitle(m_nTable);
   if (Frame()) Frame()->setText(std::string(kProductName) + "  Customization  Table " + (title ? title : ""));
-  MeasureFixedFont(m_nCharWidth, m_nLineHeight);
-  m_list.create(this, kListId, win::Rect{0, 0, 10, 10},
-                win::WS_CHILD | win::WS_VISIBLE | win::WS_BORDER | win::WS_VSCROLL | win::LBS_NOTIFY | win::WS_TABSTOP);
-  m_list.setFont(win::Font::fixedPitch());
+  CreateList();
   Load();
-  win::Message size;
-  OnSize(size);
-  m_list.setFocus();
-  return 0;
-}
-
-win::LResult CTblFmtWnd::OnSize(win::Message&) {
-  const win::Rect c = clientRect();
-  m_list.move(win::Rect{0, 3 * m_nLineHeight, c.width(), c.height()});
-  return 0;
-}
-
-win::LResult CTblFmtWnd::OnPaint(win::Message&) {
-  auto dc = beginPaint();
-  if (!dc) return 0;
-  dc->fillRect(clientRect(), m_white);
-  dc->selectFont(win::Font::fixedPitch());
-  dc->setBkMode(win::TRANSPARENT);
-  dc->setTextColor(win::rgb(0, 0, 0));
-  dc->textOut({3, 2 * m_nLineHeight}, kHeader);
+  ShowList();
   return 0;
 }
 
@@ -123,11 +91,6 @@ void CTblFmtWnd::Redraw() {
   m_list.setCurSel(m_nCurrent);
 }
 
-void CTblFmtWnd::OnListSelect() {
-  const int sel = m_list.curSel();
-  m_nCurrent = sel >= 0 && sel < static_cast<int>(m_fields.size()) ? sel : -1;
-}
-
 void CTblFmtWnd::DeleteCurrent() {
   if (m_nCurrent < 0) return;
   const CTblField& f = m_fields[static_cast<std::size_t>(m_nCurrent)];
@@ -152,7 +115,7 @@ void CTblFmtWnd::DeleteCurrent() {
   SetModified();
 }
 
-void CTblFmtWnd::InsertField() {
+void CTblFmtWnd::InsertEntry() {
   const bool shift = win::Loop::current().keyHeld(win::VK_SHIFT);
   win::Window* focus = win::Window::focus();
   CTblField f;
@@ -185,7 +148,7 @@ void CTblFmtWnd::EditCurrent() {
   if (focus && focus->alive()) focus->setFocus();
 }
 
-bool CTblFmtWnd::ChangeTables(dao::Database& db, std::string& table) {
+bool CTblFmtWnd::ChangeTables(dao::Database& db, std::string& table, std::string& why) {
   const std::vector<std::string> tables = tbldefs::TablesOf(m_nDefinition, db);
   const std::vector<dao::QueryDef> queries = tbldefs::SetQueriesAside(db, tables);
   for (const std::string& name : tables) {
@@ -196,12 +159,9 @@ bool CTblFmtWnd::ChangeTables(dao::Database& db, std::string& table) {
     }
     std::error_code ec;
     std::filesystem::create_directories(BackupFolder(), ec);
-    std::string why;
     if (!tbldefs::RecreateTable(db, name, m_nDefinition, m_fields, BackupFolder() + "/" + name + ".ASC",
-                                Frame() ? Frame()->SysLog() : nullptr, why)) {
-      StationMessage(why, kProductName, msgbox::Ok | msgbox::IconExclamation);
+                                Frame() ? Frame()->SysLog() : nullptr, why))
       return false;
-    }
   }
   if (!queries.empty()) table = queries.front().name;
   tbldefs::PutQueriesBack(db, queries);
@@ -225,14 +185,14 @@ bool CTblFmtWnd::Write() {
                      kProductName, msgbox::YesNo | msgbox::IconQuestion) != msgbox::IdYes)
     return false;
   dao::Workspace& ws = db->workspace();
-  std::string table = tbldefs::DefinitionTable(m_nDefinition);
+  std::string table = tbldefs::DefinitionTable(m_nDefinition), why;
   bool done = false;
   {
     win::WaitCursor wait;
     try {
       ws.beginTrans();
       tbldefs::WriteFields(*db, m_nDefinition, m_fields);
-      if (ChangeTables(*db, table)) {
+      if (ChangeTables(*db, table, why)) {
         ws.commitTrans();
         done = true;
       }
@@ -242,6 +202,8 @@ bool CTblFmtWnd::Write() {
     }
     while (ws.inTransaction()) ws.rollback();
   }
+  // Said once the transaction is gone, so that nobody waits on the question.
+  if (!why.empty()) StationMessage(why, kProductName, msgbox::Ok | msgbox::IconExclamation);
   if (!done) return false;
   m_bRecreate = false;
   ClearModified();
@@ -251,12 +213,4 @@ bool CTblFmtWnd::Write() {
 bool CTblFmtWnd::Save() {
   if (!IsModified()) return true;
   return Write();
-}
-
-bool CTblFmtWnd::preTranslate(win::Message& m) {
-  if (m.id == win::WM_KEYDOWN || m.id == win::WM_KEYUP) {
-    const int vk = static_cast<int>(m.wParam);
-    if (vk == win::VK_RETURN || (vk >= win::VK_F2 && vk <= win::VK_F12)) return false;
-  }
-  return dialogMessage(m);
 }

@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "formatter/AscFmtWnd.h"
-#include "formatter/FmtEditor.h"
+#include "formatter/tables/ListEditor.h"
 #include "formatter/tables/TblDefs.h"
 
-class CTblFmtWnd : public CFmtEditor {
+class CTblFmtWnd : public CFmtListEditor {
  public:
-  static constexpr int kListId = 114;
   static constexpr int kIdentityBase = 100000;
   // The editor of catalog table `identity` - 100000.
   static CTblFmtWnd* Make(CFormFrame& frame, const platform::win::Rect& rect, int identity);
@@ -23,39 +21,31 @@ class CTblFmtWnd : public CFmtEditor {
   ~CTblFmtWnd() override;
 
   bool Save() override;
-  void DeleteCurrent();
-  void InsertField();
-  void EditCurrent();
+  void DeleteCurrent() override;
+  void InsertEntry() override;
+  void EditCurrent() override;
 
   int Table() const { return m_nTable; }
   int Definition() const { return m_nDefinition; }
   const std::vector<CTblField>& Fields() const { return m_fields; }
-  int Current() const { return m_nCurrent; }
   bool NeedsRecreate() const { return m_bRecreate; }
-  CAscFmtList& List() { return m_list; }
   static std::string ListLine(const CTblField& f);
   static constexpr const char* kHeader = "  ID Name            Type     Len  Flag  Prompt";
 
  protected:
   bool Write() override;
-  bool preTranslate(platform::win::Message& m) override;
+  int ItemCount() const override { return static_cast<int>(m_fields.size()); }
 
  private:
   platform::win::LResult OnCreate(platform::win::Message& m);
-  platform::win::LResult OnPaint(platform::win::Message& m);
-  platform::win::LResult OnSize(platform::win::Message& m);
-  void OnListSelect();
-  void OnListDblClick() { EditCurrent(); }
   bool Load();
   void Redraw();
   // Brings every table of the definition into line, inside the save's
-  // transaction; false when a re-creation fell short (said already).
-  bool ChangeTables(platform::dao::Database& db, std::string& table);
+  // transaction; `table` names the one being changed. False when a
+  // re-creation fell short (`why` says how).
+  bool ChangeTables(platform::dao::Database& db, std::string& table, std::string& why);
 
   int m_nTable = 0, m_nDefinition = 0;
   std::vector<CTblField> m_fields;
-  int m_nCurrent = -1;
   bool m_bRecreate = false;
-  int m_nCharWidth = 8, m_nLineHeight = 13;
-  CAscFmtList m_list;
 };
