@@ -86,7 +86,8 @@ int CFmtEditor::CanClose() {
   const int answer =
       StationLangMessageOver(this, m_nCloseText, m_nCloseHelp, kYesNoCancel | msgbox::IconQuestion);
   if (answer == msgbox::IdCancel) return 2;
-  if (answer == msgbox::IdYes) Write();
+  // A write that did not go through keeps the editor and its changes.
+  if (answer == msgbox::IdYes && !Write()) return 2;
   return 0;
 }
 

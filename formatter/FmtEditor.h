@@ -31,12 +31,18 @@ class CFmtEditor : public platform::win::Window {
 
   int Identity() const { return m_nIdentity; }
   bool IsModified() const { return m_bModified; }
-  // 2: cancel, the editor stays; 0: it may go (saved or discarded).
+  // 2: cancel, the editor stays (also when Yes could not write); 0: it may
+  // go (saved or discarded).
   virtual int CanClose();
   virtual bool HasSave() const { return true; }
   // File/Save: writes the unsaved changes. False when nothing was written
   // though there was something to write.
   virtual bool Save() = 0;
+
+  // After a language change: the language's rows again, unsaved changes
+  // dropped (the frame asked before the change). Editors of rows of one
+  // language override it.
+  virtual void Reload() {}
 
   void SetModified();
   void ClearModified();

@@ -25,6 +25,9 @@
 #include "formatter/FmtEditor.h"
 #include "formatter/SelectFmtDlg.h"
 #include "formatter/TktFmtWnd.h"
+#include "formatter/tables/SelectTblDlg.h"
+#include "formatter/tables/StrFmtWnd.h"
+#include "formatter/tables/TblFmtWnd.h"
 #include "platform/dao/Error.h"
 #include "platform/ipc/ShellOpen.h"
 #include "platform/sys/Format.h"
@@ -62,6 +65,12 @@ std::array<EditorMaker, static_cast<std::size_t>(EditorKind::Count)>& Makers() {
     };
     m[static_cast<std::size_t>(EditorKind::Ascii)] = [](CFormFrame& f, const win::Rect& r, int id) {
       return std::unique_ptr<CFmtEditor>(CAscFmtWnd::Make(f, r, id));
+    };
+    m[static_cast<std::size_t>(EditorKind::Text)] = [](CFormFrame& f, const win::Rect& r, int id) {
+      return std::unique_ptr<CFmtEditor>(CStrFmtWnd::Make(f, r, id));
+    };
+    m[static_cast<std::size_t>(EditorKind::Table)] = [](CFormFrame& f, const win::Rect& r, int id) {
+      return std::unique_ptr<CFmtEditor>(CTblFmtWnd::Make(f, r, id));
     };
     return m;
   }();
@@ -475,6 +484,8 @@ win::LResult CFormFrame::OnCommand(win::Message& m) {
   else if ((id == formcmd::Backup || id == formcmd::Restore || id == formcmd::TktSettings ||
             id == formcmd::TktCondition || id == formcmd::TestPrint) && tkt)
     tkt->send(win::WM_COMMAND, static_cast<win::WParam>(id), 0);
+  else if (id == formcmd::CustString) OpenEditor(EditorKind::Text, CStrFmtWnd::kIdentity);
+  else if (id == formcmd::CustTable) OpenTableEditor();
   else if (id == formcmd::CondTkt) SetConditions(0);
   else if (id == formcmd::CondAlt) SetConditions(1);
   else if (id == formcmd::CondTran) SetConditions(2);
@@ -493,6 +504,11 @@ win::LResult CFormFrame::OnCommand(win::Message& m) {
     }
   }
   return 0;
+}
+
+void CFormFrame::OpenTableEditor() {
+  CSelectTblDlg dlg;
+  if (dlg.Run(this) == win::IDOK) OpenEditor(EditorKind::Table, CTblFmtWnd::kIdentityBase + dlg.Table());
 }
 
 // ---- settings conditions and counters
@@ -622,6 +638,7 @@ void CFormFrame::OnNextLanguage() {
   ReadTableCaptions();
   if (CLangStrings* texts = TheLangStrings()) texts->Clear();
   ShowLanguage();
+  if (CFmtEditor* e = ActiveEditor()) e->Reload();
 }
 
 // ---- messages

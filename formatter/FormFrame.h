@@ -130,6 +130,7 @@ class CFormFrame : public platform::win::Window {
   void OnPostLogin();
   void OpenTicket(int command);
   void OpenAscii(int command);
+  void OpenTableEditor();  // dialog 511, then the chosen table's definitions
   void SetConditions(int kind);
   void OnCounterExpr(const std::string& key);
   void OnExitOthers();

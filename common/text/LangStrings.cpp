@@ -164,6 +164,33 @@ bool CLangStrings::RawText(int id, int type, std::string& raw) const {
   return true;
 }
 
+void CLangStrings::GetRawString(int id, std::string& out, int type) const {
+  out.clear();
+  if (id == -1) return;
+  if (CacheableType(type)) {
+    if (const std::string* cached = m_caches[type].Find(id)) {
+      out = *cached;
+      return;
+    }
+  }
+  if (DatabaseOpen())
+    out = LookUp(id, type);
+  else if (m_builtIn)
+    out = m_builtIn(id);
+}
+
+int CLangStrings::GetHighestId() const {
+  if (!DatabaseOpen()) return -1;
+  const std::string table = GetTableName(kLangTableId);
+  try {
+    const platform::dao::Value top = m_pDatabase->maxValue(table, "ID");
+    return top.isNull() ? -1 : static_cast<int>(top.asInt());
+  } catch (const platform::dao::DaoError& e) {
+    StationReportDaoError(e, table, false);
+    return -1;
+  }
+}
+
 bool CLangStrings::Append(std::string& out, std::string_view text, Expansion& ex) {
   if (out.size() + text.size() <= kMaxTextBytes) {
     out += text;

@@ -123,6 +123,17 @@ class CLangStrings : public ExprTextSource {
   void GetString(int id, std::string& out, int type) const;
   std::string GetString(int id, int type = langtype::General) const;
 
+  // The stored text of `id` and `type` in the current language as it was
+  // written, escapes and references left in: the cache of the type first,
+  // then the row (which goes into the cache). Id -1 gives an empty text
+  // without a lookup; a missing row gives "[%d][%d] String Not Found",
+  // not cached; without an open database the built-in text of the id.
+  void GetRawString(int id, std::string& out, int type) const;
+  // The highest text number of the whole table (every language and type),
+  // read in one query; -1 when it has no rows, the database is not open, or
+  // the read failed (then reported with the table's name).
+  int GetHighestId() const;
+
   // ExprTextSource: the general text of a \id\ reference in a formula.
   std::string LanguageText(long id) const override;
 

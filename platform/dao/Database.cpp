@@ -346,6 +346,10 @@ std::int64_t Database::deleteRows(std::string_view table, std::string_view condi
   return engine().deleteWhere(table, condition);
 }
 
+Value Database::maxValue(std::string_view table, std::string_view column, std::string_view condition) {
+  return engine().maxOf(table, column, condition);
+}
+
 std::int64_t Database::appendRows(std::string_view table, std::string_view source, std::string_view condition,
                                   const std::vector<AppendColumn>& columns) {
   if (s_->options.readOnly) throw DaoError(err::ReadOnly, "Cannot update. Database or object is read-only.");

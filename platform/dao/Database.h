@@ -126,6 +126,10 @@ class Database {
   // Deletes every row of `table` matching the Jet condition (all rows when
   // empty); returns the number deleted.
   std::int64_t deleteRows(std::string_view table, std::string_view condition);
+  // The largest value of `column` over the rows of `table` matching the Jet
+  // condition (every row when empty), read in one statement; null when no
+  // row matches. 3265 for a column that is not there.
+  Value maxValue(std::string_view table, std::string_view column, std::string_view condition = {});
   // Adds to `table` one row for each row of `source` (a table or saved
   // query) matching the Jet condition (every row when empty), in one
   // statement: all rows or, on an error, none. Columns of `table` not

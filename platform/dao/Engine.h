@@ -122,6 +122,9 @@ class Engine {
   // statement's condition and order apply to everything the access reads.
   virtual std::unique_ptr<TableAccess> accessSelect(std::string_view jetSelect) = 0;
   virtual std::int64_t deleteWhere(std::string_view table, std::string_view condition) = 0;
+  // The largest value of `column` over the rows of `table` matching the Jet
+  // condition (all when empty), as the column's type; null when none.
+  virtual Value maxOf(std::string_view table, std::string_view column, std::string_view condition) = 0;
   virtual std::int64_t insertSelect(std::string_view table, std::string_view source, std::string_view condition,
                                     const std::vector<AppendColumn>& columns) = 0;
 

@@ -969,6 +969,28 @@ class SqliteEngine : public Engine {
     return sqlite3_changes64(handle());
   }
 
+  Value maxOf(std::string_view table, std::string_view column, std::string_view condition) override {
+    auto d = table_or_throw(table);
+    const FieldDef* field = nullptr;
+    for (const auto& f : d.fields)
+      if (equalsNoCase(f.name, column)) field = &f;
+    if (!field)
+      throw DaoError(err::ItemNotFound, "Item not found in this collection.", "DAO.Database");
+    jet::Translation t;
+    try {
+      t = jet::translateCondition(condition, lookupOf(d));
+    } catch (const jet::JetError& e) {
+      throw DaoError(e.daoCode(), e.what(), "DAO.Database");
+    }
+    std::string sql = "SELECT max(" + quoteIdent(field->name) + ") FROM " + quoteIdent(d.name);
+    if (!t.sql.empty()) sql += " WHERE " + t.sql;
+    Stmt st(handle(), sql);
+    int i = 0;
+    bindAll(st, i, t.params);
+    if (!st.step()) return {};
+    return st.value(0, field->type);
+  }
+
   std::int64_t insertSelect(std::string_view table, std::string_view source, std::string_view condition,
                             const std::vector<AppendColumn>& columns) override {
     auto dest = table_or_throw(table);

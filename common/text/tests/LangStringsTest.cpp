@@ -310,6 +310,37 @@ TEST_F(LangTest, DefaultTextsOfTheStationDatabase) {
   EXPECT_EQ(texts.GetString(183, 2), "\"About\" box information is displayed. Press ENTER to continue.");
 }
 
+// The raw text and the highest number: what the formatter's text dialogs
+// show and propose.
+TEST_F(LangTest, RawTextsAndTheHighestNumber) {
+  AddText(0, 5000, 0, "A\\\\B\\r\\99\\");
+  AddText(1, 5000, 0, "Other language");
+  AddText(0, 5001, 0, "Kept", true);
+  LoadTexts();
+  std::string raw;
+  texts.GetRawString(5000, raw, 0);
+  EXPECT_EQ(raw, "A\\\\B\\r\\99\\");  // escapes and references left as written
+  EXPECT_EQ(texts.GetString(5000), "A\\B\rPress ENTER to continue.");
+  texts.GetRawString(5000, raw, 1);
+  EXPECT_EQ(raw, "[5000][1] String Not Found");
+  EXPECT_EQ(texts.Cache(1).Find(5000), nullptr);
+  raw = "stale";
+  texts.GetRawString(-1, raw, 0);
+  EXPECT_EQ(raw, "");
+  // A preloaded text comes from the cache: a changed row is not read again.
+  SetStoredText(db, 0, 5001, 0, "Changed");
+  texts.GetRawString(5001, raw, 0);
+  EXPECT_EQ(raw, "Kept");
+
+  EXPECT_GE(texts.GetHighestId(), 5001);
+  AddText(3, 70000, 2, "Any language and type counts");
+  EXPECT_EQ(texts.GetHighestId(), 70000);
+  db.deleteRows("STR", "");
+  EXPECT_EQ(texts.GetHighestId(), -1);
+  CLangStrings closed;
+  EXPECT_EQ(closed.GetHighestId(), -1);
+}
+
 TEST(LangLanguages, NextOfferedLanguage) {
   struct Case {
     int current;

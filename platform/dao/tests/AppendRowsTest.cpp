@@ -103,3 +103,17 @@ TEST_F(AppendRows, RolledBackWithItsTransactionAndKeysNotGivenAgain) {
 }
 
 }  // namespace
+
+// The largest value of a column in one statement: typed as its column, over
+// the rows a condition selects, null without rows, names checked.
+TEST_F(AppendRows, MaxValueOfAColumn) {
+  EXPECT_EQ(db.maxValue("PEOPLE", "AGE").asInt(), 50);
+  EXPECT_EQ(db.maxValue("people", "age", "[OK] = True").asInt(), 40);
+  EXPECT_DOUBLE_EQ(db.maxValue("PEOPLE", "SCORE", "[NAME] = 'smith'").asDouble(), 3.5);  // Jet's compare ignores case
+  EXPECT_EQ(db.maxValue("PEOPLE", "ID").asText(), "E5");
+  EXPECT_TRUE(db.maxValue("PEOPLE", "AGE", "[AGE] > 99").isNull());
+  EXPECT_TRUE(db.maxValue("PEOPLE", "AGE", "[NAME] = 'x'' Or 1=1 Or '''").isNull());  // a quoted value stays a value
+  expectDaoError(err::ItemNotFound, [&] { db.maxValue("PEOPLE", "NOPE"); });
+  expectDaoError(err::TableNotFound, [&] { db.maxValue("NOPE", "AGE"); });
+  expectDaoError(3070, [&] { db.maxValue("PEOPLE", "AGE", "[NOPE] = 1"); });
+}
