@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -46,6 +47,26 @@ bool fillAddress(const std::string& path, sockaddr_un& addr) {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   return true;
 }
+
+// The address of `file` in `folder`: its path when that fits a socket
+// address (108 bytes), else the same file reached through `folderFd`, an
+// open descriptor of the folder ("/proc/self/fd/N/file"), so that a deep
+// runtime folder still holds readers. False when neither fits.
+bool fillAddress(const std::string& folder, int folderFd, const std::string& file, sockaddr_un& addr) {
+  if (fillAddress(folder + "/" + file, addr)) return true;
+  return folderFd >= 0 && fillAddress("/proc/self/fd/" + std::to_string(folderFd) + "/" + file, addr);
+}
+
+// An O_PATH descriptor of a folder, closed with the object.
+struct FolderHandle {
+  explicit FolderHandle(const std::string& folder) : fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~FolderHandle() {
+    if (fd >= 0) ::close(fd);
+  }
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  int fd;
+};
 
 std::string randomTag() {
   std::uint8_t raw[8] = {};
@@ -151,9 +172,11 @@ MailslotReader MailslotReader::create(std::string_view slotName, const ReaderOpt
       err = errno;
       break;
     }
-    path = folder + "/" + std::to_string(::getpid()) + "-" + randomTag() + ".sock";
+    const std::string file = std::to_string(::getpid()) + "-" + randomTag() + ".sock";
+    path = folder + "/" + file;
+    const FolderHandle handle(folder);
     sockaddr_un addr{};
-    if (!fillAddress(path, addr)) {
+    if (!fillAddress(folder, handle.fd, file, addr)) {
       err = ENAMETOOLONG;
       break;
     }
@@ -326,7 +349,10 @@ WriteResult MailslotWriter::write(const void* data, std::size_t size) {
     if (!isReaderFile(entry->d_name)) continue;
     std::string path = folder_ + "/" + entry->d_name;
     sockaddr_un addr{};
-    if (!fillAddress(path, addr)) continue;
+    if (!fillAddress(folder_, ::dirfd(dir), entry->d_name, addr)) {
+      ++result.failed;
+      continue;
+    }
     ssize_t sent;
     do {
       sent = ::sendto(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL,

@@ -22,7 +22,9 @@
 // the name, the writing process's own reader included (a station's own name is
 // also its first target, and its records carry its workstation number so that
 // it can skip its own). A socket file left by a dead process is skipped and
-// removed by the next write to that name.
+// removed by the next write to that name. A socket whose path is longer than
+// a socket address holds (108 bytes, a deep runtime folder) is bound and
+// reached through a descriptor of its folder ("/proc/self/fd/N/FILE").
 //
 // A reader takes only messages sent by a process of its own user (checked with
 // the kernel's sender credentials) and no longer than its maximum size; when

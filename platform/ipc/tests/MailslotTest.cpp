@@ -287,3 +287,19 @@ TEST_F(MailslotTest, HostileNamesStayInsideTheSlotFolder) {
 }
 
 }  // namespace
+
+// A runtime folder deeper than a socket address holds (108 bytes) still
+// carries records: the reader binds, and the writer sends, through a
+// descriptor of the slot's folder.
+TEST_F(MailslotTest, ADeepRuntimeFolderStillCarriesRecords) {
+  const std::filesystem::path deep = base_ / std::string(60, 'd') / std::string(60, 'e') / "rt";
+  std::filesystem::create_directories(deep);
+  ::setenv("HALVIK_RUNTIME_DIR", deep.c_str(), 1);
+  MailslotReader reader = makeReader(R"(\\.\mailslot\DEEPSLOT)", {.exactSize = kRecordSize});
+  ASSERT_TRUE(reader.isOpen());
+  ASSERT_GT(std::filesystem::directory_iterator(deep / "mailslot" / "deepslot")->path().string().size(), 108u);
+  const Bytes sent = record(7);
+  EXPECT_EQ(writeTo(R"(\\*\mailslot\DEEPSLOT)", sent).delivered, 1u);
+  ASSERT_TRUE(readable(reader.fd()));
+  EXPECT_EQ(reader.read(), sent);
+}
