@@ -82,8 +82,11 @@ TEST_F(DspFieldDlgTest, ThePickListsFollowTheBoxBeingEdited) {
       box->setSel(static_cast<int>(box->text().size()), static_cast<int>(box->text().size()));
       EXPECT_EQ(Chosen(d, D::IdTables), c.tableAtStart);
       const std::string field = Chosen(d, D::IdFields);
-      if (std::string(c.fieldAtStart) == "<selected>") EXPECT_NE(field, "<none>");
-      else if (std::string(c.fieldAtStart) != "<any>") EXPECT_EQ(field, c.fieldAtStart);
+      if (std::string(c.fieldAtStart) == "<selected>") {
+        EXPECT_NE(field, "<none>");
+      } else if (std::string(c.fieldAtStart) != "<any>") {
+        EXPECT_EQ(field, c.fieldAtStart);
+      }
       if (*c.table) Choose(d, D::IdTables, c.table);
       if (*c.field) Choose(d, D::IdFields, c.field);
       EXPECT_EQ(d.itemText(D::IdFieldName), c.fieldName);
