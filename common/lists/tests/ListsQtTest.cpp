@@ -22,11 +22,13 @@
 #include "common/station/SysSettings.h"
 #include "common/text/LangMsgBox.h"
 #include "common/text/LangStrings.h"
+#include "platform/media/MediaExports.h"
 #include "platform/module/Library.h"
 #include "platform/win/ImageFile.h"
 #include "platform/win/Loop.h"
 #include "platform/win/Splitter.h"
 #include "platform/win/qt/QtBackend.h"
+#include "platform/win/tests/MediaFiles.h"
 
 namespace {
 
@@ -224,6 +226,24 @@ TEST_F(ListsQtTest, TheMediaViewShowsTheSelectedVehiclesPicture) {
   EXPECT_GT(bright, 30);
   ASSERT_TRUE(backend->saveScreenshot(*main, "lists_media_capture.png"));
   setPath("", 0, "", "", 0);
+
+  // A clip: Qt Multimedia gives its size, the surface takes its shape, and
+  // the run button plays it to its end.
+  const std::string clip = media->GetFolder() + "0_A17_1.avi";
+  mediafiles::Write(clip, mediafiles::Avi(32, 24, 8, 10));
+  media->UpdateFileList(clip);
+  media->DisplayCurrentFile();
+  EXPECT_EQ(media->GetMediaWidth(), 32);
+  EXPECT_EQ(media->GetMediaHeight(), 24);
+  const win::Rect shape = media->GetPictureRect();
+  ASSERT_GT(shape.height(), 0);
+  EXPECT_NEAR(static_cast<double>(shape.width()) / shape.height(), 4.0 / 3, 0.05);
+  media->send(win::WM_COMMAND, IDC_MEDIA_RUN);
+  CPlayVidDll* player = media->GetPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->Event(), ZadRunning);
+  for (int i = 0; i < 1600 && player->Event() != ZadStopped; ++i) loop->waitPumping(5);
+  EXPECT_EQ(player->Event(), ZadStopped);
   list.reset();
   CPlayVidDll::SetLibraryFolder({});
 }

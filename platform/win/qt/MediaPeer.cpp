@@ -32,7 +32,8 @@ bool PictureExtension(const std::string& path) {
 }
 
 // Draws the picture or the clip's latest frame over the whole widget (the
-// caller fits the widget to the media's shape).
+// caller fits the widget to the media's shape); a sound shows nothing, the
+// window below shows through.
 class MediaWidget : public QWidget {
  public:
   using QWidget::QWidget;
@@ -40,9 +41,9 @@ class MediaWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    if (image.isNull()) return;
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (!image.isNull()) p.drawImage(rect(), image);
+    p.drawImage(rect(), image);
   }
 };
 

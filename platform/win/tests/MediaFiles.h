@@ -1,13 +1,30 @@
 #pragma once
 // Small media files made by the tests themselves: a PCM WAV of a given
 // length, an uncompressed AVI, a GIF, and the start of a JPEG (its frame
-// header, for the size).
+// header, for the size); and a window that keeps a media surface's notices.
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/win/Window.h"
+
 namespace mediafiles {
+
+// The notice the tests have surfaces post, and a top-level window keeping
+// the states it carried.
+constexpr unsigned kNotice = platform::win::WM_USER + 13;
+class Listener : public platform::win::Window {
+ public:
+  Listener() { platform::win::MessageMap<Listener>(this).on(kNotice, &Listener::onNotice); }
+  std::vector<int> states;
+
+ private:
+  platform::win::LResult onNotice(platform::win::Message& m) {
+    states.push_back(static_cast<int>(m.wParam));
+    return 0;
+  }
+};
 
 inline void Put16(std::string& d, std::uint32_t v) {
   d += static_cast<char>(v & 0xFF);

@@ -17,20 +17,8 @@ namespace mf = mediafiles;
 
 namespace {
 
-constexpr unsigned kNotice = WM_USER + 13;
-
-// Keeps the states the surface posted to it.
-class Listener : public Window {
- public:
-  Listener() { MessageMap<Listener>(this).on(kNotice, &Listener::onNotice); }
-  std::vector<int> states;
-
- private:
-  LResult onNotice(Message& m) {
-    states.push_back(static_cast<int>(m.wParam));
-    return 0;
-  }
-};
+using mf::kNotice;
+using Listener = mf::Listener;
 
 struct MediaSurfaceTest : ::testing::Test {
   MediaSurfaceTest() {

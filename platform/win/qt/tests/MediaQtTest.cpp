@@ -17,19 +17,8 @@ namespace platform::win::qt {
 namespace {
 
 namespace mf = mediafiles;
-constexpr unsigned kNotice = WM_USER + 13;
-
-class Listener : public Window {
- public:
-  Listener() { MessageMap<Listener>(this).on(kNotice, &Listener::onNotice); }
-  std::vector<int> states;
-
- private:
-  LResult onNotice(Message& m) {
-    states.push_back(static_cast<int>(m.wParam));
-    return 0;
-  }
-};
+using mf::kNotice;
+using Listener = mf::Listener;
 
 class MediaQtTest : public QtFixture {
  protected:
