@@ -30,6 +30,11 @@
 #include "platform/win/qt/QtBackend.h"
 #include "platform/win/tests/MediaFiles.h"
 
+// Under the leak checker: Qt Multimedia's PulseAudio client keeps what it
+// allocated for a sound server that is not there (no audio on the test
+// machines); that is PulseAudio's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+
 namespace {
 
 namespace win = platform::win;

@@ -13,6 +13,11 @@
 #include "platform/win/qt/tests/QtFixture.h"
 #include "platform/win/tests/MediaFiles.h"
 
+// Under the leak checker: Qt Multimedia's PulseAudio client keeps what it
+// allocated for a sound server that is not there (no audio on the test
+// machines); that is PulseAudio's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+
 namespace platform::win::qt {
 namespace {
 
