@@ -405,6 +405,11 @@ win::LResult CMediaPlay::OnDrawItem(win::Message& m) {
   dc.setBkColor(0xFFFFFF);
   if (!(di.state & win::ODS_DISABLED))
     m_pictures[i].DrawTransparent(dc, di.rect.left + di.rect.width() / 2 - 10, di.rect.top + di.rect.height() / 2 - 7);
+  if (di.state & win::ODS_SELECTED) {
+    // Held down: the button inverted (white XOR the drawing).
+    auto white = dc.memoryContext(win::Bitmap::filled(di.rect.width(), di.rect.height(), 32, 0xFFFFFF, "pushed"));
+    dc.bitBlt(di.rect, *white, {0, 0}, win::SRCINVERT);
+  }
   if (di.state & win::ODS_FOCUS) {
     win::Pen dotted{win::PS_DOT, 1, 0};
     dc.selectPen(dotted);

@@ -1,15 +1,18 @@
-// ZUVedEvo stand-in: no camera here. A capture writes a generated picture
-// into the folder of the current target, named <table>_<name>_<n>.png with
-// the name encoded as the station's media names are (every byte outside
-// A-Z, a-z, 0-9 and '-' as %HH), and tells the target's window.
+// ZUVedEvo stand-in: no camera here. A capture writes a generated picture,
+// with the target's caption, item name and the time written on it, into the
+// folder of the current target, named <table>_<name>_<n>.png with the name
+// encoded as the station's media names are (every byte outside A-Z, a-z,
+// 0-9 and '-' as %HH), and tells the target's window.
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "platform/media/MediaExports.h"
 #include "platform/sys/Files.h"
+#include "platform/win/Backend.h"
 #include "platform/win/DeviceContext.h"
 #include "platform/win/ImageFile.h"
+#include "platform/win/Loop.h"
 #include "platform/win/Window.h"
 
 #define ZUV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -54,6 +57,30 @@ platform::win::Bitmap Generated(int device) {
   return b;
 }
 
+// The caption, the item and the time in white on the picture's dark top and
+// bottom. Text is drawn where the display backend has glyphs (Qt); the
+// headless backend's context records it.
+platform::win::Bitmap Labelled(const platform::win::Bitmap& picture, const std::string& caption,
+                               const std::string& name) {
+  namespace win = platform::win;
+  win::Loop* loop = win::Loop::currentOrNull();
+  if (!loop) return picture;
+  auto dc = loop->backend().memoryContext(picture);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%m/%d/%Y %H:%M:%S", &local);
+  dc->selectFont(win::Font::point(90, "Arial", win::FW_BOLD));
+  dc->setBkMode(win::TRANSPARENT);
+  dc->setTextColor(0xFFFFFF);
+  win::Rect top{4, 2, picture.width - 4, 20}, item{4, 100, picture.width - 4, 118};
+  dc->drawText(caption, top, win::DT_LEFT | win::DT_SINGLELINE | win::DT_END_ELLIPSIS | win::DT_NOPREFIX);
+  dc->drawText(name + "  " + when, item, win::DT_LEFT | win::DT_SINGLELINE | win::DT_END_ELLIPSIS | win::DT_NOPREFIX);
+  const win::Bitmap* out = dc->bitmap();
+  return out ? *out : picture;
+}
+
 }  // namespace
 
 ZUV_EXPORT int Init(std::uint32_t, int, int) { return 1; }
@@ -78,7 +105,7 @@ ZUV_EXPORT int DeInit() {
 ZUV_EXPORT int Capture(const char*, int, const char*, const char*, int, int device, int) {
   const Target& t = Current();
   if (t.folder.empty()) return 0;
-  const std::string bytes = platform::win::pngBytes(Generated(device));
+  const std::string bytes = platform::win::pngBytes(Labelled(Generated(device), t.caption, t.name));
   if (bytes.empty()) return 0;
   const std::string stem = t.folder + std::to_string(t.table) + "_" + Encoded(t.name) + "_";
   for (int n = 1; n <= 99999; ++n) {

@@ -49,6 +49,10 @@ int Backend::wait(std::vector<WaitDescriptor>& fds, int timeoutMs) {
   return n > 0 ? n : 0;
 }
 
+std::unique_ptr<DeviceContext> Backend::memoryContext(const Bitmap& bitmap) {
+  return std::make_unique<MemoryContext>(bitmap);
+}
+
 Size Backend::dialogBaseUnits(Window& w) {
   auto dc = measureContext(w);
   DialogUnits u = DialogUnits::measure(*dc, w.font() ? *w.font() : dialogFont());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/DeviceContext.h"
+#include "platform/win/MediaSurface.h"
 #include "platform/win/Window.h"
 
 namespace platform::win {
@@ -97,6 +98,16 @@ class Backend : public WindowObserver {
   virtual void captureChanged(Window* w) { (void)w; }
   // The cursor shape over `under` (the window of the last mouse message, or nullptr).
   virtual void setCursor(Window* under, Cursor c) { (void)under, (void)c; }
+  // What a media file is as this backend shows or plays it (the default
+  // reads its headers: probeMediaFile).
+  virtual MediaInfo probeMedia(const std::string& path) { return probeMediaFile(path); }
+  // Asked as a surface's clip starts running: whether the backend plays it
+  // itself (and then reports its position and end); else the surface runs
+  // on the loop's clock.
+  virtual bool playsMedia(MediaSurface& surface) { (void)surface; return false; }
+  // A memory context for a bitmap drawn without any window (the core's:
+  // text is recorded, not drawn).
+  virtual std::unique_ptr<DeviceContext> memoryContext(const Bitmap& bitmap);
   virtual void setClipboardText(const std::string& text) { clipboard_ = text; }
   virtual std::string clipboardText() { return clipboard_; }
 

@@ -295,6 +295,12 @@ void Button::setDefault(bool on) {
   setStyle((style() & ~BS_TYPEMASK) | (on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
 }
 
+void Button::setPushed(bool on) {
+  if (pushed_ == on) return;
+  pushed_ = on;
+  invalidate();
+}
+
 void Button::click() {
   if (!alive() || !enabledInTree() || kind() == BS_GROUPBOX) return;
   Handle self = handle();
@@ -336,10 +342,43 @@ LResult Button::defaultProc(Message& m) {
         case BS_GROUPBOX: return DLGC_STATIC;
         default: return DLGC_BUTTON;
       }
+    case WM_KEYDOWN:
+      if (m.wParam == static_cast<WParam>(VK_SPACE)) setPushed(true);
+      return Control::defaultProc(m);
     case WM_KEYUP:
-      if (m.wParam == static_cast<WParam>(VK_SPACE)) click();
+      if (m.wParam == static_cast<WParam>(VK_SPACE)) {
+        setPushed(false);
+        click();
+      }
       return 0;
-    case WM_LBUTTONUP:
+    case WM_LBUTTONDOWN:
+      if (kind() != BS_GROUPBOX) {
+        setPushed(true);
+        setCapture();
+      }
+      return Control::defaultProc(m);
+    case WM_MOUSEMOVE:
+      // While held, the look follows whether the mouse is over the button.
+      if (hasCapture()) setPushed(clientRect().contains(pointOfParam(m.lParam)));
+      return Control::defaultProc(m);
+    case WM_LBUTTONUP: {
+      // A press dragged off the button and let go there is no click.
+      const bool held = hasCapture();
+      const bool over = !held || clientRect().contains(pointOfParam(m.lParam));
+      setPushed(false);
+      if (held) releaseCapture();
+      if (over) click();
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+    case WM_KILLFOCUS:
+      setPushed(false);
+      return Control::defaultProc(m);
+    case BM_GETSTATE:
+      return check_ | (pushed_ ? BST_PUSHED : 0);
+    case BM_SETSTATE:
+      setPushed(m.wParam != 0);
+      return 0;
     case BM_CLICK:
       click();
       return 0;
@@ -352,7 +391,8 @@ LResult Button::defaultProc(Message& m) {
       auto dc = beginPaint();
       if (kind() == BS_OWNERDRAW && parent()) {
         askParentToDraw(ODT_BUTTON, -1, dc.get(), clientRect(),
-                        (hasFocus() ? ODS_FOCUS : 0) | (enabledInTree() ? 0 : ODS_DISABLED));
+                        (hasFocus() ? ODS_FOCUS : 0) | (enabledInTree() ? 0 : ODS_DISABLED) |
+                            (pushed_ ? ODS_SELECTED : 0));
         return 0;
       }
       paintBackground(WM_CTLCOLORBTN, *dc);

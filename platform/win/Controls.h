@@ -40,7 +40,10 @@ constexpr unsigned CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILL
                    CBN_SELENDOK = 9, CBN_SELENDCANCEL = 10;
 constexpr unsigned LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4,
                    LBN_KILLFOCUS = 5;
-constexpr int BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2;
+constexpr int BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2, BST_PUSHED = 4;
+// The pushed look of a button: BM_GETSTATE gives the check state with
+// BST_PUSHED, BM_SETSTATE (wParam 1 or 0) sets or clears the look.
+constexpr unsigned BM_GETSTATE = 0x00F2, BM_SETSTATE = 0x00F3;
 constexpr int LB_ERR = -1, CB_ERR = -1;
 
 // Base of the controls: created as a child with an id; a control's class
@@ -125,12 +128,17 @@ class Button : public Control {
   void click();
   // Makes this the default push button look (BS_DEFPUSHBUTTON).
   void setDefault(bool on);
+  // Held down by the mouse or the space bar: drawn pushed (an owner-drawn
+  // button's WM_DRAWITEM carries ODS_SELECTED).
+  bool pushed() const { return pushed_; }
+  void setPushed(bool on);
 
  protected:
   LResult defaultProc(Message& m) override;
 
  private:
   int check_ = BST_UNCHECKED;
+  bool pushed_ = false;
 };
 
 // Rows of strings with item data, shared by list box and combo box.

@@ -2,8 +2,8 @@
 // offscreen platform: the owner-drawn rows with their alternating and
 // sort-column colours, the header mark, the buttons; the media view beside
 // the list with the selected vehicle's picture. The pictures
-// (lists_vehicle.png, lists_vehicle_edit.png, lists_media.png in the test
-// folder) are there to be looked at.
+// (lists_vehicle.png, lists_vehicle_edit.png, lists_media.png and
+// lists_media_capture.png in the test folder) are there to be looked at.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -22,10 +22,18 @@
 #include "common/station/SysSettings.h"
 #include "common/text/LangMsgBox.h"
 #include "common/text/LangStrings.h"
+#include "platform/media/MediaExports.h"
+#include "platform/module/Library.h"
 #include "platform/win/ImageFile.h"
 #include "platform/win/Loop.h"
 #include "platform/win/Splitter.h"
 #include "platform/win/qt/QtBackend.h"
+#include "platform/win/tests/MediaFiles.h"
+
+// Under the leak checker: Qt Multimedia's PulseAudio client keeps what it
+// allocated for a sound server that is not there (no audio on the test
+// machines); that is PulseAudio's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
 
 namespace {
 
@@ -180,6 +188,67 @@ TEST_F(ListsQtTest, TheMediaViewShowsTheSelectedVehiclesPicture) {
   EXPECT_EQ(shot->at(x0, y0), 0xFFFFFFu);
   EXPECT_EQ(shot->at(x0 + 1, y0 + 12), 0xFFFFFFu);
   EXPECT_EQ(shot->at(x0 + 9, y0 + 7), win::rgb(0, 0, 128));
+
+  // The picture as the player's surface shows it: the yellow band across
+  // the middle of the blue field.
+  win::Window& area = media->GetPictureArea();
+  ASSERT_FALSE(area.children().empty());
+  ASSERT_TRUE(backend->saveScreenshot(area, "lists_media_picture.png"));
+  const auto picture = win::loadPngFile("lists_media_picture.png");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->at(picture->width / 2, picture->height / 2), win::rgb(250, 210, 0));
+  EXPECT_EQ(picture->at(picture->width / 2, picture->height / 8), win::rgb(40, 90, 200));
+
+  // Held down, the add button is drawn inverted: its white black.
+  loop->mouseDown(*add, {x0 + 1, y0 + 12});
+  Settle();
+  ASSERT_TRUE(backend->saveScreenshot(*add, "lists_media_add_pushed.png"));
+  const auto pushed = win::loadPngFile("lists_media_add_pushed.png");
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(pushed->at(x0 + 1, y0 + 12), 0u);
+  loop->mouseUp(*add, {-50, -50});  // let go off the button: no file dialog
+  Settle();
+
+  // A capture through the camera stand-in: its caption written on the
+  // picture in white, the new picture shown.
+  platform::module::Library camera("ZUVedEvo.dll", HALVIK_BIN_DIR);
+  auto setPath = camera.function<int(const char*, int, const char*, const char*, std::uint32_t)>("SetPath");
+  auto capture = camera.function<int(const char*, int, const char*, const char*, int, int, int)>("Capture");
+  ASSERT_TRUE(setPath && capture);
+  setPath(media->GetFolder().c_str(), 0, "A17", "Capture to: Vehicle A17", media->handle().value);
+  ASSERT_EQ(capture("", 40, "", "Wt", 0, 1, 0), 1);
+  Settle();
+  ASSERT_EQ(media->GetFiles().size(), 2u);
+  EXPECT_EQ(media->GetCurrent(), 1);
+  const auto captured = win::loadPngFile(media->GetFolder() + "0_A17_2.png");
+  ASSERT_TRUE(captured);
+  int bright = 0;  // the glyphs' pixels (their edges blend into the grey)
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < captured->width; ++x) {
+      const win::Color c = captured->at(x, y);
+      bright += (c & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && ((c >> 16) & 0xFF) > 0xC0;
+    }
+  EXPECT_GT(bright, 30);
+  ASSERT_TRUE(backend->saveScreenshot(*main, "lists_media_capture.png"));
+  setPath("", 0, "", "", 0);
+
+  // A clip: Qt Multimedia gives its size, the surface takes its shape, and
+  // the run button plays it to its end.
+  const std::string clip = media->GetFolder() + "0_A17_1.avi";
+  mediafiles::Write(clip, mediafiles::Avi(32, 24, 8, 10));
+  media->UpdateFileList(clip);
+  media->DisplayCurrentFile();
+  EXPECT_EQ(media->GetMediaWidth(), 32);
+  EXPECT_EQ(media->GetMediaHeight(), 24);
+  const win::Rect shape = media->GetPictureRect();
+  ASSERT_GT(shape.height(), 0);
+  EXPECT_NEAR(static_cast<double>(shape.width()) / shape.height(), 4.0 / 3, 0.05);
+  media->send(win::WM_COMMAND, IDC_MEDIA_RUN);
+  CPlayVidDll* player = media->GetPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->Event(), ZadRunning);
+  for (int i = 0; i < 1600 && player->Event() != ZadStopped; ++i) loop->waitPumping(5);
+  EXPECT_EQ(player->Event(), ZadStopped);
   list.reset();
   CPlayVidDll::SetLibraryFolder({});
 }

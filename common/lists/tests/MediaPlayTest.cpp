@@ -14,6 +14,8 @@
 #include "platform/media/MediaExports.h"
 #include "platform/module/Library.h"
 #include "platform/win/ImageFile.h"
+#include "platform/win/MediaSurface.h"
+#include "platform/win/tests/MediaFiles.h"
 
 namespace {
 
@@ -94,6 +96,12 @@ class MediaPlayTest : public ListsTest {
     for (const auto& f : media->GetFiles()) out.push_back(fs::path(f.path).filename().string());
     return out;
   }
+  // The player's surface in the picture area (nullptr: none).
+  win::MediaSurface* Surface() {
+    for (win::Window* w : media->GetPictureArea().children())
+      if (auto* s = dynamic_cast<win::MediaSurface*>(w)) return s;
+    return nullptr;
+  }
   void Press(int id) {
     media->send(win::WM_COMMAND, static_cast<win::WParam>(id));
     loop.pumpMessages();
@@ -164,8 +172,10 @@ TEST_F(MediaPlayTest, APictureIsFittedToItsShapeAndItsDetailsGiveItsSize) {
   EXPECT_EQ(r.width(), 400);
   EXPECT_EQ(r.height(), 100);
   EXPECT_GT(r.top, 0);
-  ASSERT_EQ(m.GetPictureArea().children().size(), 1u);  // the player's surface
-  EXPECT_EQ(m.GetPictureArea().children()[0]->text(), added);
+  ASSERT_NE(Surface(), nullptr);
+  EXPECT_EQ(Surface()->file(), added);
+  EXPECT_TRUE(Surface()->visible());
+  EXPECT_EQ(Surface()->rect(), m.GetPictureArea().clientRect());
   Press(IDC_MEDIA_DETAILS);
   ASSERT_FALSE(Boxes().empty());
   EXPECT_EQ(Boxes().back(), "File: " + added + "\r\nWidth: 200\r\nHeight: 50");
@@ -175,7 +185,9 @@ TEST_F(MediaPlayTest, APictureIsFittedToItsShapeAndItsDetailsGiveItsSize) {
   m.UpdateFileList(m.GetFolder() + "0_A_9.jpg");
   m.DisplayCurrentFile();
   EXPECT_EQ(m.GetMediaWidth(), 0);
-  EXPECT_TRUE(m.GetPictureArea().children().empty());
+  ASSERT_NE(Surface(), nullptr);
+  EXPECT_FALSE(Surface()->visible());
+  EXPECT_EQ(Surface()->state(), win::MediaState::None);
   EXPECT_EQ(m.GetInfoText().substr(0, 4), "2-2 ");
 }
 
@@ -206,7 +218,7 @@ TEST_F(MediaPlayTest, AddingByDialogAndDropAndDeletingAfterTheQuestion) {
   // A dropped sound becomes current and can be played; a folder and an
   // unknown kind are refused with their messages; nothing is overwritten.
   const std::string wav = dir + "/beep.wav";
-  std::ofstream(wav) << "RIFF";
+  mediafiles::Write(wav, mediafiles::Wav(200));
   fs::create_directories(dir + "/folder.png");
   const std::string txt = dir + "/notes.txt";
   std::ofstream(txt) << "x";
@@ -294,7 +306,8 @@ TEST_F(MediaPlayTest, SelectingAVehicleInItsListPointsTheCameraAtIt) {
 
 TEST_F(MediaPlayTest, ASoundRunsPausesAndStopsAndWithoutThePlayerOnlyTheListWorks) {
   CMediaPlay& m = Make();
-  Put("0_A_1.wav", 10);
+  mediafiles::Write(dir + "/s.wav", mediafiles::Wav(2000));
+  Put("0_A_1.wav", 10, dir + "/s.wav");
   m.Capture("A");
   CPlayVidDll* player = m.GetPlayer();
   ASSERT_NE(player, nullptr);
@@ -305,6 +318,26 @@ TEST_F(MediaPlayTest, ASoundRunsPausesAndStopsAndWithoutThePlayerOnlyTheListWork
     Press(button);
     EXPECT_EQ(player->Event(), state);
   }
+  // Held down by the mouse the run button is drawn inverted; let go, it runs
+  // the sound, which stops by itself at its end.
+  win::Window* run = media->descendant(IDC_MEDIA_RUN);
+  const win::Point mid{run->clientRect().width() / 2, run->clientRect().height() / 2};
+  auto inverted = [&] {
+    const win::RecordingContext* paint = loop.headless()->lastPaint(*run);
+    if (!paint) return false;
+    for (const win::DrawOp& op : paint->ops())
+      if (op.kind == win::DrawOp::BitBlt && op.flags == win::SRCINVERT && op.rect == run->clientRect()) return true;
+    return false;
+  };
+  loop.mouseDown(*run, mid);
+  loop.pumpMessages();
+  EXPECT_TRUE(inverted());
+  loop.mouseUp(*run, mid);
+  loop.pumpMessages();
+  EXPECT_FALSE(inverted());
+  EXPECT_EQ(player->Event(), ZadRunning);
+  loop.advance(2100);
+  EXPECT_EQ(player->Event(), ZadStopped);
   m.destroy();
   media = nullptr;
 
@@ -341,7 +374,10 @@ std::string Bmp(int width, int height) {
 TEST_F(MediaPlayTest, ThePlayerGivesTheSizeOfEachPictureKindAndNoneForSoundOrUnreadableFiles) {
   std::ofstream(dir + "/p.bmp", std::ios::binary) << Bmp(6, 3);
   std::ofstream(dir + "/cut.bmp", std::ios::binary) << Bmp(6, 3).substr(0, 60);
-  std::ofstream(dir + "/s.wav") << "RIFF";
+  mediafiles::Write(dir + "/s.wav", mediafiles::Wav(300));
+  mediafiles::Write(dir + "/cut.wav", "RIFF");
+  mediafiles::Write(dir + "/p.gif", mediafiles::Gif(12, 9));
+  mediafiles::Write(dir + "/c.avi", mediafiles::Avi(32, 24, 4, 10));
   std::ofstream(dir + "/bad.jpg") << "no picture";
   struct Case {
     std::string path;
@@ -350,6 +386,8 @@ TEST_F(MediaPlayTest, ThePlayerGivesTheSizeOfEachPictureKindAndNoneForSoundOrUnr
   const std::vector<Case> cases = {
       {Picture("p.png", 200, 50), 1, 200, 50}, {LISTS_MEDIA_DIR "/band.jpg", 1, 30, 20},
       {dir + "/p.bmp", 1, 6, 3},               {dir + "/s.wav", 1, 0, 0},
+      {dir + "/p.gif", 1, 12, 9},              {dir + "/c.avi", 1, 32, 24},
+      {dir + "/cut.wav", 0, 0, 0},
       {dir + "/bad.jpg", 0, 0, 0},             {dir + "/cut.bmp", 0, 0, 0},
       {dir + "/missing.png", 0, 0, 0},
   };

@@ -387,4 +387,6 @@ std::unique_ptr<DeviceContext> makePainterContext(PaintTarget& target, Size pixe
 
 std::unique_ptr<DeviceContext> makeMeasureContext() { return std::make_unique<MeasureContext>(); }
 
+std::unique_ptr<DeviceContext> makeMemoryContext(const Bitmap& bitmap) { return MeasureContext().memoryContext(bitmap); }
+
 }  // namespace platform::win::qt

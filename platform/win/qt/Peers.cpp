@@ -40,21 +40,25 @@
 #include "platform/win/Grid.h"
 #include "platform/win/HtmlView.h"
 #include "platform/win/ListView.h"
+#include "platform/win/MediaSurface.h"
 #include "platform/win/Menu.h"
 #include "platform/win/RichEdit.h"
 
 namespace platform::win::qt {
 
 namespace {
-
 constexpr char kHandleProperty[] = "halvikWindow";
+}  // namespace
+
+void mark(QWidget* w, Handle h) { w->setProperty(kHandleProperty, QVariant::fromValue<uint>(h.value)); }
+
+namespace {
 
 unsigned modifiersOf(Qt::KeyboardModifiers m) {
   return ((m & Qt::ShiftModifier) ? ModShift : 0u) | ((m & Qt::ControlModifier) ? ModCtrl : 0u) |
          ((m & Qt::AltModifier) ? ModAlt : 0u);
 }
 
-void mark(QWidget* w, Handle h) { w->setProperty(kHandleProperty, QVariant::fromValue<uint>(h.value)); }
 
 // Reads the colours a WM_CTLCOLOR* handler sets on the context.
 class ColorProbe : public RecordingContext {
@@ -1499,6 +1503,7 @@ bool ownerDrawn(Window& w) {
 std::unique_ptr<Peer> makePeer(QtBackend::Impl& impl, Window& w) {
   std::unique_ptr<Peer> p;
   if (!w.parent() || ownerDrawn(w)) p = std::make_unique<PaintedPeer>(impl, w);
+  else if (dynamic_cast<MediaSurface*>(&w)) p = makeMediaPeer(impl, w);
   else if (dynamic_cast<RichEdit*>(&w)) p = std::make_unique<RichEditPeer>(impl, w);
   else if (dynamic_cast<Edit*>(&w)) p = std::make_unique<EditPeer>(impl, w);
   else if (dynamic_cast<Static*>(&w)) p = std::make_unique<StaticPeer>(impl, w);

@@ -170,6 +170,19 @@ class Peer {
   std::unique_ptr<MessageFilter> hook;
 };
 
+// Marks a widget as showing the window of handle h (windowOf finds it).
+void mark(QWidget* w, Handle h);
+// The peer of a media surface (MediaPeer.cpp).
+std::unique_ptr<Peer> makeMediaPeer(QtBackend::Impl& impl, Window& w);
+// What Qt reads of a media file: pictures through its image reader, clips
+// through Qt Multimedia.
+MediaInfo qtProbeMedia(const std::string& path);
+// Whether Qt plays the surface's clip: one with pictures, or a sound when
+// an audio output is there.
+bool qtPlaysMedia(MediaSurface& surface);
+// A colour memory context drawn with Qt (text included).
+std::unique_ptr<DeviceContext> makeMemoryContext(const Bitmap& bitmap);
+
 // The peer for a window, by its class.
 std::unique_ptr<Peer> makePeer(QtBackend::Impl& impl, Window& w);
 // Qt key -> virtual key (0: none), for the key filter.

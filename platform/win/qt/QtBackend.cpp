@@ -309,6 +309,10 @@ void QtBackend::destroyed(Window& w) {
   if (!w.parent()) impl_->trayDirty = true;
 }
 
+MediaInfo QtBackend::probeMedia(const std::string& path) { return qtProbeMedia(path); }
+bool QtBackend::playsMedia(MediaSurface& surface) { return qtPlaysMedia(surface); }
+std::unique_ptr<DeviceContext> QtBackend::memoryContext(const Bitmap& bitmap) { return makeMemoryContext(bitmap); }
+
 void QtBackend::changed(Window& w, Change c) {
   impl_->markDirty(w.handle());
   if (c == Change::Focus) impl_->focusDirty = true;

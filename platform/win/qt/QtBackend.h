@@ -45,6 +45,9 @@ class QtBackend : public Backend {
   void captureChanged(Window* w) override;
   Rect workArea() override;
   void setCursor(Window* under, Cursor c) override;
+  MediaInfo probeMedia(const std::string& path) override;
+  bool playsMedia(MediaSurface& surface) override;
+  std::unique_ptr<DeviceContext> memoryContext(const Bitmap& bitmap) override;
 
   // The widget that shows a window (its frame for a top-level one), and the
   // widget its children and its painting go into; nullptr when none.

@@ -525,4 +525,49 @@ TEST_F(ButtonsAndListsTest, OwnerDrawingScrollBarsAndZOrder) {
   EXPECT_EQ(d.nextTabStop(&list, true), &button);  // wraps
 }
 
+// A button held down is drawn pushed (an owner-drawn one gets ODS_SELECTED)
+// while the mouse stays over it; let go off the button, it is no click.
+TEST_F(ButtonsAndListsTest, AHeldButtonLooksPushedAndADragOffIsNoClick) {
+  Drawer d;
+  ASSERT_TRUE(d.create("View", "", WS_VISIBLE, {0, 0, 200, 100}, nullptr));
+  Button button;
+  ASSERT_TRUE(button.create(&d, 7, {10, 10, 90, 40}, WS_VISIBLE | BS_OWNERDRAW));
+  int clicks = 0;
+  struct Count : MessageFilter {
+    int* n;
+    LResult filterMessage(Message& m) override {
+      if (m.id == WM_COMMAND && loWord(m.wParam) == 7 && hiWord(m.wParam) == BN_CLICKED) ++*n;
+      return passOn(m);
+    }
+  } count;
+  count.n = &clicks;
+  count.hook(d.handle());
+  auto navy = [&] {
+    loop.pumpMessages();
+    const RecordingContext* paint = loop.headless()->lastPaint(button);
+    return paint && !paint->ops().empty() && paint->ops().back().color == rgb(0, 0, 128);
+  };
+  loop.mouseDown(button, {5, 5});
+  EXPECT_TRUE(navy());
+  EXPECT_EQ(button.send(BM_GETSTATE) & BST_PUSHED, BST_PUSHED);
+  loop.mouseMove(button, {150, 5});
+  EXPECT_FALSE(navy());
+  loop.mouseMove(button, {40, 20});
+  EXPECT_TRUE(navy());
+  loop.mouseMove(button, {150, 5});
+  loop.mouseUp(button, {150, 5});
+  EXPECT_FALSE(navy());
+  EXPECT_EQ(clicks, 0);
+  loop.mouseDown(button, {5, 5});
+  loop.mouseUp(button, {5, 5});
+  loop.pumpMessages();
+  EXPECT_FALSE(button.pushed());
+  EXPECT_EQ(clicks, 1);
+  button.send(WM_KEYDOWN, static_cast<WParam>(VK_SPACE));
+  EXPECT_TRUE(navy());
+  button.send(WM_KEYUP, static_cast<WParam>(VK_SPACE));
+  EXPECT_FALSE(navy());
+  EXPECT_EQ(clicks, 2);
+}
+
 }  // namespace
