@@ -128,6 +128,7 @@ CConfigFrame::CConfigFrame() {
 }
 
 CConfigFrame::~CConfigFrame() {
+  m_bClosing = true;
   CloseWorkWindows();
   m_pHeader.reset();
   FreeGlobalObjects();

@@ -188,6 +188,7 @@ TEST_F(SetupTest, ExitAsksAndSwitchesCloseTheFrame) {
   Restart();
   folder->StandInPrograms();
   OpenConfig();
+  Box("Cannot open process");  // the stand-in folder has no formatter
   Command(cfgcmd::Formatter);  // no right needed to leave
   loop->waitPumping(0);
   EXPECT_FALSE(config->alive());

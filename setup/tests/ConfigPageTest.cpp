@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 #include "common/station/StationServices.h"
 #include "common/values/UnitSettings.h"
@@ -56,11 +57,13 @@ TEST_F(SetupTest, EachPageStoresWhatTheWeighingProgramThenUses) {
     EXPECT_NE(config->MenuWindow(), nullptr);  // back at the menu
     EXPECT_EQ(Setting(c.key), c.stored);
     EXPECT_NE(Setting("LASTMOD"), "");
-    const auto texts = Column("SELECT TEXT FROM SYSLOG WHERE EVENT = 217");
+    const auto texts = Column("SELECT DESC FROM SYSLOG WHERE EVENT = 217");
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back().rfind("45 1", 0), 0u) << texts.back();
     Restart();
 
+    StationConfig().strAutoLoginOperator.clear();  // nobody logged in there
+    Box("");  // its login window, which this process does not make
     auto halvik = std::make_unique<CMainWindow>();
     ASSERT_TRUE(halvik->CreateFrame(win::SW_SHOWNORMAL));
     loop->waitPumping(0);
@@ -69,7 +72,8 @@ TEST_F(SetupTest, EachPageStoresWhatTheWeighingProgramThenUses) {
     Restart();
   }
   // Only the operation page runs the update program, once.
-  EXPECT_EQ(folder->UpdateStarts(1), std::vector<std::string>{"/V /Q"});
+  const auto starts = folder->UpdateStarts(1);
+  EXPECT_EQ(starts, std::vector<std::string>{"/V /Q"});
 }
 
 TEST_F(SetupTest, EscAndAnUnchangedEnterStoreNothing) {
@@ -99,7 +103,7 @@ TEST_F(SetupTest, AFailedStoreSaysSoAndKeepsThePage) {
   CConfigPageWnd& page = OpenPage(cfgcmd::General);
   Type(page, "FCL", "Lost Yard");
   Set("SELECT * FROM [CFG]", "KEY", dao::Value("2"));  // the row is gone from under the page
-  Box("");
+  Box("No current record.");
   Key(page, ID_VIEW_OK);
   loop->waitPumping(0);
   EXPECT_EQ(config->PageWindow(), &page);
@@ -108,6 +112,7 @@ TEST_F(SetupTest, AFailedStoreSaysSoAndKeepsThePage) {
 }
 
 TEST_F(SetupTest, PagesTabsAndTheLanguageRebuild) {
+  folder->StandInPrograms();
   OpenAsSupervisor();
   struct Case {
     int command, tabs;

@@ -25,8 +25,24 @@ namespace dao = platform::dao;
 using namespace std::chrono_literals;
 using setuptest::SetupTest;
 
+// Ends a child that a failed check left running.
+struct Reaper {
+  platform::ipc::ChildProcess& child;
+  ~Reaper() {
+    if (child.started() && !child.wait(0ms)) {
+      child.killNow();
+      child.wait(5s);
+    }
+  }
+};
+
 class ConfigProcessTest : public SetupTest {
  protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    // The programs in the build folder find the station's data under "bin".
+    std::filesystem::create_directory_symlink(folder->dataFolder, folder->dataFolder.parent_path() / "bin");
+  }
   platform::ipc::ChildProcess Start(const std::string& program, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "--display=headless");
     std::error_code ec;
@@ -78,10 +94,12 @@ TEST_F(ConfigProcessTest, CaptionsAndOneInstancePerStation) {
   for (const Case& c : {Case{{}, "Halvik  Configuration Program"}, Case{{"M:WEST2"}, "WEST2  Configuration Program"}}) {
     SCOPED_TRACE(c.caption);
     auto first = Start("StationSetup", c.arguments);
+    Reaper r1{first};
     const auto w = Find(desktop, c.caption);
     ASSERT_TRUE(w);
     // A second start of the same station only raises the first and ends.
     auto second = Start("StationSetup", c.arguments);
+    Reaper r2{second};
     const auto status = second.wait(20s);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 1);
@@ -94,28 +112,31 @@ TEST_F(ConfigProcessTest, PresenceWithTheOtherPrograms) {
   Set("SELECT * FROM [CFG]", "NET", dao::Value(-1));
   auto desktop = std::make_unique<win::Desktop>(*loop);
   // The weighing program answers this frame's queries.
-  auto halvik = StartAsWorkstation2("Halvik", {"M:halvik"});
+  auto halvik = StartAsWorkstation2("Halvik", {});
+  Reaper r1{halvik};
   const auto main = Find(*desktop, "Halvik  Dovrenna");
   ASSERT_TRUE(main);
-  OpenConfig();
-  ASSERT_TRUE(config->PresenceQueriesOn());
   std::string seen;
   Dialog("Exit Halvik on other workstations", [&](win::Dialog& d) {
     auto& dlg = dynamic_cast<CConfigExitOthersDlg&>(d);
     for (int i = 0; i < 100 && seen.empty(); ++i) {
-      loop->advance(1000);
-      std::this_thread::sleep_for(50ms);
+      config->SendPresenceQuery();
+      std::this_thread::sleep_for(100ms);
       config->ReadMailslot();
       dlg.OnTimer();
       seen = d.itemText(CExitOthersDlg::IdList);
     }
+    // No more queries; the answers still on their way reach this dialog.
+    Click(d, CExitOthersDlg::IdStop);
+    EXPECT_FALSE(config->PresenceQueriesOn());
+    std::this_thread::sleep_for(300ms);
+    config->ReadMailslot();
     Click(d, win::IDOK);
   });
-  for (int i = 0; i < 100 && asked.empty(); ++i) {
-    loop->advance(1000);
-    std::this_thread::sleep_for(50ms);
-    loop->waitPumping(0);
-  }
+  OpenConfig();
+  ASSERT_TRUE(config->PresenceQueriesOn());
+  // The dialog, opened at once; the queries and answers run inside it.
+  config->send(win::WM_COMMAND, cfgcmd::ExitOthers);
   EXPECT_EQ(seen, "[2] Halvik\r\n");
   desktop.reset();
   Restart();
@@ -127,27 +148,29 @@ TEST_F(ConfigProcessTest, PresenceWithTheOtherPrograms) {
   // The configuration program answers the formatter's queries with its letter.
   win::Desktop desktop2(*loop);
   auto setup = StartAsWorkstation2("StationSetup", {});
+  Reaper r2{setup};
   const auto w = Find(desktop2, "Halvik  Configuration Program");
   ASSERT_TRUE(w);
-  Open();
   seen.clear();
   asked.clear();
   Dialog("Exit Halvik on other workstations", [&](win::Dialog& d) {
     auto& dlg = dynamic_cast<CExitOthersDlg&>(d);
     for (int i = 0; i < 100 && seen.empty(); ++i) {
-      loop->advance(1000);
-      std::this_thread::sleep_for(50ms);
+      frame->SendPresenceQuery();
+      std::this_thread::sleep_for(100ms);
       frame->ReadMailslot();
       dlg.OnTimer();
       seen = d.itemText(CExitOthersDlg::IdList);
     }
+    // No more queries; the answers still on their way reach this dialog.
+    Click(d, CExitOthersDlg::IdStop);
+    EXPECT_FALSE(frame->PresenceQueriesOn());
+    std::this_thread::sleep_for(300ms);
+    frame->ReadMailslot();
     Click(d, win::IDOK);
   });
-  for (int i = 0; i < 100 && asked.empty(); ++i) {
-    loop->advance(1000);
-    std::this_thread::sleep_for(50ms);
-    loop->waitPumping(0);
-  }
+  Open();
+  frame->send(win::WM_COMMAND, formcmd::ExitOthers);
   EXPECT_EQ(seen, "[2] Configuration\r\n");
   Restart();
   win::Desktop last(*loop);

@@ -29,7 +29,10 @@ TEST_F(SetupTest, ConfigurationReportOnAFilePrinter) {
   const fs::path printDir = folder->root / "printed";
   fs::create_directories(printDir);
   setenv("HALVIK_PRINTERS", ("*Office|PDF|file:" + printDir.string()).c_str(), 1);
-  StationConfig().strReportsFolder = std::string(HALVIK_BIN_DIR) + "/../data/Reports/";
+  // The built-in report beside the station's database, as the reports
+  // folder rule finds it when none is configured.
+  fs::copy_file(fs::path(HALVIK_BIN_DIR) / ".." / "data" / "Reports" / "_CFGPRT.RPT", folder->dataFolder / "_CFGPRT.RPT");
+  StationConfig().strReportsFolder = folder->dataFolder.string() + "/";
   Set("SELECT * FROM [CFG]", "FCL", dao::Value("North Yard"));
   Set("SELECT * FROM [CFG]", "RPTPRT", dao::Value("Office"));
   folder->AddOperatorOf("WEIGHER7", "WEIGH");
