@@ -42,6 +42,7 @@ win::LResult CConfigMenuWnd::OnCreate(win::Message&) {
     delete m_pList;
     m_pList = nullptr;
   } else {
+    PlaceList();
     Fill();
     m_pList->setCurSel(0);
     m_pList->setFocus();
@@ -58,12 +59,15 @@ void CConfigMenuWnd::Fill() {
   for (int k = 0; k < entries; ++k) m_pList->AddItem(k);
 }
 
-win::LResult CConfigMenuWnd::OnSize(win::Message&) {
+void CConfigMenuWnd::PlaceList() {
   const int w = clientRect().width(), h = clientRect().height();
-  if (m_pList) {
-    const int x = static_cast<int>(0.25 * w), y = static_cast<int>(0.08 * h);
-    m_pList->move(win::Rect{x, y, x + static_cast<int>(0.5 * w), y + h - static_cast<int>(0.1 * h)});
-  }
+  if (!m_pList) return;
+  const int x = static_cast<int>(0.25 * w), y = static_cast<int>(0.08 * h);
+  m_pList->move(win::Rect{x, y, x + static_cast<int>(0.5 * w), y + h - static_cast<int>(0.1 * h)});
+}
+
+win::LResult CConfigMenuWnd::OnSize(win::Message&) {
+  PlaceList();
   invalidate();
   return 0;
 }

@@ -28,6 +28,7 @@ class CConfigMenuWnd : public CQetWnd {
   platform::win::LResult OnMeasureItem(platform::win::Message& m);
   void OnLangChange();
   void Fill();
+  void PlaceList();
 
   platform::win::Rect m_rect;
   platform::win::Window* m_pOwner;

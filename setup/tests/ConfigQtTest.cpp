@@ -46,6 +46,7 @@ TEST_F(ConfigQtTest, MenuAndOperationPage) {
   ASSERT_NE(win::loadBitmapResource(9404), nullptr);
   Shot(*config, "setup_menu.png");
   EXPECT_TRUE(Painted(*config->MenuWindow(), "Configuration Menu"));
+  EXPECT_GT(config->MenuWindow()->List()->rect().width(), 100);
   CConfigPageWnd& page = OpenPage(cfgcmd::Operation);
   page.Tabs()->choose(1);
   loop->waitPumping(0);
