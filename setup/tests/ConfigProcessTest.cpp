@@ -15,7 +15,6 @@
 #include "common/config/ConfigRecord.h"
 #include "platform/ipc/Process.h"
 #include "platform/win/Desktop.h"
-#include "setup/ConfigExitOthersDlg.h"
 #include "setup/tests/SetupTestSupport.h"
 
 namespace {
@@ -37,6 +36,9 @@ struct Reaper {
 };
 
 class ConfigProcessTest : public SetupTest {
+ public:
+  using SetupTest::Dialog;
+
  protected:
   void SetUp() override {
     SetupTest::SetUp();
@@ -108,6 +110,29 @@ TEST_F(ConfigProcessTest, CaptionsAndOneInstancePerStation) {
   }
 }
 
+// The exit-others dialog of `frame()` (the configuration frame or the
+// formatter's): queries sent and answers read inside it until a line shows,
+// which goes to `seen`; then the queries stop and the dialog closes.
+template <class Test, class Frame>
+void WatchAnswers(Test& t, Frame frame, std::string& seen) {
+  t.Dialog("Exit Halvik on other workstations", [frame, &seen](win::Dialog& d) {
+    auto& dlg = dynamic_cast<CExitOthersDlg&>(d);
+    for (int i = 0; i < 100 && seen.empty(); ++i) {
+      frame()->SendPresenceQuery();
+      std::this_thread::sleep_for(100ms);
+      frame()->ReadMailslot();
+      dlg.OnTimer();
+      seen = d.itemText(CExitOthersDlg::IdList);
+    }
+    // No more queries; the answers still on their way reach this dialog.
+    dynamic_cast<win::Button&>(*d.item(CExitOthersDlg::IdStop)).click();
+    EXPECT_FALSE(frame()->PresenceQueriesOn());
+    std::this_thread::sleep_for(300ms);
+    frame()->ReadMailslot();
+    dynamic_cast<win::Button&>(*d.item(win::IDOK)).click();
+  });
+}
+
 TEST_F(ConfigProcessTest, PresenceWithTheOtherPrograms) {
   Set("SELECT * FROM [CFG]", "NET", dao::Value(-1));
   auto desktop = std::make_unique<win::Desktop>(*loop);
@@ -117,22 +142,7 @@ TEST_F(ConfigProcessTest, PresenceWithTheOtherPrograms) {
   const auto main = Find(*desktop, "Halvik  Dovrenna");
   ASSERT_TRUE(main);
   std::string seen;
-  Dialog("Exit Halvik on other workstations", [&](win::Dialog& d) {
-    auto& dlg = dynamic_cast<CConfigExitOthersDlg&>(d);
-    for (int i = 0; i < 100 && seen.empty(); ++i) {
-      config->SendPresenceQuery();
-      std::this_thread::sleep_for(100ms);
-      config->ReadMailslot();
-      dlg.OnTimer();
-      seen = d.itemText(CExitOthersDlg::IdList);
-    }
-    // No more queries; the answers still on their way reach this dialog.
-    Click(d, CExitOthersDlg::IdStop);
-    EXPECT_FALSE(config->PresenceQueriesOn());
-    std::this_thread::sleep_for(300ms);
-    config->ReadMailslot();
-    Click(d, win::IDOK);
-  });
+  WatchAnswers(*this, [this] { return config.get(); }, seen);
   OpenConfig();
   ASSERT_TRUE(config->PresenceQueriesOn());
   // The dialog, opened at once; the queries and answers run inside it.
@@ -153,22 +163,7 @@ TEST_F(ConfigProcessTest, PresenceWithTheOtherPrograms) {
   ASSERT_TRUE(w);
   seen.clear();
   asked.clear();
-  Dialog("Exit Halvik on other workstations", [&](win::Dialog& d) {
-    auto& dlg = dynamic_cast<CExitOthersDlg&>(d);
-    for (int i = 0; i < 100 && seen.empty(); ++i) {
-      frame->SendPresenceQuery();
-      std::this_thread::sleep_for(100ms);
-      frame->ReadMailslot();
-      dlg.OnTimer();
-      seen = d.itemText(CExitOthersDlg::IdList);
-    }
-    // No more queries; the answers still on their way reach this dialog.
-    Click(d, CExitOthersDlg::IdStop);
-    EXPECT_FALSE(frame->PresenceQueriesOn());
-    std::this_thread::sleep_for(300ms);
-    frame->ReadMailslot();
-    Click(d, win::IDOK);
-  });
+  WatchAnswers(*this, [this] { return frame.get(); }, seen);
   Open();
   frame->send(win::WM_COMMAND, formcmd::ExitOthers);
   EXPECT_EQ(seen, "[2] Configuration\r\n");
