@@ -156,10 +156,10 @@ TEST_F(ConfigProcessTest, PresenceWithTheOtherPrograms) {
   }
 
   // The configuration program answers the formatter's queries with its letter.
-  win::Desktop desktop2(*loop);
+  auto desktop2 = std::make_unique<win::Desktop>(*loop);
   auto setup = StartAsWorkstation2("StationSetup", {});
   Reaper r2{setup};
-  const auto w = Find(desktop2, "Halvik  Configuration Program");
+  const auto w = Find(*desktop2, "Halvik  Configuration Program");
   ASSERT_TRUE(w);
   seen.clear();
   asked.clear();
@@ -167,6 +167,7 @@ TEST_F(ConfigProcessTest, PresenceWithTheOtherPrograms) {
   Open();
   frame->send(win::WM_COMMAND, formcmd::ExitOthers);
   EXPECT_EQ(seen, "[2] Configuration\r\n");
+  desktop2.reset();  // it lives on the loop that Restart replaces
   Restart();
   win::Desktop last(*loop);
   Close(last, setup, *w);
