@@ -23,6 +23,8 @@ const std::vector<Entry>& Table(int menuTable) {
   static const std::vector<Entry> utilities{{9200, 359},  {9201, 5000}, {9202, 5001}, {9203, 5003},
                                             {9204, 5004}, {9205, 5005}, {9206, 5002}, {9207, 5006},
                                             {9213, 5015}, {9211, 5010}, {9208, 5007}, {4405, 5017}};
+  static const std::vector<Entry> config{{9401, 101}, {9402, 102}, {9403, 103}, {9404, 104}, {9406, 106}, {9405, 105}};
+  if (menuTable == kConfigMenu) return config;
   return menuTable == kUtilitiesMenu ? utilities : system;
 }
 

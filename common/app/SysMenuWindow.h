@@ -19,7 +19,7 @@ struct Entry {
   int textId;
   int command;
 };
-inline constexpr int kSystemMenu = 0, kUtilitiesMenu = 1;
+inline constexpr int kSystemMenu = 0, kUtilitiesMenu = 1, kConfigMenu = 2;
 const std::vector<Entry>& Table(int menuTable);
 
 inline constexpr int kListId = 10;

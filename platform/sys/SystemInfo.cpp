@@ -22,6 +22,15 @@ std::string userName() {
   return user ? user : "";
 }
 
+std::string realUserName() {
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return "";
+}
+
 std::optional<std::uint64_t> freeDiskSpace(const std::string& folder) {
   struct statvfs st {};
   if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;

@@ -10,6 +10,9 @@ namespace platform::sys {
 // The name the current user logged in with (the password database's entry
 // for the effective user, else $USER); "" when none can be found.
 std::string userName();
+// The password database's name of the process's real user; never taken from
+// the environment. "" when the uid has no entry.
+std::string realUserName();
 
 // Bytes free on the disk that holds folder, as far as the current user may
 // use them; nothing when the folder cannot be queried.

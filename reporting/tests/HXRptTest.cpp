@@ -67,6 +67,7 @@ TEST_F(HXRptTest, EveryBuiltInReportPrintsToTheFolderPrinter) {
       {"MTBAR", {"11/2026", "65,000", "12/2026"}},
       {"ACINV", {"INVOICE", "Account: ACME", "Acme Aggregates", "262.50", "Account: BOLT", "236.25"}},
       {"ACC", {"Daily", "Weekly", "Inbound Sale", "12", "34,000", "56.25"}},
+      {"CFGPRT", {"Report _CFGPRT.RPT"}},  // the configuration program's, over rows it writes first
   };
   const std::string desc = "If IsNull({TRANRPT.ACTID}) Then \"(No Entry)\" Else If IsNull({ACCT.NAME}) Then "
                            "{TRANRPT.ACTID} Else {TRANRPT.ACTID} + \" - \" + {ACCT.NAME}";
@@ -109,7 +110,7 @@ TEST_F(HXRptTest, EveryBuiltInReportPrintsToTheFolderPrinter) {
       EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
     }
   }
-  EXPECT_EQ(files, 35);
+  EXPECT_EQ(files, 36);
 }
 
 TEST_F(HXRptTest, PreviewShowsThePagesInTheCallersWindow) {

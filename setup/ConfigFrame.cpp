@@ -1,0 +1,656 @@
+#include "setup/ConfigFrame.h"
+
+#include <bit>
+#include <optional>
+
+#include "common/app/MenuTemplate.h"
+#include "common/app/ShellToggles.h"
+#include "common/core/MainWindow.h"
+#include "common/core/Station.h"
+#include "common/lists/GenMaintWindow.h"
+#include "common/records/MemRecord.h"
+#include "common/records/SqlQuote.h"
+#include "common/records/TblData.h"
+#include "common/station/ConfigBinding.h"
+#include "common/station/ConfigDll.h"
+#include "common/station/StationServices.h"
+#include "common/station/SysLog.h"
+#include "common/station/SysSettings.h"
+#include "common/text/LangStrings.h"
+#include "common/ui/MsgStatusBar.h"
+#include "common/values/UnitSettings.h"
+#include "platform/dao/Error.h"
+#include "platform/ipc/ShellOpen.h"
+#include "platform/sys/Format.h"
+#include "platform/sys/SystemInfo.h"
+#include "platform/win/Loop.h"
+#include "setup/ConfigExitOthersDlg.h"
+#include "setup/ConfigMenuWnd.h"
+#include "setup/ConfigPageWnd.h"
+#include "setup/ConfigReport.h"
+#include "station/windows/AboutBox.h"
+#include "station/windows/LoginWindow.h"
+#include "weighing/devices/HdrWindow.h"
+
+#ifndef HALVIK_DISPLAY_MEMORY_VALUE
+#define HALVIK_DISPLAY_MEMORY_VALUE 7391
+#endif
+#ifndef HALVIK_SETUP_LINK1
+#define HALVIK_SETUP_LINK1 ""
+#endif
+#ifndef HALVIK_SETUP_LINK2
+#define HALVIK_SETUP_LINK2 ""
+#endif
+
+namespace win = platform::win;
+namespace dao = platform::dao;
+using platform::sys::formatText;
+
+namespace {
+
+constexpr int kOperTable = 55, kProfTable = 60;
+constexpr int kMsgNoLevel = 6000, kMsgNoLevelHelp = 6001;
+constexpr int kMsgExit = 680, kMsgExitHelp = 681;
+constexpr int kMsgReadMe = 690;
+constexpr int kTextAbout = 183;
+constexpr int kHelpTopic = 512;
+constexpr int kConfigMenuNumber = 1;
+constexpr int kDisplayMemoryValue = HALVIK_DISPLAY_MEMORY_VALUE;
+static_assert(kDisplayMemoryValue >= 1000 && kDisplayMemoryValue <= 9999, "the display memory value has four digits");
+
+// The button bar: pane, text id, command, enabled at first.
+struct Pane {
+  int pane, textId, command;
+  bool enabled;
+};
+constexpr Pane kPanes[] = {{0, 541, cfgcmd::Help, true},     {1, 542, cfgcmd::Menu, true},
+                           {3, 544, cfgcmd::Exit, true},     {6, 547, cfgcmd::NextUnit, false},
+                           {7, 548, cfgcmd::NextPage, false}, {8, 549, cfgcmd::Reprint, true},
+                           {11, 552, cfgcmd::NextLanguage, true}};
+
+// Commands that need a supervisor (level 100); 392 only while the database
+// is open, so that repair stays open for a file that will not open.
+bool NeedsSupervisor(int id) {
+  return (id >= cfgcmd::General && id <= cfgcmd::TareExpiry) || id == cfgcmd::Report ||
+         id == configtool::GenerateFieldList || id == configtool::CompactDatabase ||
+         id == configtool::TestFieldTypes || id == configtool::CompareDatabase || id == cfgcmd::DisplayMemory;
+}
+
+constexpr int kMenuCommands[] = {cfgcmd::Properties,
+                                 cfgcmd::Halvik,
+                                 cfgcmd::Formatter,
+                                 cfgcmd::Exit,
+                                 cfgcmd::General,
+                                 cfgcmd::Scale,
+                                 cfgcmd::Hardware,
+                                 cfgcmd::Operation,
+                                 cfgcmd::Operators,
+                                 cfgcmd::TareExpiry,
+                                 cfgcmd::Report,
+                                 cfgcmd::Logout,
+                                 configtool::GenerateFieldList,
+                                 configtool::TestFieldTypes,
+                                 configtool::CompareDatabase,
+                                 configtool::RepairDatabase,
+                                 configtool::CompactDatabase,
+                                 cfgcmd::DisplayMemory};
+
+// The user name "*" stands for: the user of the process's real uid.
+std::string AutoLoginName(std::string name) {
+  if (name == "*") name = platform::sys::realUserName();
+  if (name.size() > 30) name.resize(30);
+  return name;
+}
+
+}  // namespace
+
+CConfigFrame::CConfigFrame() {
+  auto map = win::MessageMap<CConfigFrame>(this);
+  map.on(win::WM_CREATE, &CConfigFrame::OnCreate)
+      .on(win::WM_CLOSE, &CConfigFrame::OnClose)
+      .on(win::WM_DESTROY, &CConfigFrame::OnDestroy)
+      .on(win::WM_SIZE, &CConfigFrame::OnSize)
+      .on(win::WM_PAINT, &CConfigFrame::OnPaint)
+      .on(win::WM_TIMECHANGE, &CConfigFrame::OnTimeChange)
+      .on(win::WM_GETMINMAXINFO, &CConfigFrame::OnGetMinMaxInfo)
+      .on(win::WM_SETFOCUS, &CConfigFrame::OnSetFocusMsg)
+      .on(win::WM_COMMAND, &CConfigFrame::OnCommand);
+  for (int id : kMenuCommands) map.updateCommand(id, &CConfigFrame::OnUpdate);
+  BuildResourceMenu();
+  using win::ModCtrl;
+  using win::ModShift;
+  m_accel.keys = {{win::VK_F1, 0, cfgcmd::Help},
+                  {win::VK_F8, ModCtrl, cfgcmd::NextLanguage},
+                  {win::VK_F9, ModCtrl | ModShift, cfgcmd::DisplayMemory},
+                  {win::VK_F12, ModCtrl | ModShift, cfgcmd::Colours}};
+  for (int k = 0; k < 11; ++k) m_accel.keys.push_back({win::VK_F2 + k, 0, 642 + k});
+  if (!HelpObject()) InitHelpFile();
+}
+
+CConfigFrame::~CConfigFrame() {
+  m_bClosing = true;
+  CloseWorkWindows();
+  m_pHeader.reset();
+  FreeGlobalObjects();
+  destroy();
+}
+
+void CConfigFrame::BuildResourceMenu() {
+  m_pMenu = std::make_unique<win::Menu>();
+  win::Menu& file = m_pMenu->appendPopup("&File");
+  file.append(cfgcmd::Properties, "&Properties...");
+  file.appendSeparator();
+  file.append(cfgcmd::Halvik, std::string("&") + std::string(kProductName));
+  file.append(cfgcmd::Formatter, "&Ticket Formatter");
+  file.appendSeparator();
+  file.append(cfgcmd::Exit, "E&xit\tF4");
+  win::Menu& advanced = m_pMenu->appendPopup("&Advanced");
+  advanced.append(configtool::GenerateFieldList, "&Generate Field List");
+  advanced.append(configtool::TestFieldTypes, "&Test Field Types");
+  advanced.append(configtool::RepairDatabase, "&Repair Database");
+  advanced.append(configtool::CompactDatabase, "&Compact Database");
+  win::Menu& help = m_pMenu->appendPopup("&Help");
+  help.append(cfgcmd::HelpContents, "&Contents");
+  help.append(cfgcmd::HelpTopic, "Current &Topic\tF1");
+  help.append(cfgcmd::ReadMe, "&Read Me File");
+  win::Menu& links = help.appendPopup("&Internet Links");
+  links.append(cfgcmd::Link1, "&Dovrenna Main Page");
+  links.append(cfgcmd::Link2, "&Halvik Information");
+  help.appendSeparator();
+  help.append(cfgcmd::About, "&About...");
+}
+
+bool CConfigFrame::CreateFrame(int showCommand) {
+  if (!create("HalvikSetup", "", win::WS_OVERLAPPED | win::WS_CAPTION | win::WS_SYSMENU | win::WS_THICKFRAME,
+              win::Rect{0, 0, 1024, 768}, nullptr))
+    return false;
+  setMenu(m_pMenu.get());
+  setAccelerators(&m_accel);
+  SetStationMainWindow(this);
+  showWindow(showCommand);
+  update();
+  return true;
+}
+
+bool CConfigFrame::OpenStationDatabase(dao::Database& db, bool exclusive, const std::string& path) {
+  const CStationConfig& config = StationConfig();
+  const std::string target = path.empty() ? config.strDbPath : path;
+  try {
+    dao::OpenOptions options;
+    options.exclusive = exclusive;
+    options.password = dao::passwordFromConnect(config.strConnect);
+    db.open(target, options);
+  } catch (const dao::DaoError& e) {
+    StationReportDaoError(e, target, false);
+  }
+  return db.isOpen();
+}
+
+// ---- creation
+
+win::LResult CConfigFrame::OnCreate(win::Message&) {
+  const std::string& station = StationServices().GetStationName();
+  setText(formatText("%s  Configuration Program", station.empty() ? std::string(kProductName) : station));
+  StationGlobals().pDatabase = &m_db;
+  if (OpenStationDatabase(m_db, false, {})) {
+    if (CLangStrings* texts = TheLangStrings()) texts->Load(&m_db);
+    m_pSysLog = std::make_unique<CSysLog>(&m_db, StationGlobals().byWorkstation);
+    StationGlobals().pSysLog = m_pSysLog.get();
+    m_pSysLog->Write(cfgevent::Start, false, "");
+    if (!LoadSysSettingsRecord(&m_db))
+      StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {std::string("CFG")});
+    ReadSysSettings();
+    if (SysSettings().bNet) {
+      StationServices().CreateOwnMailslot();
+      setTimer(kMailslotTimer, 100, [this](win::Window&, unsigned, std::uint64_t) { ReadMailslot(); });
+      setTimer(kPresenceTimer, 1000, [this](win::Window&, unsigned, std::uint64_t) { SendPresenceQuery(); });
+      m_bQuerying = true;
+    }
+    m_pOper = std::make_unique<CTblData>(&m_db, "OPER");
+    m_pOper->Init(kOperTable);
+    m_pProfile = std::make_unique<CTblData>(&m_db, "OPPROF");
+    m_pProfile->Init(kProfTable);
+    m_pProfile->SetBool("EXIT", true);
+    m_pMem = CreateMemRecord(&m_db);
+    StationGlobals().pMem = m_pMem.get();
+    StationGlobals().pProfile = nullptr;
+
+    m_pStatusBar = std::make_unique<CMsgStatusBar>(this, 0);
+    if (m_pStatusBar->Create(this, kStatusBarId)) SetStationStatusBar(m_pStatusBar.get());
+    else m_pStatusBar.reset();
+    BuildButtonBar();
+    m_pHeader = CHdrWindow::Create(WorkArea(), this);
+    if (m_pHeader) {
+      if (SysSettings().pRecord) m_pHeader->SetTitle(SysSettings().pRecord->GetStr("FCL"));
+      m_pHeader->SetOperator("", "Not Logged In");
+    }
+    AutoLogin();
+    OpenLoginWindow();
+    UpdateMenuPane();
+  } else {
+    StationGlobals().pDatabase = nullptr;
+    StationLangMessage(langmsg::DatabaseNotOpen, msgbox::IconExclamation);
+  }
+  BuildMenuFromTable(kConfigMenuNumber);
+  LayOut();
+  return 0;
+}
+
+void CConfigFrame::AutoLogin() {
+  const std::string id = AutoLoginName(StationConfig().strAutoLoginOperator);
+  if (id.empty()) return;
+  if (!m_pOper->Load(formatText("[ID] = '%s'", SqlQuote(id)))) {
+    StationMessage(formatText("Cannot login as [%s]", id), kProductName, msgbox::Ok);
+    return;
+  }
+  if (!m_pProfile->Load(formatText("[ID] = '%s'", SqlQuote(m_pOper->GetStr("PROF"))))) return;
+  StationGlobals().pProfile = m_pProfile.get();
+  const std::string operId = m_pOper->GetStr("ID");
+  if (m_pHeader) m_pHeader->SetOperator(operId, m_pOper->GetStr("PROF") + ": " + m_pOper->GetStr("NAME"));
+  // The same event as a login in the window: an automatic login is a login.
+  if (m_pSysLog) m_pSysLog->Write(cfgevent::Login, false, operId);
+  post(win::WM_COMMAND, cfgcmd::PostLogin);
+  m_bLoggedIn = true;
+}
+
+void CConfigFrame::OpenLoginWindow() {
+  if (!m_pOper || !m_db.isOpen()) return;
+  CStationObjects objects;
+  objects.pOper = m_pOper.get();
+  objects.pProfile = m_pProfile.get();
+  objects.pHeader = m_pHeader.get();
+  objects.pSysLog = m_pSysLog.get();
+  objects.pStatusBar = m_pStatusBar.get();
+  m_pLoginWnd = ::OpenLoginWindow(objects, WorkArea(), this);
+}
+
+bool CConfigFrame::IsSupervisor() const {
+  return m_db.isOpen() && m_pProfile && StationGlobals().pProfile == m_pProfile.get() &&
+         m_pProfile->GetByte("LVL") >= kSupervisorLevel;
+}
+
+void CConfigFrame::OnPostLogin() {
+  if (IsSupervisor()) {
+    m_bLoggedIn = true;
+    send(win::WM_COMMAND, cfgcmd::Menu);
+    return;
+  }
+  if (m_pSysLog) m_pSysLog->Write(cfgevent::NoRight, false, "");
+  StationLangMessageOver(this, kMsgNoLevel, kMsgNoLevelHelp, msgbox::IconExclamation);
+  UpdateMenuPane();
+}
+
+// ---- work windows
+
+win::Rect CConfigFrame::WorkArea() const {
+  win::Rect r = clientRect();
+  if (m_pStatusBar && m_pStatusBar->alive()) r.bottom -= m_pStatusBar->rect().height();
+  return r;
+}
+
+void CConfigFrame::CloseWorkWindows() {
+  const bool page = m_pPageWnd != nullptr;
+  m_pLoginWnd.reset();
+  m_pMenuWnd.reset();
+  m_pPageWnd.reset();
+  m_pOperList.reset();
+  // The settings record is the stored row again once a page is gone: what a
+  // page left unsaved reaches no later save.
+  if (page && m_db.isOpen() && !m_bClosing) {
+    LoadSysSettingsRecord(&m_db);
+    ReadSysSettings();
+  }
+}
+
+void CConfigFrame::OnConfigMenu() {
+  if (!IsSupervisor() || m_pMenuWnd) return;
+  CloseWorkWindows();
+  auto menu = std::make_unique<CConfigMenuWnd>(WorkArea(), this);
+  if (menu->Create(this)) m_pMenuWnd = std::move(menu);
+  UpdateMenuPane();
+}
+
+void CConfigFrame::OnConfigPage(int command) {
+  if (m_pPageWnd) return;
+  CloseWorkWindows();
+  win::Rect area = WorkArea();
+  area.top = static_cast<int>(0.2 * area.height());
+  if (command == cfgcmd::Operators) {
+    auto list = std::make_unique<CGenMaintWindow>(area, kOperTable, this, nullptr, std::string());
+    if (list->Created()) m_pOperList = std::move(list);
+  } else {
+    m_pPageWnd = std::make_unique<CConfigPageWnd>(area, command - cfgcmd::General, this);
+    m_pPageWnd->Create(this);  // a page that failed stays until the next work window
+  }
+  if (m_pOperList) m_pOperList->bringToTop();
+  if (m_pPageWnd && m_pPageWnd->alive()) m_pPageWnd->bringToTop();
+  UpdateMenuPane();
+}
+
+void CConfigFrame::OnLogout() {
+  CloseWorkWindows();
+  if (m_pProfile) {
+    m_pProfile->SetByte("LVL", 0);
+    m_pProfile->SetBool("REPRNT", false);
+    m_pProfile->SetBool("VOID", false);
+    m_pProfile->SetBool("TRAN", false);
+  }
+  if (m_pOper) {
+    m_pOper->SetStr("ID", "");
+    m_pOper->SetStr("PASSW", "");
+  }
+  StationGlobals().pProfile = nullptr;
+  m_bLoggedIn = false;
+  if (m_pHeader) m_pHeader->SetOperator("", "Not Logged In");
+  OpenLoginWindow();
+  UpdateMenuPane();
+}
+
+void CConfigFrame::UpdateMenuPane() {
+  if (!m_pStatusBar) return;
+  const bool on = !m_pMenuWnd && IsSupervisor();
+  m_pStatusBar->SetPaneActive(1, on);
+  if (!on && m_pStatusBar->GetBlinkPane() == 1) m_pStatusBar->SetBlink(-1);
+}
+
+void CConfigFrame::BuildButtonBar() {
+  if (!m_pStatusBar) return;
+  for (const Pane& p : kPanes) {
+    m_pStatusBar->SetText(LangString(p.textId), p.pane);
+    m_pStatusBar->SetPaneCommand(p.pane, p.command);
+    m_pStatusBar->SetPaneActive(p.pane, p.enabled);
+  }
+  UpdateMenuPane();
+}
+
+void CConfigFrame::BuildMenuFromTable(int menuNumber) {
+  if (!m_db.isOpen()) return;
+  const CMenuTemplate tpl = ReadMenuTemplate(
+      m_db, menuNumber, CurrentLanguage(), [](int id) { return LangString(id); }, StationConfig().strDbFile);
+  if (tpl.status == CMenuTemplate::Status::SizeError) StationMessage("Menu size error", kProductName, msgbox::Ok);
+  if (tpl.status != CMenuTemplate::Status::Built) return;
+  std::unique_ptr<win::Menu> menu = win::Menu::fromTemplate(tpl.bytes);
+  if (!menu) return;
+  setMenu(menu.get());
+  m_pMenu = std::move(menu);
+}
+
+// ---- commands
+
+bool CConfigFrame::Allowed(int id) const {
+  if (NeedsSupervisor(id)) return IsSupervisor();
+  if (id == configtool::RepairDatabase) return !m_db.isOpen() || IsSupervisor();
+  if (id == cfgcmd::Logout) return m_db.isOpen();
+  return true;
+}
+
+void CConfigFrame::OnUpdate(win::Window::CommandState& s) {
+  s.checked = false;
+  s.enabled = Allowed(s.id);
+}
+
+win::LResult CConfigFrame::OnCommand(win::Message& m) {
+  const int id = static_cast<int>(m.wParam & 0xFFFF);
+  // A refused command does nothing, whatever path it came by (a MENU row, a
+  // posted command, a key).
+  if (!Allowed(id)) return 0;
+  if (id >= cfgcmd::PaneFirst && id <= cfgcmd::PaneLast) {
+    if (m_pStatusBar) m_pStatusBar->SendPaneCommand(id - cfgcmd::PaneFirst);
+    return 0;
+  }
+  if (id >= cfgcmd::General && id <= cfgcmd::TareExpiry) {
+    OnConfigPage(id);
+    return 0;
+  }
+  switch (id) {
+    case cfgcmd::PostLogin: OnPostLogin(); break;
+    case cfgcmd::Menu: OnConfigMenu(); break;
+    case cfgcmd::ChildDone: post(win::WM_COMMAND, cfgcmd::Menu); break;
+    case cfgcmd::Exit: OnExit(); break;
+    case cfgcmd::Halvik: m_nNextProgram = programkind::Weighing; post(win::WM_CLOSE); break;
+    case cfgcmd::Formatter: m_nNextProgram = programkind::Formatter; post(win::WM_CLOSE); break;
+    case cfgcmd::Properties: RunPropertiesDialog(this); break;
+    case cfgcmd::About: OnAbout(); break;
+    case cfgcmd::ReadMe: OnReadMe(); break;
+    case cfgcmd::Logout: OnLogout(); break;
+    case cfgcmd::NextLanguage: OnToggleLayout(); break;
+    case cfgcmd::DisplayMemory: OnSetDisplayMemory(); break;
+    case cfgcmd::Colours: ToggleColorScheme(*this); break;
+    case cfgcmd::ExitOthers: OnExitOthers(); break;
+    case cfgcmd::Report: OnConfigReport(); break;
+    case cfgcmd::NextUnit:
+      UnitSettings().SetCurrentUnit((UnitSettings().GetCurrentUnit() + 1) % 4);
+      if (m_pPageWnd && m_pPageWnd->alive()) m_pPageWnd->send(win::WM_COMMAND, cfgcmd::NextUnit);
+      break;
+    case cfgcmd::NextPage:
+      if (m_pOperList && m_pOperList->alive()) m_pOperList->send(win::WM_COMMAND, cfgcmd::NextPage);
+      break;
+    case cfgcmd::HelpContents: case cfgcmd::HelpTopic: case cfgcmd::Help: case cfgcmd::HelpIndex:
+    case cfgcmd::HelpFinder: case cfgcmd::ContextHelp:
+      CallHelp(HelpObject(), kHelpTopic, kHelpCommandTopic, this);
+      break;
+    case cfgcmd::Link1:
+      if (const std::string link = HALVIK_SETUP_LINK1; !link.empty()) platform::ipc::shellOpen(link);
+      break;
+    case cfgcmd::Link2:
+      if (const std::string link = HALVIK_SETUP_LINK2; !link.empty()) platform::ipc::shellOpen(link);
+      break;
+    case configtool::GenerateFieldList: case configtool::RepairDatabase: case configtool::CompactDatabase:
+    case configtool::TestFieldTypes: case configtool::CompareDatabase:
+      OnTool(id);
+      break;
+    default: break;  // 303 (pane 8) among them: it has no use here
+  }
+  return 0;
+}
+
+void CConfigFrame::OnTool(int command) {
+  const ConfigToolHandler* handler = FindConfigToolHandler(command);
+  if (!handler) {
+    StationMessage("This tool is not available", kProductName, msgbox::Ok | msgbox::IconExclamation);
+    return;
+  }
+  (*handler)(*this);
+}
+
+void CConfigFrame::OnExit() {
+  const int answer = StationLangMessageOver(this, kMsgExit, kMsgExitHelp, msgbox::YesNo | msgbox::IconQuestion,
+                                            {std::string("Configuration")});
+  if (answer == win::IDYES) post(win::WM_CLOSE);
+}
+
+void CConfigFrame::OnAbout() {
+  win::Window* focus = win::Window::focus();
+  if (m_pStatusBar) m_pStatusBar->SetText(LangString(kTextAbout, 2), -1);
+  std::string title = formatText("%s - Configuration", std::string(kProductName));
+  ShowAbout(title, this);
+  if (m_pStatusBar) m_pStatusBar->SetText("", -1);
+  if (focus && focus->alive()) focus->setFocus();
+}
+
+void CConfigFrame::OnReadMe() {
+  const std::string doc = FindDataFile("README.DOC");
+  if (!doc.empty() && platform::ipc::shellOpen(doc) == 1) return;
+  const std::string txt = FindDataFile("README.TXT");
+  std::error_code ec;
+  if (!txt.empty() && platform::ipc::shellOpen(txt, ec) == 1) return;
+  StationLangMessage(kMsgReadMe, msgbox::IconExclamation, {ec.value() == 0 ? 2 : ec.value(), std::string("README.TXT")});
+}
+
+void CConfigFrame::OnSetDisplayMemory() {
+  if (m_pMem) m_pMem->SetLong("DSP", kDisplayMemoryValue);
+}
+
+void CConfigFrame::OnToggleLayout() {
+  // The next offered language after the current one; with none offered
+  // (no bit set) the current one stays: at most 16 steps.
+  const std::uint16_t mask = SysSettings().wLangMask;
+  int language = CurrentLanguage();
+  for (int n = 1; n <= 16; ++n) {
+    const int next = (language + n) % 16;
+    if (mask & (1u << next)) {
+      language = next;
+      break;
+    }
+  }
+  SetCurrentLanguage(language);
+  StationConfig().nLanguage = language;
+  setRightToLeft(language == 10);
+  if (CLangStrings* texts = TheLangStrings()) texts->Clear();
+  ReadTableCaptions();
+  ToggleRtlLayout(*this);
+  invalidate();
+  win::Window::Placement p = placement();
+  win::Window::Placement smaller = p;
+  smaller.normal.right -= 1;
+  smaller.normal.bottom -= 1;
+  setPlacement(smaller);
+  setPlacement(p);
+  BuildButtonBar();
+  BuildMenuFromTable(kConfigMenuNumber);
+}
+
+void CConfigFrame::OnConfigReport() { PrintConfigReport(*this, m_db); }
+
+// ---- presence
+
+void CConfigFrame::SendPresenceQuery() {
+  CStationRecord& out = StationServices().Record();
+  out = CStationRecord{};
+  out.byWorkstation = StationGlobals().byWorkstation;
+  out.byKind = stationkind::PresenceQuery;
+  if (StationServices().SendStationRecord() == 0) StopPresenceQueries();
+}
+
+void CConfigFrame::StopPresenceQueries() {
+  killTimer(kPresenceTimer);
+  m_bQuerying = false;
+}
+
+void CConfigFrame::ReadMailslot() {
+  if (!StationServices().IsOwnMailslotOpen()) return;
+  const std::uint8_t ws = StationGlobals().byWorkstation;
+  for (int n = 0; n < 256; ++n) {
+    std::optional<CStationRecord> record = StationServices().ReadStationRecord();
+    if (!record) break;
+    if (record->byWorkstation == ws) continue;
+    if (record->byKind == stationkind::PresenceQuery) {
+      CStationRecord& out = StationServices().Record();
+      out = CStationRecord{};
+      out.byWorkstation = ws;
+      out.strText = "C";
+      out.byKind = stationkind::PresenceAnswer;
+      StationServices().SendStationRecord();
+    } else if (record->byKind == stationkind::PresenceAnswer) {
+      const char letter = record->strText.empty() ? '\0' : record->strText[0];
+      if (m_pExitOthers) m_pExitOthers->AddStation(record->byWorkstation, letter);
+      else post(win::WM_COMMAND, cfgcmd::ExitOthers);
+    }
+  }
+}
+
+void CConfigFrame::OnExitOthers() {
+  if (m_pExitOthers) return;
+  CConfigExitOthersDlg dlg(*this);
+  m_pExitOthers = &dlg;
+  dlg.Run(this);
+  m_pExitOthers = nullptr;
+}
+
+// ---- messages
+
+win::LResult CConfigFrame::OnPaint(win::Message&) {
+  auto dc = beginPaint();
+  if (!dc) return 0;
+  dc->fillRect(clientRect(), win::Brush{win::rgb(255, 255, 255)});
+  win::Rect r = clientRect();
+  dc->drawText(std::string(kProductName), r, win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE);
+  return 0;
+}
+
+win::LResult CConfigFrame::OnTimeChange(win::Message&) {
+  if (m_pSysLog) m_pSysLog->Write(cfgevent::TimeChanged, false, "");
+  return 0;
+}
+
+win::LResult CConfigFrame::OnGetMinMaxInfo(win::Message& m) {
+  if (auto* info = reinterpret_cast<win::MinMaxInfo*>(m.lParam)) info->minTrackSize = win::Point{635, 475};
+  return 0;
+}
+
+win::LResult CConfigFrame::OnSetFocusMsg(win::Message&) {
+  for (win::Window* w : {static_cast<win::Window*>(m_pMenuWnd.get()), m_pLoginWnd.get(),
+                         static_cast<win::Window*>(m_pPageWnd.get()), m_pOperList.get()})
+    if (w && w->alive()) {
+      w->setFocus();
+      break;
+    }
+  return 0;
+}
+
+win::LResult CConfigFrame::OnSize(win::Message&) {
+  LayOut();
+  return 0;
+}
+
+void CConfigFrame::LayOut() {
+  const win::Rect client = clientRect();
+  int barTop = client.height();
+  if (m_pStatusBar && m_pStatusBar->alive()) {
+    const int barHeight = m_pStatusBar->rect().height();
+    barTop = client.height() - barHeight;
+    m_pStatusBar->move(win::Rect{0, barTop, client.width(), client.height()});
+    std::vector<int> edges;
+    for (int pane = 1; pane <= 12; ++pane) edges.push_back(client.width() * pane / 12);
+    m_pStatusBar->SetPaneWidths(edges);
+  }
+  const int top = static_cast<int>(client.height() * 0.2);
+  if (m_pHeader && m_pHeader->alive()) m_pHeader->move(win::Rect{0, 0, client.width(), top});
+  const win::Rect below{0, top, client.width(), barTop};
+  for (win::Window* w : {static_cast<win::Window*>(m_pMenuWnd.get()), m_pLoginWnd.get(),
+                         static_cast<win::Window*>(m_pPageWnd.get()), m_pOperList.get()})
+    if (w && w->alive()) w->move(below);
+}
+
+// ---- shut-down
+
+win::LResult CConfigFrame::OnClose(win::Message&) {
+  if (m_bClosing) return 0;
+  m_bClosing = true;
+  if (m_pSysLog) m_pSysLog->Write(cfgevent::Exit, false, "");
+  CloseWorkWindows();
+  if (SysSettings().bNet) {
+    killTimer(kMailslotTimer);
+    killTimer(kPresenceTimer);
+    StationServices().CloseOwnMailslot();
+  }
+  m_pHeader.reset();
+  const int program = m_nNextProgram;
+  FreeGlobalObjects();
+  m_db.close();
+  StationServices().CloseInstanceMutex();
+  if (program != 0) StationServices().StartProgram(CWindowPlacement{}, program, {});
+  destroy();
+  return 0;
+}
+
+void CConfigFrame::FreeGlobalObjects() {
+  if (CLangStrings* texts = TheLangStrings(); texts && texts->GetDatabase() == &m_db) texts->Load(nullptr);
+  if (StationStatusBar() == m_pStatusBar.get()) SetStationStatusBar(nullptr);
+  m_pStatusBar.reset();
+  if (StationGlobals().pProfile == m_pProfile.get()) StationGlobals().pProfile = nullptr;
+  if (StationGlobals().pMem == m_pMem.get()) StationGlobals().pMem = nullptr;
+  if (StationGlobals().pSysLog == m_pSysLog.get()) StationGlobals().pSysLog = nullptr;
+  if (StationGlobals().pDatabase == &m_db) StationGlobals().pDatabase = nullptr;
+  m_pSysLog.reset();
+  m_pProfile.reset();
+  m_pOper.reset();
+  m_pMem.reset();
+  SysSettings().pRecord.reset();
+  if (StationMainWindow() == this) SetStationMainWindow(nullptr);
+}
+
+win::LResult CConfigFrame::OnDestroy(win::Message&) {
+  if (win::Loop* loop = win::Loop::currentOrNull()) loop->quit(0);
+  return 0;
+}
