@@ -152,9 +152,14 @@ void CUpdMainWindow::ProcessCommandItem() {
       break;
     }
     case 'R':
-    case 'D':
-    case 'H':
       SiteItem(parsed.letter);
+      break;
+    case 'D':
+      // The items go on when the line is up (command 2014).
+      next = !DialUpItem(parsed);
+      break;
+    case 'H':
+      HangUpItem();
       break;
     default:
       next = false;  // an unknown letter stops the run here

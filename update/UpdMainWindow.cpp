@@ -17,6 +17,7 @@
 #include "platform/sys/Format.h"
 #include "platform/win/Loop.h"
 #include "platform/win/Tray.h"
+#include "update/DunWnd.h"
 #include "update/LogCtrl.h"
 #include "common/records/TblData.h"
 #include "update/RecordChangeEngine.h"
@@ -103,6 +104,7 @@ CUpdMainWindow::CUpdMainWindow(std::vector<std::string> items) : m_items(std::mo
 }
 
 CUpdMainWindow::~CUpdMainWindow() {
+  m_pDunWnd.reset();
   SetRunHost(false);
   StopWatcher();
   if (StationStatusLine() == this) SetStationStatusLine(nullptr);
@@ -392,6 +394,7 @@ void CUpdMainWindow::ShutDown() {
   StopTimer(updtimer::AutoExit);
   StopTimer(updtimer::FolderImport);
   StopWatcher();
+  HangUpItem();
   if (m_pLog) m_pLog->CloseLogFile();
   if (m_pSysLog && m_db.isOpen()) m_pSysLog->Write(updevent::End, false, "");
   if (StationGlobals().pSysLog == m_pSysLog.get()) StationGlobals().pSysLog = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/win/Window.h"
 #include "update/SiteLink.h"
 
+class CDunWnd;
 class CLogCtrl;
 class CSysLog;
 class CTblData;
@@ -152,6 +153,11 @@ class CUpdMainWindow : public platform::win::Window,
   // allowed besides the W target (none: loopback alone).
   bool StartSiteServer(int port, const std::string& peers);
   CHTTPSvr* SiteServer() const { return m_pSiteServer.get(); }
+  // Items D and H (update/DialUpItems.cpp): the dial-up window, made (true:
+  // the items wait for the line) and hung up and deleted.
+  bool DialUpItem(const struct CCommandItem& item);
+  void HangUpItem();
+  CDunWnd* DunWindow() const { return m_pDunWnd.get(); }
   bool SiteSending() const { return m_bSending; }
 
  private:
@@ -248,6 +254,7 @@ class CUpdMainWindow : public platform::win::Window,
   std::vector<std::string> m_sitePeers;
   std::unique_ptr<CTblData> m_pRcvChangeRecord, m_pRcvTranRecord;
   std::unique_ptr<CRecordChangeEngine> m_pRcvEngine;
+  std::unique_ptr<CDunWnd> m_pDunWnd;
   // Whether the last table export wrote every row, and whether every table
   // of the last whole-database export did.
   bool m_bLastExportComplete = false;
