@@ -76,9 +76,15 @@ TEST_F(TwoSites, NothingIsLostOrDoubledByBrokenLinesAndKills) {
     expectNoRowGoneBeforeItsOk();
   }
   int cuts = 0;
-  for (auto& r : relay)
-    for (const auto& t : r->traffic()) cuts += t.cut;
-  EXPECT_GE(cuts, 2);
+  std::string seen;
+  for (auto& r : relay) {
+    for (const auto& t : r->traffic()) {
+      cuts += t.cut;
+      seen += std::to_string(t.rows) + (t.cut ? "cut " : " ");
+    }
+    seen += "| ";
+  }
+  EXPECT_GE(cuts, 2) << "rows of each connection: " << seen;
 
   // Kills at random moments of the exchange, either side.
   std::mt19937 random(EnvInt("HALVIK_SITES_SEED", 36));
