@@ -4,7 +4,7 @@
 // fills the main window and, while the log file is open, to UPD_LOG.TXT in
 // the data folder (one byte a character: the low byte of its UTF-16 code;
 // lines end with CR LF; closing adds one more CR LF, so each run ends with an
-// empty line). The window keeps the latest lines, up to 32 KiB of text (a
+// empty line). The window keeps the latest lines, up to 16 KiB of text (a
 // rich edit's own limit is 32,767 characters); the file keeps all.
 #include <fstream>
 #include <string>
@@ -17,7 +17,7 @@ class CLogCtrl : public platform::win::RichEdit {
   static constexpr int kId = 321;
   static constexpr platform::win::Color kRed = 255;
   static constexpr platform::win::Color kDarkGreen = 32768;
-  static constexpr std::size_t kWindowBytes = 32 * 1024;
+  static constexpr std::size_t kWindowBytes = 16 * 1024;
 
   CLogCtrl();
   ~CLogCtrl() override;

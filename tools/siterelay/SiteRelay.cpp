@@ -65,7 +65,13 @@ class CSiteRelay::Pair {
   }
 
   void ToServer(const char* data, std::size_t n) {
-    // Passed on up to each row's end, so that a cut falls right after the
+    if (faults_.cutAfterRows == 0) {
+      // As it came: one write for one read, as the sender wrote it.
+      T().rows += counter_.feed(data, n);
+      Send(data, n);
+      return;
+    }
+    // Passed on up to each row's end, so that the cut falls right after the
     // row that makes it.
     std::size_t from = 0;
     for (std::size_t i = 0; i < n; ++i) {

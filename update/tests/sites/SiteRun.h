@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -228,8 +230,19 @@ class TwoSites : public ::testing::Test {
         "", ec);
     ASSERT_TRUE(s.process.started()) << ec.message();
     ++s.starts;
-    // Up when its window is on the desktop.
-    for (int i = 0; i < 400 && !Window(s); ++i) loop->waitPumping(25);
+    // Up when its window is on the desktop and its server listens.
+    const fs::path log = s.folder->dataFolder / "UPD_LOG.TXT";
+    const auto logged = [&] {
+      std::ifstream in(log, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::size_t n = 0;
+      for (std::size_t at = text.find("Started TCP/IP server"); at != std::string::npos;
+           at = text.find("Started TCP/IP server", at + 1))
+        ++n;
+      return n;
+    };
+    for (int i = 0; i < 400 && (!Window(s) || logged() < static_cast<std::size_t>(s.starts)); ++i)
+      loop->waitPumping(25);
     ASSERT_TRUE(Window(s)) << "site " << s.number << " did not start";
   }
   // Ends the program: SIGKILL (`kill`), else SIGTERM and its own close.

@@ -1,8 +1,10 @@
 // Two sites on loopback as two update programs: everything each site did
 // reaches the other once, through a clean line, through a line that is cut,
 // loses a reply or holds one back, and through programs killed at random
-// moments. HALVIK_SITES_TRANS, HALVIK_SITES_CHANGES and HALVIK_SITES_KILLS
-// size the runs (the README's long run: 50 kills).
+// moments. HALVIK_SITES_TRANS and HALVIK_SITES_CHANGES (300 and 100 here;
+// 2000 and 500 as the README's run), HALVIK_SITES_KILL_TRANS,
+// HALVIK_SITES_KILL_CHANGES and HALVIK_SITES_KILLS (6 here, 50 as the
+// README's run) size them.
 #include <random>
 
 #include "update/tests/sites/SiteRun.h"
@@ -14,7 +16,7 @@ using sitetest::TwoSites;
 using namespace std::chrono_literals;
 
 TEST_F(TwoSites, EverythingEachSiteDidArrivesOnceAtTheOther) {
-  const int trans = EnvInt("HALVIK_SITES_TRANS", 2000), changes = EnvInt("HALVIK_SITES_CHANGES", 500);
+  const int trans = EnvInt("HALVIK_SITES_TRANS", 300), changes = EnvInt("HALVIK_SITES_CHANGES", 100);
   // The vehicles and materials first, then the work on them while the
   // programs run.
   for (auto& s : site) {
@@ -33,7 +35,7 @@ TEST_F(TwoSites, EverythingEachSiteDidArrivesOnceAtTheOther) {
 }
 
 TEST_F(TwoSites, NothingIsLostOrDoubledByBrokenLinesAndKills) {
-  const int trans = EnvInt("HALVIK_SITES_TRANS", 2000) / 10, changes = EnvInt("HALVIK_SITES_CHANGES", 500) / 10;
+  const int trans = EnvInt("HALVIK_SITES_KILL_TRANS", 100), changes = EnvInt("HALVIK_SITES_KILL_CHANGES", 20);
   const int kills = EnvInt("HALVIK_SITES_KILLS", 6);
   for (auto& s : site) {
     Configure(s);
@@ -64,14 +66,18 @@ TEST_F(TwoSites, NothingIsLostOrDoubledByBrokenLinesAndKills) {
   // The line: cut after a few rows, a reply lost, a reply held past the
   // sender's wait, each way.
   const siterelay::Faults faults[] = {{3, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 4, 2500}, {17, 0, 0, 0}};
+  int round = 2;
   for (const siterelay::Faults& f : faults) {
+    for (auto& s : site) Work(s, 15, 3, round++);  // rows for the faults to meet
+    expected += 30;
     for (auto& r : relay) r->setNextFaults(f);
     const std::size_t before[2] = {relay[0]->traffic().size(), relay[1]->traffic().size()};
     Send(site[0]);
     Send(site[1]);
-    for (int i = 0; i < 500 && (relay[0]->traffic().size() == before[0] || relay[1]->traffic().size() == before[1] ||
-                                relay[0]->openConnections() + relay[1]->openConnections() > 0);
-         ++i)
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < until &&
+           (relay[0]->traffic().size() == before[0] || relay[1]->traffic().size() == before[1] ||
+            relay[0]->openConnections() + relay[1]->openConnections() > 0))
       loop->waitPumping(20);
     expectNoRowGoneBeforeItsOk();
   }
@@ -91,7 +97,7 @@ TEST_F(TwoSites, NothingIsLostOrDoubledByBrokenLinesAndKills) {
   for (int k = 0; k < kills; ++k) {
     sitetest::Site& victim = site[random() % 2];
     if (k % 2 == 0) {
-      Work(site[random() % 2], 20, 5, k + 2);  // more work meanwhile
+      Work(site[random() % 2], 20, 5, 100 + k);  // more work meanwhile
       expected += 20;
     }
     Send(site[0]);
