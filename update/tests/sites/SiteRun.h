@@ -217,6 +217,17 @@ class TwoSites : public ::testing::Test {
     SysSettings() = CSysSettings();
   }
 
+  // Both sites set up and started, their vehicles and materials made and
+  // exchanged, so that the work to come finds them at both sites.
+  void StartWithRecords() {
+    for (Site& s : site) {
+      Configure(s);
+      Work(s, 0, 0);
+      Start(s);
+    }
+    ASSERT_TRUE(Exchange(60s)) << "the records did not travel";
+  }
+
   void Start(Site& s) {
     ::setenv("HALVIK_APPDATA_DIR", (s.folder->root / "app").c_str(), 1);
     ::setenv("HALVIK_CONFIG_DIR", (s.folder->root / "config").c_str(), 1);

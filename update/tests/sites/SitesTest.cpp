@@ -19,12 +19,7 @@ TEST_F(TwoSites, EverythingEachSiteDidArrivesOnceAtTheOther) {
   const int trans = EnvInt("HALVIK_SITES_TRANS", 300), changes = EnvInt("HALVIK_SITES_CHANGES", 100);
   // The vehicles and materials first, then the work on them while the
   // programs run.
-  for (auto& s : site) {
-    Configure(s);
-    Work(s, 0, 0);
-    Start(s);
-  }
-  ASSERT_TRUE(Exchange(60s));
+  ASSERT_NO_FATAL_FAILURE(StartWithRecords());
   for (auto& s : site) {
     Work(s, trans, changes, 1);
     Send(s);
@@ -37,12 +32,7 @@ TEST_F(TwoSites, EverythingEachSiteDidArrivesOnceAtTheOther) {
 TEST_F(TwoSites, NothingIsLostOrDoubledByBrokenLinesAndKills) {
   const int trans = EnvInt("HALVIK_SITES_KILL_TRANS", 100), changes = EnvInt("HALVIK_SITES_KILL_CHANGES", 20);
   const int kills = EnvInt("HALVIK_SITES_KILLS", 6);
-  for (auto& s : site) {
-    Configure(s);
-    Work(s, 0, 0);
-    Start(s);
-  }
-  ASSERT_TRUE(Exchange(60s));
+  ASSERT_NO_FATAL_FAILURE(StartWithRecords());
   for (auto& s : site) {
     Stop(s, false);
     Work(s, trans, changes, 1);
