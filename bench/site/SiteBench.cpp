@@ -184,6 +184,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 400 && !(w = WindowOf(desktop, one)); ++i) loop.waitPumping(25);
   for (int i = 0; i < 400 && !WindowOf(desktop, two); ++i) loop.waitPumping(25);
   if (!w) return 1;
+  // Site 2's server takes connections once its items have run.
+  for (int i = 0; i < 200; ++i) {
+    comm::BlockingSocket probe;
+    if (probe.connect("127.0.0.1", two.port, "", 1000) == 0) break;
+    loop.waitPumping(25);
+  }
+  loop.waitPumping(500);
   const auto t = std::chrono::steady_clock::now();
   desktop.post(*w, win::WM_COMMAND, updcmd::SendToSites);
   while ((relay.traffic().empty() || relay.openConnections() > 0) && Seconds(t) < 3600) loop.waitPumping(5);
