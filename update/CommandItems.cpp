@@ -155,18 +155,17 @@ void CUpdMainWindow::ProcessCommandItem() {
       MailExchangeItem(parsed);
       break;
     case 'D':
+      // The items go on when the line is up (command 2014).
+      next = !DialUpItem(parsed);
+      break;
     case 'H':
-      SiteItem(parsed.letter);
+      HangUpItem();
       break;
     default:
       next = false;  // an unknown letter stops the run here
       break;
   }
   if (next && !m_bClosed) post(win::WM_COMMAND, updcmd::NextItem);
-}
-
-void CUpdMainWindow::SiteItem(char letter) {
-  AddLine(formatText("Command item %s is not available in this program yet", std::string(1, letter)), true);
 }
 
 void CUpdMainWindow::EndRun() {

@@ -21,6 +21,18 @@ bool CLogCtrl::Create(win::Window* parent, const win::Rect& rect) {
                     win::ES_MULTILINE | win::ES_READONLY | win::ES_AUTOVSCROLL | win::ES_AUTOHSCROLL);
 }
 
+void CLogCtrl::DropOldestLines() {
+  // Every line costs the control a pass over all its text: past the bound
+  // the oldest lines leave the window (the file keeps them).
+  const std::string& all = text();
+  if (all.size() <= kWindowBytes) return;
+  const std::size_t from = all.find("\r\n", all.size() - kWindowBytes / 2);
+  if (from == std::string::npos) return;
+  const int cut = static_cast<int>(platform::win::charCount(all.substr(0, from + 2)));
+  setSel(0, cut);
+  replaceSel("");
+}
+
 win::LResult CLogCtrl::OnGetDlgCode(win::Message&) { return win::DLGC_WANTARROWS | win::DLGC_WANTCHARS; }
 
 std::string CLogCtrl::FileBytes(std::string_view utf8) {
@@ -35,6 +47,7 @@ void CLogCtrl::AddLine(std::string_view text, bool timeStamp, bool coloured, win
   line.append(text);
   line += "\r\n";
 
+  DropOldestLines();
   const int end = static_cast<int>(platform::win::charCount(this->text()));
   setSel(end, end);
   win::CharFormat saved;

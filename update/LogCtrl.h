@@ -4,7 +4,8 @@
 // fills the main window and, while the log file is open, to UPD_LOG.TXT in
 // the data folder (one byte a character: the low byte of its UTF-16 code;
 // lines end with CR LF; closing adds one more CR LF, so each run ends with an
-// empty line).
+// empty line). The window keeps the latest lines, up to 16 KiB of text (a
+// rich edit's own limit is 32,767 characters); the file keeps all.
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ class CLogCtrl : public platform::win::RichEdit {
   static constexpr int kId = 321;
   static constexpr platform::win::Color kRed = 255;
   static constexpr platform::win::Color kDarkGreen = 32768;
+  static constexpr std::size_t kWindowBytes = 16 * 1024;
 
   CLogCtrl();
   ~CLogCtrl() override;
@@ -39,6 +41,8 @@ class CLogCtrl : public platform::win::RichEdit {
 
  private:
   platform::win::LResult OnGetDlgCode(platform::win::Message& m);
+  // Past kWindowBytes, the oldest whole lines go, down to half of it.
+  void DropOldestLines();
 
   std::ofstream m_file;
   bool m_bFileOpen = false;

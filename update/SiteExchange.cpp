@@ -145,7 +145,9 @@ bool CUpdMainWindow::WaitSite(const std::function<bool()>& done, std::uint32_t m
   const std::uint32_t start = platform::sys::tickCount();
   win::Loop& loop = win::Loop::current();
   while (!done() && platform::sys::tickCount() - start < ms) {
-    loop.waitPumping(10);
+    // In short slices: a pump returns only when its time is up, and a
+    // reply waited for in 10 ms slices cost each row up to 10 ms.
+    loop.waitPumping(1);
     // A manual clock pumps once: the sockets still need real time.
     if (loop.manualClock()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -18,6 +18,7 @@
 #include "platform/sys/Format.h"
 #include "platform/win/Loop.h"
 #include "platform/win/Tray.h"
+#include "update/DunWnd.h"
 #include "update/LogCtrl.h"
 #include "update/MailExchange.h"
 #include "common/records/TblData.h"
@@ -110,6 +111,7 @@ CUpdMainWindow::CUpdMainWindow(std::vector<std::string> items) : m_items(std::mo
 }
 
 CUpdMainWindow::~CUpdMainWindow() {
+  m_pDunWnd.reset();
   SetRunHost(false);
   StopWatcher();
   if (StationStatusLine() == this) SetStationStatusLine(nullptr);
@@ -404,6 +406,7 @@ void CUpdMainWindow::ShutDown() {
   StopTimer(updtimer::AutoExit);
   StopTimer(updtimer::FolderImport);
   StopWatcher();
+  HangUpItem();
   if (m_pLog) m_pLog->CloseLogFile();
   if (m_pSysLog && m_db.isOpen()) m_pSysLog->Write(updevent::End, false, "");
   if (StationGlobals().pSysLog == m_pSysLog.get()) StationGlobals().pSysLog = nullptr;

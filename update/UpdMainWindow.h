@@ -16,6 +16,7 @@
 #include "platform/win/Window.h"
 #include "update/SiteLink.h"
 
+class CDunWnd;
 class CLogCtrl;
 class CDateTime;
 class CMailExchangeWnd;
@@ -174,6 +175,11 @@ class CUpdMainWindow : public platform::win::Window,
   int ApplyStagedSysLog(int site);
   // The mail exchange of item R (update/MailExchange.cpp); null without one.
   CMailExchangeWnd* MailExchange() const { return m_pMailExchange; }
+  // Items D and H (update/DialUpItems.cpp): the dial-up window, made (true:
+  // the items wait for the line) and hung up and deleted.
+  bool DialUpItem(const struct CCommandItem& item);
+  void HangUpItem();
+  CDunWnd* DunWindow() const { return m_pDunWnd.get(); }
   bool SiteSending() const { return m_bSending; }
 
  private:
@@ -189,7 +195,6 @@ class CUpdMainWindow : public platform::win::Window,
   void BuildMenu();
   void LayOut();
   void SetTrayMode(int mode);
-  void SiteItem(char letter);
   void MailExchangeItem(const struct CCommandItem& item);
   void OnMailExchangeEnded();
   // Command 10302 and timer 727 (update/WatchedFolder.cpp).
@@ -292,6 +297,7 @@ class CUpdMainWindow : public platform::win::Window,
   std::string m_strRunStamp;   // the send run's start, in drop file names
   bool m_bScanningFolder = false;
   CMailExchangeWnd* m_pMailExchange = nullptr;  // a child, deleted with its window
+  std::unique_ptr<CDunWnd> m_pDunWnd;
   // Whether the last table export wrote every row, and whether every table
   // of the last whole-database export did.
   bool m_bLastExportComplete = false;
