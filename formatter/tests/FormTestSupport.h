@@ -169,13 +169,14 @@ class FormTest : public ::testing::Test {
     }
     db.close();
   }
-  // Deletes every row of a table (a layout the default database fills).
-  void Empty(const std::string& table) {
+  // Deletes the rows of a table (a layout the default database fills) that
+  // match the Jet condition, every row by default.
+  void Empty(const std::string& table, const std::string& condition = {}) {
     dao::Database db;
     dao::OpenOptions o;
     o.password = DefaultDbPassword();
     db.open(folder->dbPath.string(), o);
-    db.deleteRows(table, "");
+    db.deleteRows(table, condition);
     db.close();
   }
   std::vector<std::string> Column(const std::string& sql) { return folder->Column(sql); }

@@ -35,7 +35,7 @@ TEST_F(SetupTest, ConfigurationReportOnAFilePrinter) {
   StationConfig().strReportsFolder = folder->dataFolder.string() + "/";
   Set("SELECT * FROM [CFG]", "FCL", dao::Value("North Yard"));
   Set("SELECT * FROM [CFG]", "RPTPRT", dao::Value("Office"));
-  folder->AddOperatorOf("WEIGHER7", "WEIGH");
+  folder->AddOperatorOf("WEIGHER7", "OPER");
   OpenAsSupervisor();
   Command(cfgcmd::Report);
   unsetenv("HALVIK_PRINTERS");

@@ -131,6 +131,7 @@ TEST_F(SeqEditorTest, TerminalSequenceEditedAndSavedIsWhatTheTerminalRuns) {
 }
 
 TEST_F(SeqEditorTest, DisplaySequenceStepsAndWhatIsKeptOfThem) {
+  Empty("SEQ", "[ID] = 0");  // the default display sequence
   StartAsSupervisor();
   CSeqFmtWnd* seq = OpenSeq(formcmd::SeqTran);
   ASSERT_NE(seq, nullptr);
