@@ -135,7 +135,7 @@ TEST_F(GridTest, ClicksSelectTheCellUnderThemAndTheHeadsNothing) {
   bench->Click(bench->CellPoint(1, 3));
   EXPECT_EQ(g.SelectedWorkstation(), 104);
   bench->DoubleClick(bench->CellPoint(1, 3));
-  EXPECT_EQ(bench->asked.back(), "Select a cell first");
+  EXPECT_EQ(bench->asked.back(), "No cell selected");
   EXPECT_EQ(bench->Edit(), nullptr);
 }
 
@@ -144,7 +144,7 @@ TEST_F(GridTest, DeleteRemovesTheRowWithOneLogEntryAndRefusesEmptyCells) {
   bench->grid->Reload();
   bench->Delete();  // nothing selected
   bench->DoubleClick({4, 4});  // the corner: still nothing selected
-  EXPECT_EQ(bench->asked, (std::vector<std::string>{"No device in this cell", "Select a cell first"}));
+  EXPECT_EQ(bench->asked, (std::vector<std::string>{"No device selected", "No cell selected"}));
 
   bench->Click(bench->CellPoint(2, 3));
   bench->answers = {msgbox::IdNo};
@@ -160,7 +160,7 @@ TEST_F(GridTest, DeleteRemovesTheRowWithOneLogEntryAndRefusesEmptyCells) {
   // The cell is empty now.
   bench->asked.clear();
   bench->Delete();
-  EXPECT_EQ(bench->asked, std::vector<std::string>{"No device in this cell"});
+  EXPECT_EQ(bench->asked, std::vector<std::string>{"No device selected"});
   EXPECT_EQ(bench->Column("SELECT DESC FROM SYSLOG WHERE EVENT = 213").size(), 1u);
 }
 
