@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/core/Station.h"
+#include "common/records/DbMaintenance.h"
 #include "common/records/SqlQuote.h"
 #include "common/station/ConfigBinding.h"
 #include "common/text/LangMsgBox.h"
@@ -10,25 +11,17 @@
 #include "common/values/DateTime.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/Recordset.h"
-#include "platform/sys/Files.h"
 #include "platform/sys/Format.h"
 #include "platform/win/Loop.h"
 #include "update/LogCtrl.h"
 #include "update/UpdMainWindow.h"
 
 namespace dao = platform::dao;
-namespace sys = platform::sys;
 using platform::sys::formatText;
 
 namespace {
 
 constexpr int kMsgCannotOpenImport = 3000;
-
-// "<database less its last four characters><suffix>".
-std::string Beside(const std::string& dbPath, const char* suffix) {
-  std::string base = dbPath.size() >= 4 ? dbPath.substr(0, dbPath.size() - 4) : dbPath;
-  return base + suffix;
-}
 
 bool Exists(const std::string& path) {
   std::ifstream file(path);
@@ -37,36 +30,33 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-// The database is compacted into the Z copy, which is complete before it
-// replaces the file; the password stays on both files all the while. The
-// copy needs the file to itself: while another program has it open, the
-// compaction is refused and said in the log.
+// The compaction of the database tools: refused while another program has
+// the file open, the password kept on every file all the while, the old
+// file kept as the B file. The result goes to the log.
 int CUpdMainWindow::CompactDatabaseFile() {
   const CStationConfig& config = StationConfig();
   const std::string& path = config.strDbPath;
   const std::string password = dao::passwordFromConnect(config.strConnect);
-  const std::string zCopy = Beside(path, "Z.MDB"), bFile = Beside(path, "B.MDB");
 
   m_db.close();
   StationGlobals().pDatabase = nullptr;
   platform::win::Loop::current().setBusy(true);
   ShowProgress("Please Wait - Compacting", false, 10, 0);
-  sys::deleteFile(zCopy);
-  sys::deleteFile(bFile);
-  ShowProgress("Please Wait - Compacting", false, 10, 2);
-  bool compacted = false;
-  try {
-    dao::compactDatabase(path, zCopy, password);
-    ShowProgress("Please Wait - Compacting", false, 10, 8);
-    if (!sys::moveFile(path, bFile)) {
-      if (!sys::moveFile(zCopy, path)) compacted = true;
-      else sys::moveFile(bFile, path);  // the old file back under its name
-    }
-    if (!compacted) AddLine("Compaction failed: the compacted copy could not take the database's name", true);
-  } catch (const dao::DaoError& e) {
-    AddLine(formatText("Compaction failed: %s", e.description()), true);
-    sys::deleteFile(zCopy);
+  const DbToolResult result = CompactDatabase(
+      path, password, [](int step) { ShowProgress("Please Wait - Compacting", false, 10, step); });
+  switch (result.status) {
+    case DbToolStatus::Done: break;
+    case DbToolStatus::InUse:
+      AddLine("Compaction failed: another program has the database open", true);
+      break;
+    case DbToolStatus::NoExtension:
+      AddLine(formatText("Compaction refused: the database name [%s] has no extension", path), true);
+      break;
+    default:
+      AddLine(formatText("Compaction failed: %s", result.description), true);
+      break;
   }
+  const bool compacted = result.ok();
   ShowProgress("Please Wait - Compacting", false, 10, 10);
   platform::win::Loop::current().waitPumping(200);
   CloseProgress(0);

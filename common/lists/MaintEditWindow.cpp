@@ -77,7 +77,7 @@ class FormOfSet : public ITblSetForm {
 }  // namespace
 
 CMaintEditWindow::CMaintEditWindow(const win::Rect& rect, std::string caption, win::Window* parent,
-                                   CGenMaintWindow* ownerList, int table, std::uint8_t devId, std::uint8_t wkstn,
+                                   win::Window* ownerList, int table, std::uint8_t devId, std::uint8_t wkstn,
                                    std::string key1, std::string key2, std::string idText, int addRight)
     : m_hOwnerList(ownerList ? ownerList->handle() : win::Handle{}),
       m_pOwnerList(ownerList),
@@ -227,7 +227,11 @@ LResult CMaintEditWindow::OnCreate(Message&) {
         break;
       }
       case 65:
+        // The keys are stored values too, as a vehicle's ID is: the row is
+        // written from them, not from the template's.
+        m_pRec->SetByte("ID", m_byDevId);
         m_pRec->SetByteNew("ID", m_byDevId);
+        m_pRec->SetByte("WKSTN", m_byWkstn);
         m_pRec->SetByteNew("WKSTN", m_byWkstn);
         break;
       default:

@@ -4,8 +4,9 @@
 // in the table starts a new row from the table's template row "_D". Saves
 // write the system log; a vehicle's changed tare also writes its weight log,
 // and a transaction's save corrects the accumulators (through the weighing
-// core's services). Tells its list 354 (cancelled, or nothing changed) or
-// 355 (saved); the list then deletes it.
+// core's services). Tells its owner (the list, or another window that
+// opened it) 354 (cancelled, or nothing changed) or 355 (saved); the owner
+// then deletes it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@ class CMaintEditWindow : public CQetWnd {
   // material, a transaction number and multiple, a vehicle and a multiple);
   // the window quotes them once where it builds a filter.
   CMaintEditWindow(const platform::win::Rect& rect, std::string caption, platform::win::Window* parent,
-                   CGenMaintWindow* ownerList, int table, std::uint8_t devId, std::uint8_t wkstn, std::string key1,
+                   platform::win::Window* ownerList, int table, std::uint8_t devId, std::uint8_t wkstn, std::string key1,
                    std::string key2, std::string idText, int addRight);
   ~CMaintEditWindow() override;
 
@@ -66,7 +67,7 @@ class CMaintEditWindow : public CQetWnd {
   void Recalc();
 
   platform::win::Handle m_hOwnerList;
-  CGenMaintWindow* m_pOwnerList;
+  platform::win::Window* m_pOwnerList;  // the list or page told 354 and 355
   std::unique_ptr<CTblData> m_pRec;
   std::string m_strIdText;
   std::string m_strCaptionBase;

@@ -381,6 +381,17 @@ void Database::setPassword(const std::string& oldPassword, const std::string& ne
 
 void Database::backup(const std::string& destPath) { engine().copyTo(destPath); }
 
+void Database::keepCopy(const std::string& destPath) { engine().keepAs(destPath); }
+
+void Database::replaceFileAndClose(const std::string& replacement) {
+  if (!s_->options.exclusive)
+    throw DaoError(err::FileInUse, "The database must be opened exclusively to be replaced.", "DAO.Database");
+  engine().replaceAndClose(replacement);
+  close();
+}
+
+std::string Database::integrityCheck() { return engine().integrityCheck(); }
+
 // ------------------------------------------------------------------ maintenance
 
 void compactDatabase(const std::string& source, const std::string& dest, const std::string& password) {

@@ -142,6 +142,15 @@ class Database {
   // Maintenance on the open database.
   void setPassword(const std::string& oldPassword, const std::string& newPassword);  // needs exclusive open; 3031 when old is wrong
   void backup(const std::string& destPath);              // online copy of the open database (mode 0600)
+  // The file as it is now, kept under `destPath` (3204 when that exists):
+  // a hard link when the database is open exclusively, else an online copy.
+  void keepCopy(const std::string& destPath);
+  // Open exclusively only: `replacement`, a complete database file, takes
+  // this file's name in one rename and the database closes. No other user
+  // can open the file before the rename is done.
+  void replaceFileAndClose(const std::string& replacement);
+  // The storage's own check of the file: "ok" when it is sound.
+  std::string integrityCheck();
 
   // The engine behind this database (for the layer's own classes).
   Engine& engine();

@@ -136,6 +136,13 @@ class Engine {
   // Rebuilds the database in place through a complete copy, then closes the
   // engine; the exclusive open is held until the copy has replaced the file.
   virtual void rebuildAndClose() = 0;
+  // Keeps the file as it is under `destPath` (which must not exist): a hard
+  // link once every commit is in the main file, else a copy as copyTo makes.
+  virtual void keepAs(const std::string& destPath) = 0;
+  // With the file open exclusively: `replacement` (a complete file on disk)
+  // takes the file's name in one rename and the engine closes; the
+  // exclusive open is held until the rename is done.
+  virtual void replaceAndClose(const std::string& replacement) = 0;
 };
 
 struct EngineOpen {

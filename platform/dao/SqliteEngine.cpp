@@ -1164,17 +1164,49 @@ class SqliteEngine : public Engine {
   void rebuildAndClose() override {
     std::string rebuilt = how_.path + ".repair";
     copyTo(rebuilt);
+    try {
+      replaceAndClose(rebuilt);
+    } catch (...) {
+      ::unlink(rebuilt.c_str());
+      throw;
+    }
+  }
+
+  // Moves every commit of the journal into the main file and empties the
+  // journal; false when some of it could not be moved (another reader).
+  bool checkpointAll() {
+    int logFrames = -1, done = -1;
+    int rc = sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &done);
+    return rc == SQLITE_OK && logFrames == done;
+  }
+
+  void keepAs(const std::string& destPath) override {
+    struct stat sb {};
+    if (::lstat(destPath.c_str(), &sb) == 0)
+      throw DaoError(err::DatabaseExists, "Database '" + destPath + "' already exists.", "DAO.DBEngine");
+    // A link shares the main file, so it is a whole database only when the
+    // journal holds nothing of its own.
+    if (how_.exclusive && checkpointAll() && ::link(how_.path.c_str(), destPath.c_str()) == 0) {
+      syncFolderOf(destPath);
+      return;
+    }
+    copyTo(destPath);
+  }
+
+  void replaceAndClose(const std::string& replacement) override {
+    if (!how_.exclusive)
+      throw DaoError(err::FileInUse, "The database must be opened exclusively to be replaced.", "DAO.DBEngine");
+    // The journal of this file must not be applied to its replacement: it is
+    // emptied first, then removed once the file is closed.
+    checkpointAll();
     int keep = lockFd_ >= 0 ? ::dup(lockFd_) : -1;  // the same open file: its lock stays held
     close();
-    ::unlink((how_.path + "-wal").c_str());  // everything committed is in the copy
+    ::unlink((how_.path + "-wal").c_str());
     ::unlink((how_.path + "-shm").c_str());
-    int rc = ::rename(rebuilt.c_str(), how_.path.c_str());
+    int rc = ::rename(replacement.c_str(), how_.path.c_str());
+    if (rc == 0) syncFolderOf(how_.path);
     if (keep >= 0) ::close(keep);
-    if (rc != 0) {
-      ::unlink(rebuilt.c_str());
-      throw DaoError(err::DiskError, "Could not replace '" + how_.path + "'.", "DAO.DBEngine");
-    }
-    syncFolderOf(how_.path);
+    if (rc != 0) throw DaoError(err::DiskError, "Could not replace '" + how_.path + "'.", "DAO.DBEngine");
   }
 
   // A savepoint around a definition change, so that a failure leaves nothing half done.

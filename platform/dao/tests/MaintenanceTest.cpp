@@ -72,3 +72,40 @@ TEST_F(Maintenance, PasswordChangeRepairAndOnlineBackup) {
   expectDaoError(err::BadPassword, [&] { repairDatabase(path, ""); });
   expectDaoError(err::FileNotFound, [&] { repairDatabase(dir + "/missing.mdb", ""); });
 }
+
+// The file kept under a second name: a link of the whole file when open
+// exclusively (every commit in it), else a copy; a replacement takes the
+// name only from an exclusive open.
+TEST_F(Maintenance, KeptCopiesAndTheReplacedFile) {
+  openNew();
+  db.close();
+  db.open(path, withPassword(kPassword));  // shared
+  std::string shared = dir + "/SHARED.MDB", linked = dir + "/LINKED.MDB", other = dir + "/OTHER.MDB";
+  db.keepCopy(shared);
+  expectDaoError(err::DatabaseExists, [&] { db.keepCopy(shared); });
+  expectDaoError(err::FileInUse, [&] { db.replaceFileAndClose(shared); });
+  db.close();
+  Database ex;
+  OpenOptions o = withPassword(kPassword);
+  o.exclusive = true;
+  ex.open(path, o);
+  ex.deleteRows("PEOPLE", "");  // in the journal only, until the link is made
+  ex.keepCopy(linked);
+  struct stat a {}, b {}, c {};
+  ASSERT_EQ(stat(path.c_str(), &a), 0);
+  ASSERT_EQ(stat(linked.c_str(), &b), 0);
+  ASSERT_EQ(stat(shared.c_str(), &c), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_NE(a.st_ino, c.st_ino);
+  ex.backup(other);
+  ex.replaceFileAndClose(shared);
+  EXPECT_FALSE(ex.isOpen());
+  EXPECT_FALSE(std::filesystem::exists(shared));
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+  EXPECT_EQ(rows(path, kPassword), 5);    // the copy of before the delete
+  EXPECT_EQ(rows(linked, kPassword), 0);  // the file as it was, with its last commit
+  EXPECT_EQ(rows(other, kPassword), 0);
+  Database check;
+  check.open(path, withPassword(kPassword));
+  EXPECT_EQ(check.integrityCheck(), "ok");
+}
