@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "common/app/FrameGlobals.h"
 #include "common/core/MainWindow.h"
 #include "common/core/Station.h"
 #include "common/records/IdRecordset.h"
@@ -729,19 +730,12 @@ win::LResult CFormFrame::OnClose(win::Message&) {
 }
 
 void CFormFrame::FreeGlobalObjects() {
-  if (CLangStrings* texts = TheLangStrings(); texts && texts->GetDatabase() == &m_db) texts->Load(nullptr);
-  if (StationStatusBar() == m_pStatusBar.get()) SetStationStatusBar(nullptr);
+  ReleaseFrameGlobals({&m_db, m_pStatusBar.get(), m_pProfile.get(), m_pMem.get(), m_pSysLog.get(), this});
   m_pStatusBar.reset();
-  if (StationGlobals().pProfile == m_pProfile.get()) StationGlobals().pProfile = nullptr;
-  if (StationGlobals().pMem == m_pMem.get()) StationGlobals().pMem = nullptr;
-  if (StationGlobals().pSysLog == m_pSysLog.get()) StationGlobals().pSysLog = nullptr;
-  if (StationGlobals().pDatabase == &m_db) StationGlobals().pDatabase = nullptr;
   m_pSysLog.reset();
   m_pProfile.reset();
   m_pOper.reset();
   m_pMem.reset();
-  SysSettings().pRecord.reset();
-  if (StationMainWindow() == this) SetStationMainWindow(nullptr);
 }
 
 win::LResult CFormFrame::OnDestroy(win::Message&) {
