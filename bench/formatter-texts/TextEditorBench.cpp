@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FormFrameBed.h"
 #include "bench/RatioReporter.h"
 #include "common/core/Station.h"
 #include "common/station/ConfigBinding.h"
@@ -30,66 +31,26 @@ namespace {
 constexpr int kRows = 20000;
 constexpr int kLanguage = 7;
 
-struct Bed {
-  std::string folder, path;
-  std::unique_ptr<win::Loop> loop;
-  CLangStrings texts;
-  CLangMessageHost host;
-  std::unique_ptr<CFormFrame> frame;
-
-  Bed() {
-    folder = (std::filesystem::temp_directory_path() / "halvik-bench-texts").string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    path = folder + "/QETDATA.MDB";
-    stationdata::buildDatabase(HALVIK_DATA_DIR, path, "bench");
-    {
-      dao::Database db;
-      dao::OpenOptions o;
-      o.password = "bench";
-      db.open(path, o);
-      db.workspace().beginTrans();
-      auto oper = db.openRecordset("OPER");
-      oper->addNew();
-      oper->setValue("ID", "SUP");
-      oper->setValue("NAME", "Supervisor");
-      oper->setValue("PROF", "SUPER");
-      oper->update();
-      auto rs = db.openRecordset("STR");
-      for (int n = 0; n < kRows; ++n) {
-        rs->addNew();
-        rs->setValue("LANG", kLanguage);
-        rs->setValue("ID", 20000 + n / 4);
-        rs->setValue("TYP", n % 4);
-        rs->setValue("LD", dao::Value(0));
-        rs->setValue("STR", "Text number " + std::to_string(n) + " of the benchmark\\r\\n\\99\\");
-        rs->update();
-      }
-      db.workspace().commitTrans();
-      db.close();
-    }
-    loop = std::make_unique<win::Loop>(std::make_unique<win::ManualClock>());
-    // Yes to the save question; nothing else is asked.
-    loop->headless()->setResponder([](win::ModalRequest&) -> std::optional<int> { return win::IDYES; });
-    CStationConfig& c = StationConfig();
-    c.strDbPath = path;
-    c.strConnect = ";PWD=bench";
-    c.strAutoLoginOperator.clear();
-    InstallLangStrings(&texts);
-    StationGlobals().pMsgHost = &host;
-    frame = std::make_unique<CFormFrame>();
-    frame->CreateFrame(win::SW_SHOWNORMAL);
-    frame->LogIn("SUP");
-    loop->waitPumping(0);
+// The frame with 20,000 texts of one language, the current one.
+struct Bed : benchbed::FormFrameBed {
+  Bed()
+      : FormFrameBed(
+            "halvik-bench-texts",
+            [](dao::Database& db) {
+              auto rs = db.openRecordset("STR");
+              for (int n = 0; n < kRows; ++n) {
+                rs->addNew();
+                rs->setValue("LANG", kLanguage);
+                rs->setValue("ID", 20000 + n / 4);
+                rs->setValue("TYP", n % 4);
+                rs->setValue("LD", dao::Value(0));
+                rs->setValue("STR", "Text number " + std::to_string(n) + " of the benchmark\\r\\n\\99\\");
+                rs->update();
+              }
+            },
+            win::IDYES) {  // Yes to the save question; nothing else is asked.
     frame->CloseActiveEditor(0);
     SetCurrentLanguage(kLanguage);
-  }
-  ~Bed() {
-    frame.reset();
-    InstallLangStrings(nullptr);
-    StationGlobals().pMsgHost = nullptr;
-    loop.reset();
-    std::filesystem::remove_all(folder);
   }
 };
 

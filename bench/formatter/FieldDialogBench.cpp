@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/FormFrameBed.h"
 #include "bench/RatioReporter.h"
 #include "common/core/Station.h"
 #include "common/station/ConfigBinding.h"
@@ -30,68 +31,35 @@ namespace {
 
 constexpr int kRows = 1000000;
 
-struct Bed {
-  std::string folder, path;
-  std::unique_ptr<win::Loop> loop;
-  CLangStrings texts;
-  CLangMessageHost host;
-  std::unique_ptr<CFormFrame> frame;
+// The frame with 1,000,000 transactions of one vehicle and material, the
+// ticket editor open.
+struct Bed : benchbed::FormFrameBed {
   CTktFmtWnd* tkt = nullptr;
-
-  Bed() {
-    folder = (std::filesystem::temp_directory_path() / "halvik-bench-formatter").string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    path = folder + "/QETDATA.MDB";
-    stationdata::buildDatabase(HALVIK_DATA_DIR, path, "bench");
-    {
-      dao::Database db;
-      dao::OpenOptions o;
-      o.password = "bench";
-      db.open(path, o);
-      db.workspace().beginTrans();
-      auto add = [&](const char* table, std::initializer_list<std::pair<const char*, dao::Value>> values) {
-        auto rs = db.openRecordset(table);
-        rs->addNew();
-        for (const auto& [k, v] : values) rs->setValue(k, v);
-        rs->update();
-      };
-      add("VEH", {{"ID", "V1"}, {"DESC", "Truck"}});
-      add("MAT", {{"ID", "M1"}, {"DESC", "Gravel"}});
-      add("OPER", {{"ID", "SUP"}, {"NAME", "Supervisor"}, {"PROF", "SUPER"}});
-      auto tran = db.openRecordset("TRAN1");
-      for (int n = 1; n <= kRows; ++n) {
-        tran->addNew();
-        tran->setValue("TRANNUM", static_cast<double>(n));
-        tran->setValue("MULTIPLE", 0);
-        tran->setValue("VEHID", "V1");
-        tran->setValue("MTLID", "M1");
-        tran->setValue("GROSSWT", 40000.0 + n % 1000);
-        tran->update();
-      }
-      db.workspace().commitTrans();
-      db.close();
-    }
-    loop = std::make_unique<win::Loop>(std::make_unique<win::ManualClock>());
-    loop->headless()->setResponder([](win::ModalRequest&) -> std::optional<int> { return win::IDCANCEL; });
-    CStationConfig& c = StationConfig();
-    c.strDbPath = path;
-    c.strConnect = ";PWD=bench";
-    c.strAutoLoginOperator.clear();
-    InstallLangStrings(&texts);
-    StationGlobals().pMsgHost = &host;
-    frame = std::make_unique<CFormFrame>();
-    frame->CreateFrame(win::SW_SHOWNORMAL);
-    frame->LogIn("SUP");
-    loop->waitPumping(0);
+  Bed()
+      : FormFrameBed(
+            "halvik-bench-formatter",
+            [](dao::Database& db) {
+              auto add = [&](const char* table, std::initializer_list<std::pair<const char*, dao::Value>> values) {
+                auto rs = db.openRecordset(table);
+                rs->addNew();
+                for (const auto& [k, v] : values) rs->setValue(k, v);
+                rs->update();
+              };
+              add("VEH", {{"ID", "V1"}, {"DESC", "Truck"}});
+              add("MAT", {{"ID", "M1"}, {"DESC", "Gravel"}});
+              auto tran = db.openRecordset("TRAN1");
+              for (int n = 1; n <= kRows; ++n) {
+                tran->addNew();
+                tran->setValue("TRANNUM", static_cast<double>(n));
+                tran->setValue("MULTIPLE", 0);
+                tran->setValue("VEHID", "V1");
+                tran->setValue("MTLID", "M1");
+                tran->setValue("GROSSWT", 40000.0 + n % 1000);
+                tran->update();
+              }
+            },
+            win::IDCANCEL) {
     tkt = dynamic_cast<CTktFmtWnd*>(frame->ActiveEditor());
-  }
-  ~Bed() {
-    frame.reset();
-    InstallLangStrings(nullptr);
-    StationGlobals().pMsgHost = nullptr;
-    loop.reset();
-    std::filesystem::remove_all(folder);
   }
 };
 

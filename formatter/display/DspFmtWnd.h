@@ -39,7 +39,7 @@ class CDspFmtWnd : public CFmtEditor {
   bool Save() override { return Write(); }
   // After a language switch: the rows of the new language, nothing selected
   // first, the mark cleared.
-  void Reload();
+  void Reload() override;
   // Runs dialog 516 on `item`; IDOK marks the editor modified.
   int EditItem(DspRow& item);
 

@@ -37,7 +37,7 @@ class CLstFmtWnd : public CRowListEditor {
   ~CLstFmtWnd() override;
 
   bool Load();
-  void Reload();
+  void Reload() override;
   bool HasSave() const override { return false; }
   bool Save() override { return !IsModified() || Write(); }
   int CanClose() override;
