@@ -139,8 +139,16 @@ std::optional<ExitStatus> ChildProcess::wait(std::chrono::milliseconds timeout) 
   if (status_ || pid_ <= 0) return status_;
   status_ = tryReap(pid_);
   if (!status_ && timeout.count() > 0) {
-    awaitEnd(pid_, timeout);
-    status_ = tryReap(pid_);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      awaitEnd(pid_, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+      status_ = tryReap(pid_);
+      if (status_ || Clock::now() >= deadline) break;
+      // The process descriptor turns readable as the main thread ends; the
+      // process can be reaped only once its last thread is gone too.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   return status_;
 }
