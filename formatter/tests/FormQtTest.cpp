@@ -12,6 +12,7 @@
 #include "formatter/TktConfigDlg.h"
 #include "formatter/TktFmtWnd.h"
 #include "formatter/tests/FormTestSupport.h"
+#include "formatter/tests/FormQtSupport.h"
 #include "platform/win/qt/QtBackend.h"
 
 namespace {
@@ -19,32 +20,7 @@ namespace {
 namespace win = platform::win;
 using Button = win::Loop::Button;
 
-class FormQtTest : public formtest::FormTest {
- protected:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qt = new win::qt::QtBackend;
-    backend.reset(qt);
-    FormTest::SetUp();
-    AddOperator("BOSS", true);
-    Open();
-    frame->move(win::Rect{0, 0, 1024, 768});
-    LogIn("BOSS");
-  }
-  std::string Shot(const win::Window& w, const std::string& name) {
-    loop->waitPumping(0);
-    const char* dir = std::getenv("HALVIK_SCREENSHOT_DIR");
-    const std::string path = (dir ? std::string(dir) : folder->root.string()) + "/" + name;
-    EXPECT_TRUE(qt->saveScreenshot(w, path)) << path;
-    EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
-    return path;
-  }
-  bool Painted(const win::Window& w, const std::string& text) {
-    const auto texts = qt->paintedTexts(w);
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
-  }
-  win::qt::QtBackend* qt = nullptr;
-};
+using FormQtTest = formtest::QtFormTest<formtest::FormTest>;
 
 TEST_F(FormQtTest, TicketEditorWithASelectionAndABand) {
   auto* tkt = dynamic_cast<CTktFmtWnd*>(frame->ActiveEditor());

@@ -11,23 +11,17 @@
 #include "formatter/display/DspFmtWnd.h"
 #include "formatter/tests/FormTestSupport.h"
 #include "platform/win/CommonControls.h"
+#include "formatter/tests/FormQtSupport.h"
 #include "platform/win/qt/QtBackend.h"
 
 namespace {
 
 namespace win = platform::win;
 
-class DspQtTest : public formtest::FormTest {
+class DspQtTest : public formtest::QtFormTest<formtest::FormTest> {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qt = new win::qt::QtBackend;
-    backend.reset(qt);
-    FormTest::SetUp();
-    AddOperator("BOSS", true);
-    Open();
-    frame->move(win::Rect{0, 0, 1024, 768});
-    LogIn("BOSS");
+    QtFormTest::SetUp();
     // The ticket editor the login opens makes room.
     ASSERT_EQ(frame->CloseActiveEditor(CDspFmtWnd::kIdentity), 1);
   }
@@ -35,18 +29,6 @@ class DspQtTest : public formtest::FormTest {
     editor.reset();
     FormTest::TearDown();
   }
-  void Shot(const win::Window& w, const std::string& name) {
-    loop->waitPumping(0);
-    const char* dir = std::getenv("HALVIK_SCREENSHOT_DIR");
-    const std::string path = (dir ? std::string(dir) : folder->root.string()) + "/" + name;
-    EXPECT_TRUE(qt->saveScreenshot(w, path)) << path;
-    EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
-  }
-  bool Painted(const win::Window& w, const std::string& text) {
-    const auto texts = qt->paintedTexts(w);
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
-  }
-  win::qt::QtBackend* qt = nullptr;
   std::unique_ptr<CDspFmtWnd> editor;
 };
 

@@ -10,37 +10,14 @@
 #include "formatter/lists/SeqFmtWnd.h"
 #include "formatter/lists/SeqItemDlg.h"
 #include "formatter/lists/tests/ListTestSupport.h"
+#include "formatter/tests/FormQtSupport.h"
 #include "platform/win/qt/QtBackend.h"
 
 namespace {
 
 using namespace listtest;
 
-class ListsQtTest : public ListEditorTest {
- protected:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qt = new win::qt::QtBackend;
-    backend.reset(qt);
-    ListEditorTest::SetUp();
-    AddOperator("BOSS", true);
-    Open();
-    frame->move(win::Rect{0, 0, 1024, 768});
-    LogIn("BOSS");
-  }
-  void Shot(const win::Window& w, const std::string& name) {
-    loop->waitPumping(0);
-    const char* dir = std::getenv("HALVIK_SCREENSHOT_DIR");
-    const std::string path = (dir ? std::string(dir) : folder->root.string()) + "/" + name;
-    EXPECT_TRUE(qt->saveScreenshot(w, path)) << path;
-    EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
-  }
-  bool Painted(const win::Window& w, const std::string& text) {
-    const auto texts = qt->paintedTexts(w);
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
-  }
-  win::qt::QtBackend* qt = nullptr;
-};
+using ListsQtTest = formtest::QtFormTest<ListEditorTest>;
 
 TEST_F(ListsQtTest, ListEditorAndItsFieldDialog) {
   frame->CloseActiveEditor(0);

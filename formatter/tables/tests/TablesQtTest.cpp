@@ -11,37 +11,14 @@
 #include "formatter/tables/TblDialog.h"
 #include "formatter/tables/TblFmtWnd.h"
 #include "formatter/tables/tests/TablesTestSupport.h"
+#include "formatter/tests/FormQtSupport.h"
 #include "platform/win/qt/QtBackend.h"
 
 namespace {
 
 namespace win = platform::win;
 
-class TablesQtTest : public tablestest::TablesTest {
- protected:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qt = new win::qt::QtBackend;
-    backend.reset(qt);
-    TablesTest::SetUp();
-    AddOperator("BOSS", true);
-    Open();
-    frame->move(win::Rect{0, 0, 1024, 768});
-    LogIn("BOSS");
-  }
-  void Shot(const win::Window& w, const std::string& name) {
-    loop->waitPumping(0);
-    const char* dir = std::getenv("HALVIK_SCREENSHOT_DIR");
-    const std::string path = (dir ? std::string(dir) : folder->root.string()) + "/" + name;
-    EXPECT_TRUE(qt->saveScreenshot(w, path)) << path;
-    EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
-  }
-  bool Painted(const win::Window& w, const std::string& text) {
-    const auto texts = qt->paintedTexts(w);
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
-  }
-  win::qt::QtBackend* qt = nullptr;
-};
+using TablesQtTest = formtest::QtFormTest<tablestest::TablesTest>;
 
 TEST_F(TablesQtTest, TextEditorAndItsDialog) {
   auto* e = OpenEditor<CStrFmtWnd>(EditorKind::Text, CStrFmtWnd::kIdentity);
