@@ -44,11 +44,12 @@ function(halvik_versioned target)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# halvik_library(<target> [DEPS libs...] [TEST_DEPS libs...] [LABEL label] [STATIC])
+# halvik_library(<target> [DEPS libs...] [TEST_DEPS libs...] [LABEL label] [STATIC] [PGCLUSTER])
 # Builds every *.cpp of the current folder (not its subfolders) into a shared
 # library in the program folder (STATIC: a static one), and every *.cpp of
 # ./tests into <target>_tests, registered with CTest under LABEL (default:
-# the target name).
+# the target name). PGCLUSTER: the tests use the PostgreSQL cluster of the
+# run (the CTest fixture "pgcluster", platform/dao/pgtest).
 #
 # Libraries are shared so that a process holds one copy of each library's
 # state however many of the system's libraries use it. A shared library is
@@ -56,7 +57,7 @@ endfunction()
 # it lists, so a call into a higher layer, which it may not list, fails the
 # link.
 function(halvik_library target)
-  cmake_parse_arguments(ARG "SHARED;STATIC" "LABEL" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;STATIC;PGCLUSTER" "LABEL" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(sources AND ARG_STATIC)
     add_library(${target} STATIC ${sources})
@@ -79,13 +80,17 @@ function(halvik_library target)
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${target})
   endif()
+  set(pg)
+  if(ARG_PGCLUSTER)
+    set(pg PGCLUSTER)
+  endif()
   halvik_tests(${target}_tests DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests" LABEL ${ARG_LABEL}
-               DEPS ${target} ${ARG_TEST_DEPS})
+               DEPS ${target} ${ARG_TEST_DEPS} ${pg})
 endfunction()
 
-# halvik_tests(<target> DIR folder LABEL label DEPS libs...)
+# halvik_tests(<target> DIR folder LABEL label DEPS libs... [PGCLUSTER])
 function(halvik_tests target)
-  cmake_parse_arguments(ARG "" "DIR;LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PGCLUSTER" "DIR;LABEL" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
   if(NOT tests)
     return()
@@ -94,8 +99,13 @@ function(halvik_tests target)
   halvik_target_options(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${HALVIK_TEST_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  set(fixture)
+  if(ARG_PGCLUSTER)
+    target_link_libraries(${target} PRIVATE platform_dao_pgtest)
+    set(fixture FIXTURES_REQUIRED pgcluster)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS ${ARG_LABEL}
+                       PROPERTIES LABELS ${ARG_LABEL} ${fixture}
                        WORKING_DIRECTORY "${HALVIK_TEST_DIR}")
 endfunction()
 
