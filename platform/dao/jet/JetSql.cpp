@@ -193,8 +193,8 @@ constexpr int kMaxDepth = 100;
 
 class Parser {
  public:
-  Parser(std::string_view text, const ColumnLookup* columns)
-      : text_(text), toks_(detail::tokenize(text)), columns_(columns) {}
+  Parser(std::string_view text, const ColumnLookup* columns, Dialect dialect)
+      : text_(text), toks_(detail::tokenize(text)), columns_(columns), dialect_(dialect) {}
 
   // The table the names refer to, once it is known.
   void bind(const ColumnLookup* columns, std::string_view table) {
@@ -720,6 +720,7 @@ class Parser {
   std::string_view text_;
   std::vector<Token> toks_;
   const ColumnLookup* columns_;
+  Dialect dialect_;
   std::string table_;
   std::size_t pos_ = 0;
   int depth_ = 0;
@@ -735,26 +736,28 @@ Translation toTranslation(Frag f) { return {std::move(f.sql), std::move(f.params
 
 }  // namespace
 
-Translation translateCondition(std::string_view jetText, const ColumnLookup& columns) {
-  return translateCondition(jetText, columns, {});
+Translation translateCondition(std::string_view jetText, const ColumnLookup& columns, Dialect dialect) {
+  return translateCondition(jetText, columns, {}, dialect);
 }
 
-Translation translateCondition(std::string_view jetText, const ColumnLookup& columns, std::string_view table) {
+Translation translateCondition(std::string_view jetText, const ColumnLookup& columns, std::string_view table,
+                               Dialect dialect) {
   if (blank(jetText)) return {};
-  Parser p(jetText, &columns);
+  Parser p(jetText, &columns, dialect);
   p.bind(&columns, table);
   Frag f = p.expression();
   if (!p.atEnd()) p.syntaxError();
   return toTranslation(std::move(f));
 }
 
-Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns) {
-  return translateOrder(jetSort, columns, {});
+Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, Dialect dialect) {
+  return translateOrder(jetSort, columns, {}, dialect);
 }
 
-Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, std::string_view table) {
+Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, std::string_view table,
+                           Dialect dialect) {
   if (blank(jetSort)) return {};
-  Parser p(jetSort, &columns);
+  Parser p(jetSort, &columns, dialect);
   p.bind(&columns, table);
   Frag f = p.orderList();
   if (!p.atEnd()) p.syntaxError();
@@ -762,8 +765,8 @@ Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns
 }
 
 SelectStatement parseSelect(std::string_view sql,
-                            const std::function<ColumnLookup(std::string_view table)>& tables) {
-  Parser p(sql, nullptr);
+                            const std::function<ColumnLookup(std::string_view table)>& tables, Dialect dialect) {
+  Parser p(sql, nullptr, dialect);
   if (!p.takeWord("SELECT")) p.syntaxError();
   auto name = [&p]() -> std::string {
     const Token& t = p.next();

@@ -81,17 +81,25 @@ class JetError : public std::runtime_error {
   int code_;
 };
 
+// The SQL the translation writes: SQLite's, or PostgreSQL's (see
+// postgresSupportSql() for the functions that output calls).
+enum class Dialect { Sqlite, Postgres };
+
 // A condition: a filter, the criteria of a Find, the text after WHERE.
 // A blank text gives an empty sql (no condition). Throws JetError.
-Translation translateCondition(std::string_view jetText, const ColumnLookup& columns);
+Translation translateCondition(std::string_view jetText, const ColumnLookup& columns,
+                               Dialect dialect = Dialect::Sqlite);
 // The same where names may be qualified with the table's name (VEH.ID,
 // [VEH].[ID]); any other qualifier is an unknown name (3070).
-Translation translateCondition(std::string_view jetText, const ColumnLookup& columns, std::string_view table);
+Translation translateCondition(std::string_view jetText, const ColumnLookup& columns, std::string_view table,
+                               Dialect dialect = Dialect::Sqlite);
 
 // A sort text: "[A], [B] DESC, C ASC" -> "\"A\", \"B\" DESC, \"C\"".
 // A blank text gives an empty sql (no order). Throws JetError.
-Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns);
-Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, std::string_view table);
+Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns,
+                           Dialect dialect = Dialect::Sqlite);
+Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, std::string_view table,
+                           Dialect dialect = Dialect::Sqlite);
 
 struct SelectStatement {
   std::string table;  // as written, without brackets
@@ -104,7 +112,14 @@ struct SelectStatement {
 // column list "SELECT [A], T.B FROM ...". tables(name) returns the lookup of that table, or an
 // empty function when there is no such table (JetError 3078).
 SelectStatement parseSelect(std::string_view sql,
-                            const std::function<ColumnLookup(std::string_view table)>& tables);
+                            const std::function<ColumnLookup(std::string_view table)>& tables,
+                            Dialect dialect = Dialect::Sqlite);
+
+// The statements (CREATE OR REPLACE FUNCTION ...) that lay into a PostgreSQL
+// database the functions the Postgres output calls: jet_fold(text), the
+// case fold of JETNOCASE, and jet_like(pattern, value), likeMatch(); each is
+// safe to run again.
+std::vector<std::string> postgresSupportSql();
 
 // Jet's Like: * any run, ? one character, # one digit, [abc] [a-z] one of,
 // [!abc] none of; case-insensitive for ASCII and Latin-1 letters. Texts are
