@@ -112,18 +112,26 @@ void expectSameDefinitions(Database& a, Database& b) {
   }
 }
 
-class CopyTest : public DaoTest {
+// A file copied into a new file, or into a fresh server database.
+class CopyTest : public EngineTest {
  protected:
   void SetUp() override {
-    DaoTest::SetUp();
-    source.create(path, kPassword);
+    EngineTest::SetUp();
+    if (IsSkipped()) return;
+    source.create(dir + "/SOURCE.MDB", kPassword);
     makeSample(source);
-    dest.create(dir + "/COPY.MDB", "other");
+    dest.create(path, pw("other"));
+  }
+  void TearDown() override {
+    dest.close();
+    source.close();
+    EngineTest::TearDown();
   }
   Database source, dest;
 };
+DAO_BOTH_ENGINES(CopyTest);
 
-TEST_F(CopyTest, CopiesDefinitionsRowsAndQueriesAndChecksEveryTable) {
+TEST_P(CopyTest, CopiesDefinitionsRowsAndQueriesAndChecksEveryTable) {
   std::vector<TableCheck> heard;
   copyDatabase(source, dest, [&](const TableCheck& c) { heard.push_back(c); });
   ASSERT_EQ(heard.size(), 2u);
@@ -155,9 +163,18 @@ TEST_F(CopyTest, CopiesDefinitionsRowsAndQueriesAndChecksEveryTable) {
   add->setValue("NAME", "new");
   add->update();
   EXPECT_GT(dest.maxValue("KINDS", "ID").asInt(), top);
+  ASSERT_EQ(dest.deleteRows("KINDS", "[NAME] = 'new'"), 1);
+
+  // And back from the server into a file: the same tables, rows and queries.
+  if (!server()) return;
+  Database back;
+  back.create(dir + "/BACK.MDB", kPassword);
+  copyDatabase(dest, back);
+  expectSameDefinitions(source, back);
+  for (const TableCheck& c : compareDatabases(source, back)) EXPECT_TRUE(c.matches()) << c.table;
 }
 
-TEST_F(CopyTest, TheCheckCatchesAChangedRowAndAMissingTableButNotTheRowOrder) {
+TEST_P(CopyTest, TheCheckCatchesAChangedRowAndAMissingTableButNotTheRowOrder) {
   copyDatabase(source, dest);
   {
     // The same rows written in another order still match.
@@ -203,7 +220,7 @@ TEST_F(CopyTest, TheCheckCatchesAChangedRowAndAMissingTableButNotTheRowOrder) {
   EXPECT_FALSE(checks[1].matches());
 }
 
-TEST_F(CopyTest, ADestinationWithATableIsRefusedWithNothingCopied) {
+TEST_P(CopyTest, ADestinationWithATableIsRefusedWithNothingCopied) {
   TableDef t;
   t.name = "OTHER";
   t.fields = {{"X", FieldType::Long}};
