@@ -358,6 +358,19 @@ TEST_F(JetDialect, UniqueFoldedIndexRefusesAsJetNoCase) {
   }
 }
 
+// The text conditions the station builds can use an index on the folded
+// column, as the engine makes it.
+TEST_F(JetDialect, TextConditionsCanUseTheFoldedIndex) {
+  pg_->exec("CREATE INDEX \"ROWS_T\" ON \"ROWS\" ((jet_fold(\"T\") COLLATE \"C\"))");
+  pg_->exec("SET enable_seqscan = off");
+  for (const char* jet : {"[T] = 'abc'", "[T] >= 'a' And [T] < 'b'", "[T] Between 'a' And 'b'", "[T] In ('x', 'Y')"}) {
+    SCOPED_TRACE(jet);
+    const Translation t = translateCondition(jet, lookup(), Dialect::Postgres);
+    const Keys plan = pg_->keys("EXPLAIN SELECT \"K\" FROM \"ROWS\" WHERE " + t.sql, t.params);
+    EXPECT_NE(plan.find("ROWS_T"), std::string::npos) << plan;
+  }
+}
+
 // The SELECT forms, and saved queries joined by UNION and UNION ALL as the
 // engines write them: each part through parseSelect, the order after all.
 TEST_F(JetDialect, SelectsAndUnionsAnswerAlike) {
