@@ -241,6 +241,7 @@ TEST_F(JetDialect, ConditionsSelectTheSameRows) {
       {"Not ([T] Like 'a*') And [K] < 8", "3 4 7"},
       {"[B] = Not [K] > 2", "1 4 7 9 11 13 15"},
       {"[N]", "1 2 4 6 7 8 9 10 11 12 13 14 15"},
+      {"[T] Or [K] = 1", "1 9"},  // a text as a truth: its number
       // The text functions.
       {"UCase([T]) = '\xC5\xA1X'", "10"},  // šX: only ASCII letters change
       {"LCase([T]) = 'O''BRIEN'", "15"},
