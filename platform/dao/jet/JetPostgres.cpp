@@ -182,11 +182,13 @@ std::vector<std::string> postgresSupportSql() {
       "$f$");
 
   // The year, month and day of the calendar day of an OLE date (its whole
-  // days from 30 Dec 1899).
+  // days from 30 Dec 1899); Null outside the years 1 to 9999, where SQLite
+  // has no date either.
   for (const char* part : {"year", "month", "day"})
     add(std::string("CREATE OR REPLACE FUNCTION jet_") + part +
-        "(x float8) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$SELECT CAST(extract(" +
-        part + " FROM DATE '1899-12-30' + CAST(trunc(x) AS integer)) AS bigint)$f$");
+        "(x float8) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$SELECT CASE WHEN trunc(x) "
+        "BETWEEN -693593 AND 2958465 THEN CAST(extract(" +
+        part + " FROM DATE '1899-12-30' + CAST(trunc(x) AS integer)) AS bigint) END$f$");
 
   // Now and today as OLE dates in the session's time zone, fixed for a
   // statement as SQLite's 'now' is.

@@ -192,6 +192,7 @@ TEST_F(JetDialect, ConditionsSelectTheSameRows) {
       {"Month([D]) = 12 And Day([D]) = 20", "2"},
       {"Year([D]) = 1899 And Day([D]) = 29", "6"},
       {"Day([D]) = 1 And Month([D]) = 1", "5 7 9"},
+      {"Year([D] * 100000) Is Null", "1 2 3 4 7 8 9 10 11 12 13 14 15"},  // no date past 9999
       {"Year('12/19/2024') = [D] - 42979", "14"},
       {"[D] < Now() And [D] > Date() - 36500", "1 2 3 7 9 10 11 12 13 14 15"},
       {"[D] > Now()", "8"},
