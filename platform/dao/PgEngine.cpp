@@ -242,7 +242,6 @@ class PgEngine : public Engine {
     held_.clear();
   }
   bool isClosed() const override { return !s_.isOpen(); }
-  bool isServer() const override { return true; }
 
   // ------------------------------------------------------------ the write lock
 
