@@ -1,0 +1,150 @@
+// Two stations on two hosts of one site: station A (the program, its own
+// process, at 127.0.0.1) owns the simulated indicator and shares it; station
+// B (the main window in this process, at 127.0.0.2) shows that scale. Each
+// has a runtime folder of its own, so that only the LAN transport of station
+// records joins them; they share one database. A record from an address
+// that is not a site host is dropped, counted and logged, never shown.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/station/StationLan.h"
+#include "common/station/StationRecord.h"
+#include "common/station/StationServices.h"
+#include "platform/ipc/LanTransport.h"
+#include "platform/ipc/Process.h"
+#include "station/tests/MainWindowFixture.h"
+
+namespace {
+
+namespace win = platform::win;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kGroup = "127.255.255.255";
+
+// A port for this run: the tests of several worktrees may run at once.
+int SitePort() { return 20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000); }
+
+class TwoHostsTest : public stationtest::MainWindowFixture {
+ protected:
+  void TearDown() override {
+    if (a.started()) {
+      a.terminate();
+      a.wait(20s);
+    }
+    MainWindowFixture::TearDown();
+    platform::ipc::stopLanTransport();
+  }
+  // Workstation 1 shares device 1, workstation 2 shows it; the site is
+  // 127.0.0.1 (workstation 1) and 127.0.0.2 (workstation 2).
+  void SetUpSite() {
+    auto db = folder->Open();
+    {
+      auto rs = db->openRecordset("SELECT * FROM [DEV] WHERE [ID] = 1 And [WKSTN] = 1",
+                                  platform::dao::RecordsetType::Dynaset);
+      rs->edit();
+      rs->setValue("TYPE", 2);
+      rs->update();
+    }
+    {
+      auto rs = db->openRecordset("SELECT * FROM [DEV]", platform::dao::RecordsetType::Dynaset);
+      rs->addNew();
+      rs->setValue("ID", 1);
+      rs->setValue("WKSTN", 2);
+      rs->setValue("TYPE", 1);
+      rs->setValue("PROF", "CONT");
+      rs->update();
+    }
+    auto cfg = db->openRecordset("SELECT * FROM [CFG] WHERE [KEY] = '1'", platform::dao::RecordsetType::Dynaset);
+    cfg->edit();
+    cfg->setValue("LANPORT", port);
+    cfg->setValue("LANADDR", kGroup);
+    cfg->setValue("LANHOSTS", "1=127.0.0.1, 2=127.0.0.2");
+    cfg->update();
+  }
+  // Starts a program as a host of its own: its own runtime folder.
+  platform::ipc::ChildProcess StartOnOwnHost(const std::string& name, const std::string& program,
+                                             const std::vector<std::string>& arguments, std::error_code& ec) {
+    const fs::path runtime = folder->root / ("run-" + name);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string own = std::getenv("HALVIK_RUNTIME_DIR");
+    setenv("HALVIK_RUNTIME_DIR", runtime.c_str(), 1);
+    auto child = platform::ipc::ChildProcess::start(program, arguments, "", ec);
+    setenv("HALVIK_RUNTIME_DIR", own.c_str(), 1);
+    return child;
+  }
+  // The texts of B's system log rows of `event`.
+  std::vector<std::string> EventsOfB(int event) const {
+    return folder->Column("SELECT [DESC] FROM SYSLOG WHERE WKSTN = 2 And EVENT = " + std::to_string(event) +
+                          " ORDER BY ID");
+  }
+  platform::ipc::ChildProcess a;
+  int port = SitePort();
+};
+
+TEST_F(TwoHostsTest, AScaleSharedOnOneHostShowsOnTheOtherAndUnlistedSendersAreDropped) {
+  programName = "bin";
+  std::error_code ec;
+  Start(nullptr, [&] {
+    SetUpSite();
+    folder->AddOperatorOf("OPB", "OPER");
+    StationConfig().strAutoLoginOperator = "OPB";
+    StationGlobals().byWorkstation = 2;
+    StationServices().SetMailslotName("M:LANSITE");
+    a = StartOnOwnHost("a", std::string(HALVIK_BIN_DIR) + "/Halvik", {"--display=headless", "M:LANSITE"}, ec);
+  });
+  ASSERT_TRUE(a.started()) << ec.message();
+  ASSERT_TRUE(platform::ipc::lanTransportOn());
+  ASSERT_NE(Slot(), nullptr);
+  EXPECT_EQ(Slot()->byCommRef, 255);  // another station's scale
+
+  // A's weights reach B's header over the LAN.
+  sim->setWeight(4560);
+  EXPECT_TRUE(PumpUntil([&] { return Slot()->lNoData == 0 && Slot()->strWeight.find("4560") != std::string::npos; }, 20))
+      << Slot()->strWeight;
+  // B's zero goes to the indicator through A.
+  main->send(win::WM_COMMAND, maincmd::Zero);
+  EXPECT_TRUE(PumpUntil([&] { return sim->received().find("Z\r") != std::string::npos; }, 10)) << sim->received();
+
+  // The scale's owner's record, sent from an address that is not a site host.
+  sim->setWeight(0);
+  ASSERT_TRUE(PumpUntil([&] { return Slot()->strWeight.find("4560") == std::string::npos; }));
+  const std::size_t droppedBefore = StationServices().GetDroppedRecords();
+  CStationRecord forged;
+  forged.nSequence = 900000;
+  forged.byWorkstation = 1;
+  forged.byFromDevice = 1;
+  forged.byKind = stationkind::SharedWeight;
+  forged.strText = "  99990 lb";
+  std::string hex;
+  for (std::uint8_t b : EncodeStationRecord(forged)) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  auto sender = StartOnOwnHost("x", std::string(HALVIK_TEST_DIR) + "/lan_send",
+                               {std::to_string(port), kGroup, "127.0.0.3", "LANSITE", hex}, ec);
+  ASSERT_TRUE(sender.started()) << ec.message();
+  const auto sent = sender.wait(10s);
+  ASSERT_TRUE(sent && sent->exited && sent->code == 0);
+  EXPECT_TRUE(PumpUntil([&] { return !EventsOfB(kEventLanUnlistedSender).empty(); }));
+  EXPECT_EQ(EventsOfB(kEventLanUnlistedSender), std::vector<std::string>{"{127.0.0.3}"});
+  EXPECT_GT(StationServices().GetDroppedRecords(), droppedBefore);
+  loop->waitPumping(500);
+  EXPECT_EQ(Slot()->strWeight.find("99990"), std::string::npos) << Slot()->strWeight;
+  // A dropped and logged it too; A's own broadcasts never came back to A as
+  // records of another station (it refused none).
+  EXPECT_TRUE(PumpUntil([&] {
+    return folder->Column("SELECT [DESC] FROM SYSLOG WHERE WKSTN = 1 And EVENT = 10112") ==
+           std::vector<std::string>{"{127.0.0.3}"};
+  }));
+  EXPECT_TRUE(folder->Column("SELECT [DESC] FROM SYSLOG WHERE EVENT = 10005").empty());
+}
+
+}  // namespace
