@@ -43,23 +43,8 @@ class TwoHostsTest : public stationtest::MainWindowFixture {
   // Workstation 1 shares device 1, workstation 2 shows it; the site is
   // 127.0.0.1 (workstation 1) and 127.0.0.2 (workstation 2).
   void SetUpSite() {
+    folder->ShareTheScale(1, 2);
     auto db = folder->Open();
-    {
-      auto rs = db->openRecordset("SELECT * FROM [DEV] WHERE [ID] = 1 And [WKSTN] = 1",
-                                  platform::dao::RecordsetType::Dynaset);
-      rs->edit();
-      rs->setValue("TYPE", 2);
-      rs->update();
-    }
-    {
-      auto rs = db->openRecordset("SELECT * FROM [DEV]", platform::dao::RecordsetType::Dynaset);
-      rs->addNew();
-      rs->setValue("ID", 1);
-      rs->setValue("WKSTN", 2);
-      rs->setValue("TYPE", 1);
-      rs->setValue("PROF", "CONT");
-      rs->update();
-    }
     auto cfg = db->openRecordset("SELECT * FROM [CFG] WHERE [KEY] = '1'", platform::dao::RecordsetType::Dynaset);
     cfg->edit();
     cfg->setValue("LANPORT", port);
