@@ -8,6 +8,7 @@
 #include "platform/dao/Engine.h"
 #include "platform/dao/NameUtil.h"
 #include "platform/dao/RecordsetImpl.h"
+#include "platform/dao/Server.h"
 #include "platform/dao/Shared.h"
 #include "platform/sys/Hash.h"
 
@@ -46,7 +47,24 @@ bool passwordMatches(Engine& e, const std::string& password) {
 
 [[noreturn]] void badPassword() { throw DaoError(err::BadPassword, "Not a valid password.", "DAO.DBEngine"); }
 
+// The file operations have no meaning for a server database: its copies are
+// the copy tool's, its upkeep the server's.
+void refuseOnServer(std::string_view path) {
+  if (isServerLocator(path))
+    throw DaoError(err::NotSupported,
+                   "Operation is not supported on a server database; copy a server database with dbcopy.",
+                   "DAO.DBEngine");
+}
+
 }  // namespace
+
+// A file's upkeep is compaction and repair through copies.
+void Engine::compactTables() {
+  throw DaoError(err::NotSupported, "Operation is not supported for a database file.", "DAO.DBEngine");
+}
+void Engine::reindexTables() {
+  throw DaoError(err::NotSupported, "Operation is not supported for a database file.", "DAO.DBEngine");
+}
 
 // ------------------------------------------------------------------ workspace
 
@@ -174,13 +192,16 @@ void Database::create(const std::string& path, const std::string& password, Engi
   how.path = path;
   how.create = true;
   how.exclusive = true;
-  std::shared_ptr<Engine> engine = openSqliteEngine(how);
+  const bool server = isServerLocator(path);
+  // A server's role has its own password: the database keeps no verifier.
+  if (server) how.password = password;
+  std::shared_ptr<Engine> engine = server ? openPgEngine(how) : openSqliteEngine(how);
   try {
     engine->setProperty("engine", versionName(version));
-    storePassword(*engine, password);
+    if (!server) storePassword(*engine, password);
   } catch (...) {
     engine->close();
-    ::unlink(path.c_str());
+    if (!server) ::unlink(path.c_str());
     throw;
   }
   s_->shared = std::make_shared<Shared>();
@@ -198,8 +219,10 @@ void Database::open(const std::string& path, const OpenOptions& options) {
   how.exclusive = options.exclusive;
   how.readOnly = options.readOnly;
   how.lockTimeout = options.lockTimeout;
-  std::shared_ptr<Engine> engine = openSqliteEngine(how);
-  if (!passwordMatches(*engine, options.password)) {
+  const bool server = isServerLocator(path);
+  if (server) how.password = options.password;
+  std::shared_ptr<Engine> engine = server ? openPgEngine(how) : openSqliteEngine(how);
+  if (!server && !passwordMatches(*engine, options.password)) {
     engine->close();
     badPassword();
   }
@@ -225,6 +248,7 @@ void Database::close() {
 }
 
 bool Database::isOpen() const { return s_->shared != nullptr; }
+bool Database::isServer() const { return isServerLocator(s_->path); }
 const std::string& Database::path() const { return s_->path; }
 EngineVersion Database::version() const { return s_->version; }
 bool Database::exclusive() const { return s_->options.exclusive; }
@@ -360,6 +384,7 @@ std::int64_t Database::appendRows(std::string_view table, std::string_view sourc
 
 void Database::setPassword(const std::string& oldPassword, const std::string& newPassword) {
   Engine& e = engine();
+  refuseOnServer(s_->path);
   if (!s_->options.exclusive)
     throw DaoError(err::FileInUse, "The database must be opened exclusively to change its password.", "DAO.Database");
   if (!passwordMatches(e, oldPassword)) badPassword();
@@ -384,6 +409,8 @@ void Database::backup(const std::string& destPath) { engine().copyTo(destPath); 
 void Database::keepCopy(const std::string& destPath) { engine().keepAs(destPath); }
 
 void Database::replaceFileAndClose(const std::string& replacement) {
+  engine();
+  refuseOnServer(s_->path);
   if (!s_->options.exclusive)
     throw DaoError(err::FileInUse, "The database must be opened exclusively to be replaced.", "DAO.Database");
   engine().replaceAndClose(replacement);
@@ -392,9 +419,13 @@ void Database::replaceFileAndClose(const std::string& replacement) {
 
 std::string Database::integrityCheck() { return engine().integrityCheck(); }
 
+void Database::compactServer() { engine().compactTables(); }
+
 // ------------------------------------------------------------------ maintenance
 
 void compactDatabase(const std::string& source, const std::string& dest, const std::string& password) {
+  refuseOnServer(source);
+  refuseOnServer(dest);
   struct stat sb {};
   if (::stat(dest.c_str(), &sb) == 0)
     throw DaoError(err::DatabaseExists, "Database '" + dest + "' already exists.", "DAO.DBEngine");
@@ -412,6 +443,11 @@ void repairDatabase(const std::string& path, const std::string& password) {
   o.exclusive = true;
   o.password = password;
   db.open(path, o);
+  if (db.isServer()) {
+    db.engine().reindexTables();
+    db.close();
+    return;
+  }
   std::string check = db.engine().integrityCheck();
   try {
     db.engine().rebuildAndClose();

@@ -67,15 +67,22 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Creates a new empty database file (mode 0600; 3204 when it exists) and
-  // leaves it open exclusively.
+  // leaves it open exclusively. With a server locator: lays the layer's
+  // tables into an existing empty server database (3204 when they are there
+  // already), `password` being the role's, which the server checks.
   void create(const std::string& path, const std::string& password,
               EngineVersion version = EngineVersion::Access2000);
   // Opens an existing file: 3024 when missing, 3049 when not a database of
   // this layer, 3031 for a wrong password, 3045 when another user has it
   // open exclusively (or when opening exclusively while others have it open).
+  // A server locator opens that server database with the same numbers (3024
+  // when the server cannot be reached or has no such database, 3031 when it
+  // refuses the login); the password goes only to the server's login.
   void open(const std::string& path, const OpenOptions& options = {});
   void close();  // rolls back an open transaction and closes every recordset's use of the file
   bool isOpen() const;
+  // A database on a server ("pgsql:" locator, see Server.h) rather than a file.
+  bool isServer() const;
   const std::string& path() const;
   EngineVersion version() const;
   bool exclusive() const;
@@ -149,8 +156,14 @@ class Database {
   // this file's name in one rename and the database closes. No other user
   // can open the file before the rename is done.
   void replaceFileAndClose(const std::string& replacement);
-  // The storage's own check of the file: "ok" when it is sound.
+  // The storage's own check of the file: "ok" when it is sound. On a server:
+  // "ok", or what is wrong (an index the server could not build, a layer's
+  // table missing).
   std::string integrityCheck();
+  // A server database's counterpart of compacting a file: every table
+  // rewritten without its dead rows and its statistics renewed (VACUUM FULL,
+  // ANALYZE); outside any transaction. 3251 on a file.
+  void compactServer();
 
   // The engine behind this database (for the layer's own classes).
   Engine& engine();
@@ -166,7 +179,8 @@ class Database {
 // `source` is only read; `dest` appears complete or not at all.
 void compactDatabase(const std::string& source, const std::string& dest, const std::string& password);
 // Checks the file's integrity and rebuilds it in place (through a compacted
-// copy that replaces the file only when complete).
+// copy that replaces the file only when complete). A server database has
+// every index of its tables rebuilt (REINDEX).
 void repairDatabase(const std::string& path, const std::string& password);
 // Opens the file exclusively and changes its password (3031 when old is wrong).
 void changeDatabasePassword(const std::string& path, const std::string& oldPassword,

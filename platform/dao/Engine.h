@@ -1,9 +1,9 @@
 #pragma once
 // The seam between the DAO objects and the storage engine. Database,
 // Workspace and Recordset talk only to these interfaces; SqliteEngine.cpp is
-// the one implementation (a local file). A client-server engine would be a
-// second implementation: it takes the same Jet texts (filters, sorts,
-// criteria, queries) and translates them for its own SQL.
+// the local file's, PgEngine.cpp a PostgreSQL server's; both take the same
+// Jet texts (filters, sorts, criteria, queries) and translate them for their
+// own SQL.
 //
 // Keys are the engine's row identities: stable for the life of a row, never
 // reused while a recordset may still hold them.
@@ -143,6 +143,12 @@ class Engine {
   // takes the file's name in one rename and the engine closes; the
   // exclusive open is held until the rename is done.
   virtual void replaceAndClose(const std::string& replacement) = 0;
+
+  // A server database: the files of the operations above are not ours to
+  // copy; the server's own upkeep stands in for them (3251 on a file).
+  virtual bool isServer() const { return false; }
+  virtual void compactTables();  // rewrites every table and its statistics
+  virtual void reindexTables();  // rebuilds every index
 };
 
 struct EngineOpen {
@@ -151,8 +157,11 @@ struct EngineOpen {
   bool exclusive = false;
   bool readOnly = false;
   std::chrono::milliseconds lockTimeout{3000};
+  std::string password;  // a server's: only for its authentication, never logged
 };
 
 std::unique_ptr<Engine> openSqliteEngine(const EngineOpen& how);
+// `how.path` is a server locator (Server.h).
+std::unique_ptr<Engine> openPgEngine(const EngineOpen& how);
 
 }  // namespace platform::dao

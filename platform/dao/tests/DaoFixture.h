@@ -1,5 +1,8 @@
 #pragma once
-// A temporary folder with a fresh database holding a small table, for the tests.
+// A temporary folder with a fresh database holding a small table, for the
+// tests. DaoTest is a database file; EngineTest runs its cases once on a file
+// and once on a fresh database of the tests' PostgreSQL server (skipped, with
+// the reason, only where this machine has no server programs).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "platform/dao/Database.h"
+#include "platform/dao/pgtest/PgCluster.h"
 
 namespace daotest {
 
@@ -61,6 +65,11 @@ class DaoTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
+  // The password that opens the database: a file's own, or on a server the
+  // role's (which the server checks).
+  virtual std::string pw(const std::string& filePassword) const { return filePassword; }
+  virtual bool server() const { return false; }
+
   // People(ID Text 10, NAME Text 30, AGE Long, SCORE Double, OK Yes/No, SEEN Date)
   // with the primary key (ID) and 5 rows.
   void makePeople(Database& db) {
@@ -87,7 +96,7 @@ class DaoTest : public ::testing::Test {
   }
 
   Database& openNew() {
-    db.create(path, kPassword);
+    db.create(path, pw(kPassword));
     makePeople(db);
     return db;
   }
@@ -103,4 +112,41 @@ class DaoTest : public ::testing::Test {
   Database db;
 };
 
+enum class EngineKind { Sqlite, Postgres };
+
+class EngineTest : public DaoTest, public ::testing::WithParamInterface<EngineKind> {
+ protected:
+  void SetUp() override {
+    DaoTest::SetUp();
+    if (GetParam() != EngineKind::Postgres) return;
+    std::string why;
+    cluster = pgtest::Cluster::get(&why);
+    if (!cluster) GTEST_SKIP() << why;
+    dbName = cluster->createDatabase();
+    path = cluster->locator(dbName);
+  }
+  void TearDown() override {
+    db.close();
+    if (cluster && !dbName.empty()) cluster->dropDatabase(dbName);
+    DaoTest::TearDown();
+  }
+  std::string pw(const std::string& filePassword) const override {
+    return cluster ? cluster->password() : filePassword;
+  }
+  bool server() const override { return cluster != nullptr; }
+
+  pgtest::Cluster* cluster = nullptr;
+  std::string dbName;
+};
+
+inline std::string engineName(const ::testing::TestParamInfo<EngineKind>& info) {
+  return info.param == EngineKind::Sqlite ? "Sqlite" : "Postgres";
+}
+
 }  // namespace daotest
+
+// Runs the TEST_P cases of `suite` (an EngineTest) on both engines.
+#define DAO_BOTH_ENGINES(suite)                                                                               \
+  INSTANTIATE_TEST_SUITE_P(Engines, suite,                                                                     \
+                           ::testing::Values(daotest::EngineKind::Sqlite, daotest::EngineKind::Postgres),      \
+                           daotest::engineName)

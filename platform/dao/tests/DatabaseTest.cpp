@@ -7,6 +7,8 @@
 using namespace daotest;
 
 using DatabaseOpen = DaoTest;
+using DatabaseUse = EngineTest;
+DAO_BOTH_ENGINES(DatabaseUse);
 
 TEST_F(DatabaseOpen, PasswordIsCheckedAgainstTheFileAndVersionIsKept) {
   db.create(path, kPassword, EngineVersion::Access97);
@@ -40,12 +42,12 @@ TEST_F(DatabaseOpen, MissingForeignAndExistingFiles) {
   EXPECT_TRUE(db.isOpen());
 }
 
-TEST_F(DatabaseOpen, ExclusiveOpenKeepsOthersOut) {
-  db.create(path, kPassword);
+TEST_P(DatabaseUse, ExclusiveOpenKeepsOthersOut) {
+  db.create(path, pw(kPassword));
   db.close();
-  db.open(path, withPassword(kPassword, true));
+  db.open(path, withPassword(pw(kPassword), true));
   Database other;
-  OpenOptions o = withPassword(kPassword, false, 50);
+  OpenOptions o = withPassword(pw(kPassword), false, 50);
   expectDaoError(err::FileInUse, [&] { other.open(path, o); });
   db.close();
   other.open(path, o);
@@ -53,7 +55,7 @@ TEST_F(DatabaseOpen, ExclusiveOpenKeepsOthersOut) {
   expectDaoError(err::FileInUse, [&] { db.open(path, o); }, "exclusive while shared");
 }
 
-TEST_F(DatabaseOpen, ClosingTheDatabaseClosesItsRecordsets) {
+TEST_P(DatabaseUse, ClosingTheDatabaseClosesItsRecordsets) {
   openNew();
   auto rs = db.openRecordset("PEOPLE");
   rs->edit();  // holds the write lock until Update
@@ -62,7 +64,7 @@ TEST_F(DatabaseOpen, ClosingTheDatabaseClosesItsRecordsets) {
   EXPECT_FALSE(rs->isOpen());
   expectDaoError(err::ObjectClosed, [&] { rs->moveNext(); });
   expectDaoError(err::ObjectClosed, [&] { db.openRecordset("PEOPLE"); });
-  db.open(path, withPassword(kPassword, false, 100));
+  db.open(path, withPassword(pw(kPassword), false, 100));
   db.workspace().beginTrans();  // the edit's lock went with it
   db.workspace().rollback();
   auto again = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("[NAME] = 'never saved'"));

@@ -4,7 +4,8 @@
 
 using namespace daotest;
 
-using Definitions = DaoTest;
+using Definitions = EngineTest;
+DAO_BOTH_ENGINES(Definitions);
 
 namespace {
 const TableDef* findTable(const std::vector<TableDef>& defs, const std::string& name) {
@@ -13,8 +14,8 @@ const TableDef* findTable(const std::vector<TableDef>& defs, const std::string& 
 }
 }  // namespace
 
-TEST_F(Definitions, TablesFieldsAndTypeCodes) {
-  db.create(path, "");
+TEST_P(Definitions, TablesFieldsAndTypeCodes) {
+  db.create(path, pw(""));
   TableDef t;
   t.name = "ALLTYPES";
   t.fields = {{"T", FieldType::Text, 12},     {"M", FieldType::Memo},      {"BY", FieldType::Byte},
@@ -81,8 +82,8 @@ TEST_F(Definitions, TablesFieldsAndTypeCodes) {
   expectDaoError(err::TableNotFound, [&] { db.openRecordset("RENAMED"); });
 }
 
-TEST_F(Definitions, IndexesAreNamedPerTable) {
-  db.create(path, "");
+TEST_P(Definitions, IndexesAreNamedPerTable) {
+  db.create(path, pw(""));
   for (const char* name : {"TRAN1", "TRAN2"}) {
     TableDef t{name, 0, {{"TRANNUM", FieldType::Double}, {"MULTIPLE", FieldType::Byte}, {"TIMEOUT", FieldType::Date}},
                {{"PrimaryKey", {{"TRANNUM"}, {"MULTIPLE"}}, true, true}}};
@@ -124,8 +125,8 @@ TEST_F(Definitions, IndexesAreNamedPerTable) {
   EXPECT_EQ(db.openRecordset("TRAN9", RecordsetType::Table, byIndex("PrimaryKey"))->index(), "PrimaryKey");
 }
 
-TEST_F(Definitions, SavedQueriesOpenLikeTables) {
-  db.create(path, "");
+TEST_P(Definitions, SavedQueriesOpenLikeTables) {
+  db.create(path, pw(""));
   for (const char* name : {"TRAN1", "TRAN2"}) {
     db.createTable({name, 0, {{"TRANNUM", FieldType::Double}, {"VEHID", FieldType::Text, 20}}, {}});
     auto rs = db.openRecordset(name);
@@ -160,8 +161,8 @@ TEST_F(Definitions, SavedQueriesOpenLikeTables) {
   EXPECT_EQ(db.queryDefs().size(), 1u);
 }
 
-TEST_F(Definitions, SavedQueryLiteralsThatSqlTextCannotHold) {
-  db.create(path, "");
+TEST_P(Definitions, SavedQueryLiteralsThatSqlTextCannotHold) {
+  db.create(path, pw(""));
   db.createTable({"T", 0, {{"N", FieldType::Double}, {"S", FieldType::Text, 20}}, {}});
   auto rs = db.openRecordset("T");
   for (double n : {1.0, 2.0}) {
@@ -175,7 +176,10 @@ TEST_F(Definitions, SavedQueryLiteralsThatSqlTextCannotHold) {
   const std::string nul = std::string("[S] = 'a") + '\0' + "b'";
   RecordsetOptions o;
   o.filter = nul;
-  EXPECT_EQ(db.openRecordset("T", RecordsetType::Dynaset, o)->recordCount(), 0);
+  if (server())  // a server's text holds no NUL: the value is refused, never cut short
+    expectDaoError(err::ConversionError, [&] { db.openRecordset("T", RecordsetType::Dynaset, o); });
+  else
+    EXPECT_EQ(db.openRecordset("T", RecordsetType::Dynaset, o)->recordCount(), 0);
   for (const std::string& sql :
        {"SELECT * FROM [T] WHERE " + nul, std::string("SELECT * FROM [T] WHERE [S] = 'a' & Chr(0) ORDER BY [N]")}) {
     try {
@@ -190,14 +194,22 @@ TEST_F(Definitions, SavedQueryLiteralsThatSqlTextCannotHold) {
     EXPECT_TRUE(db.queryDefs().empty());
   }
   // Numbers at the edge of a double give a view the rows the filter gives.
+  // A product beyond a double is infinity on a file; the server refuses it
+  // as an overflow (3349), as Jet does.
   struct Case {
     const char* where;
     int rows;
-  } cases[] = {{"[N] < 1.7976931348623157e308", 2}, {"[N] > -1.7976931348623157e308 * 10", 2},
+    bool overflowsOnServer = false;
+  } cases[] = {{"[N] < 1.7976931348623157e308", 2}, {"[N] > -1.7976931348623157e308 * 10", 2, true},
                {"[N] < 4.9e-324", 0}, {"[N] < 1e999", -1}};
   for (const Case& c : cases) {
     if (c.rows < 0) {  // no literal may stand for infinity
       expectDaoError(err::SyntaxError, [&] { db.createQueryDef("Q", std::string("SELECT * FROM [T] WHERE ") + c.where); });
+      continue;
+    }
+    if (server() && c.overflowsOnServer) {
+      expectDaoError(err::NumericOverflow,
+                     [&] { db.openRecordset("T", RecordsetType::Dynaset, where(c.where))->recordCount(); });
       continue;
     }
     db.createQueryDef("Q", std::string("SELECT * FROM [T] WHERE ") + c.where);

@@ -6,9 +6,10 @@
 using namespace daotest;
 using Strings = std::vector<std::string>;
 
-using Recordsets = DaoTest;
+using Recordsets = EngineTest;
+DAO_BOTH_ENGINES(Recordsets);
 
-TEST_F(Recordsets, FiltersSortsAndTextIgnoringCase) {
+TEST_P(Recordsets, FiltersSortsAndTextIgnoringCase) {
   openNew();
   struct Case { const char* filter; const char* sort; Strings ids; } cases[] = {
       {"", "", {"A1", "B2", "c3", "D4", "E5"}},
@@ -45,10 +46,11 @@ TEST_F(Recordsets, FiltersSortsAndTextIgnoringCase) {
   EXPECT_EQ(column(*rs, "ID"), (Strings{"E5", "D4", "A1", "B2", "c3"}));
 }
 
-TEST_F(Recordsets, HostileTextsAreRefusedAndChangeNothing) {
+TEST_P(Recordsets, HostileTextsAreRefusedAndChangeNothing) {
   openNew();
   auto fileState = [&] {
     std::string all;
+    if (server()) return all;  // the rows and the table are checked below
     for (const char* suffix : {"", "-wal"}) {
       std::ifstream in(path + suffix, std::ios::binary);
       all += std::string((std::istreambuf_iterator<char>(in)), {});
@@ -79,7 +81,7 @@ TEST_F(Recordsets, HostileTextsAreRefusedAndChangeNothing) {
   EXPECT_TRUE(db.tableExists("people"));
 }
 
-TEST_F(Recordsets, MovesEndsPositionsAndBookmarks) {
+TEST_P(Recordsets, MovesEndsPositionsAndBookmarks) {
   openNew();
   auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("", "[AGE]"));
   EXPECT_EQ(rs->recordCount(), 5);
@@ -111,7 +113,7 @@ TEST_F(Recordsets, MovesEndsPositionsAndBookmarks) {
   expectDaoError(err::NoCurrentRecord, [&] { none->moveNext(); });
 }
 
-TEST_F(Recordsets, FindInEveryDirection) {
+TEST_P(Recordsets, FindInEveryDirection) {
   openNew();
   auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("", "[ID]"));
   EXPECT_TRUE(rs->findFirst("[NAME] = 'smith'"));
@@ -129,7 +131,7 @@ TEST_F(Recordsets, FindInEveryDirection) {
   expectDaoError(err::UnknownName, [&] { rs->findFirst("[NOPE] = 1"); });
 }
 
-TEST_F(Recordsets, ChangesThroughTheRecordset) {
+TEST_P(Recordsets, ChangesThroughTheRecordset) {
   openNew();
   auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, where("[AGE] >= 40"));
   ASSERT_EQ(rs->recordCount(), 2);
@@ -197,7 +199,7 @@ TEST_F(Recordsets, ChangesThroughTheRecordset) {
   EXPECT_TRUE(all->isEOF() && all->isBOF());
 }
 
-TEST_F(Recordsets, SnapshotsAndReadOnlyRecordsetsRefuseChanges) {
+TEST_P(Recordsets, SnapshotsAndReadOnlyRecordsetsRefuseChanges) {
   openNew();
   auto snap = db.openRecordset("PEOPLE", RecordsetType::Snapshot);
   auto dyn = db.openRecordset("PEOPLE");
@@ -211,8 +213,8 @@ TEST_F(Recordsets, SnapshotsAndReadOnlyRecordsetsRefuseChanges) {
   expectDaoError(err::ReadOnly, [&] { ro->addNew(); });
 }
 
-TEST_F(Recordsets, TableTypeSeekOnAnIndex) {
-  db.create(path, "");
+TEST_P(Recordsets, TableTypeSeekOnAnIndex) {
+  db.create(path, pw(""));
   TableDef t;
   t.name = "TRAN1";
   t.fields = {{"TRANNUM", FieldType::Double}, {"MULTIPLE", FieldType::Byte}, {"TIMEOUT", FieldType::Date},
@@ -260,8 +262,8 @@ TEST_F(Recordsets, TableTypeSeekOnAnIndex) {
   expectDaoError(err::NotSupported, [&] { dyn->seek("=", {5}); });
 }
 
-TEST_F(Recordsets, LargeDynasetsReadAsTheyMove) {
-  db.create(path, "");
+TEST_P(Recordsets, LargeDynasetsReadAsTheyMove) {
+  db.create(path, pw(""));
   db.createTable({"BIG", 0, {{"N", FieldType::Long}, {"EVEN", FieldType::Boolean}}, {}});
   {
     auto rs = db.openRecordset("BIG");
@@ -303,7 +305,7 @@ TEST_F(Recordsets, LargeDynasetsReadAsTheyMove) {
 // A row copied into another table keeps its stored values, one column takes
 // a given value, a column the source lacks takes its default; a clash of
 // keys fails as an update does and adds nothing.
-TEST_F(Recordsets, CopiesOfRowsIntoAnotherTable) {
+TEST_P(Recordsets, CopiesOfRowsIntoAnotherTable) {
   openNew();
   TableDef t;
   t.name = "OLDPEOPLE";
