@@ -4,6 +4,7 @@
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
+#include "platform/dao/Server.h"
 #include "platform/sys/Files.h"
 
 namespace dao = platform::dao;
@@ -35,6 +36,15 @@ DbToolResult FromError(const dao::DaoError& e) {
   return r;
 }
 
+// The tools' open: exclusive, waiting a second at most for other users to go.
+dao::OpenOptions ExclusiveOpen(const std::string& password) {
+  dao::OpenOptions options;
+  options.exclusive = true;
+  options.password = password;
+  options.lockTimeout = std::chrono::milliseconds(1000);
+  return options;
+}
+
 // Rebuilds the file through its Z copy, keeping it as B. With `check`, the
 // copy must pass the integrity check before it takes the file's place.
 DbToolResult Rebuild(const std::string& dbPath, const std::string& password, bool check,
@@ -42,12 +52,8 @@ DbToolResult Rebuild(const std::string& dbPath, const std::string& password, boo
   const std::string zCopy = CompactCopyName(dbPath), bFile = CompactBackupName(dbPath);
   if (zCopy.empty()) return {DbToolStatus::NoExtension, 0, dbPath};
   dao::Database db;
-  dao::OpenOptions options;
-  options.exclusive = true;
-  options.password = password;
-  options.lockTimeout = std::chrono::milliseconds(1000);
   try {
-    db.open(dbPath, options);
+    db.open(dbPath, ExclusiveOpen(password));
   } catch (const dao::DaoError& e) {
     return FromError(e);
   }
@@ -85,6 +91,34 @@ DbToolResult Rebuild(const std::string& dbPath, const std::string& password, boo
   return {};
 }
 
+// A server database has no file to copy: it is compacted and repaired on
+// the server, and its password is the server role's.
+bool OnServer(const std::string& dbPath) { return dao::isServerLocator(dbPath); }
+
+DbToolResult CompactOnServer(const std::string& locator, const std::string& password,
+                             const std::function<void(int)>& step) {
+  // Exclusive, as for a file: no other program may be working on it.
+  dao::Database db;
+  try {
+    db.open(locator, ExclusiveOpen(password));
+    if (step) step(2);
+    db.compactServer();
+    if (step) step(8);
+  } catch (const dao::DaoError& e) {
+    return FromError(e);
+  }
+  return {};
+}
+
+DbToolResult RepairOnServer(const std::string& locator, const std::string& password) {
+  try {
+    dao::repairDatabase(locator, password);
+  } catch (const dao::DaoError& e) {
+    return FromError(e);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CompactCopyName(const std::string& dbPath) {
@@ -99,15 +133,21 @@ std::string CompactBackupName(const std::string& dbPath) {
 
 DbToolResult CompactDatabase(const std::string& dbPath, const std::string& password,
                              const std::function<void(int)>& step) {
+  if (OnServer(dbPath)) return CompactOnServer(dbPath, password, step);
   return Rebuild(dbPath, password, false, step);
 }
 
 DbToolResult RepairDatabase(const std::string& dbPath, const std::string& password) {
+  if (OnServer(dbPath)) return RepairOnServer(dbPath, password);
   return Rebuild(dbPath, password, true, {});
 }
 
 DbToolResult ChangeDatabasePassword(const std::string& dbPath, const std::string& oldPassword,
                                     const std::string& newPassword) {
+  if (OnServer(dbPath))
+    return {DbToolStatus::Failed, dao::err::NotSupported,
+            "The password of a server database is its role's: it is changed on the server (psql's \\password), "
+            "then in each workstation's properties."};
   try {
     dao::changeDatabasePassword(dbPath, oldPassword, newPassword);
   } catch (const dao::DaoError& e) {
