@@ -2,7 +2,8 @@
 // process, at 127.0.0.1) owns the simulated indicator and shares it; station
 // B (the main window in this process, at 127.0.0.2) shows that scale. Each
 // has a runtime folder of its own, so that only the LAN transport of station
-// records joins them; they share one database. A record from an address
+// records joins them; they share one database, a PostgreSQL server's (each
+// reaching it through its own address) or one file. A record from an address
 // that is not a site host is dropped, counted and logged, never shown.
 #include <gtest/gtest.h>
 
@@ -12,10 +13,14 @@
 #include <filesystem>
 #include <string>
 
+#include "common/config/ConfigRecord.h"
 #include "common/station/StationLan.h"
 #include "common/station/StationRecord.h"
 #include "common/station/StationServices.h"
 #include "platform/ipc/LanTransport.h"
+#include "platform/dao/Copy.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/pgtest/PgCluster.h"
 #include "platform/ipc/Process.h"
 #include "station/tests/MainWindowFixture.h"
 
@@ -30,7 +35,8 @@ constexpr const char* kGroup = "127.255.255.255";
 // A port for this run: the tests of several worktrees may run at once.
 int SitePort() { return 20000 + static_cast<int>(std::chrono::steady_clock::now().time_since_epoch().count() % 20000); }
 
-class TwoHostsTest : public stationtest::MainWindowFixture {
+// The parameter: the database is a PostgreSQL server's (else a file).
+class TwoHostsTest : public stationtest::MainWindowFixture, public ::testing::WithParamInterface<bool> {
  protected:
   void TearDown() override {
     if (a.started()) {
@@ -39,6 +45,42 @@ class TwoHostsTest : public stationtest::MainWindowFixture {
     }
     MainWindowFixture::TearDown();
     platform::ipc::stopLanTransport();
+    if (cluster && !serverDb.empty()) cluster->dropDatabase(serverDb);
+  }
+  // The station's file copied into a new server database; A's configuration
+  // record names it through 127.0.0.1 (its password in the record, a file of
+  // the user's own), B's settings through 127.0.0.2.
+  void MoveToServer() {
+    serverDb = cluster->createDatabase();
+    {
+      auto file = folder->Open();
+      platform::dao::Database server;
+      server.create(cluster->locator(serverDb, "127.0.0.1"), cluster->password());
+      platform::dao::copyDatabase(*file, server);
+    }
+    auto record = stationtest::StationFolder::ReadConfigRecord();
+    ASSERT_TRUE(record);
+    record->dbType = kDbTypePostgres;
+    record->dbPath.set(cluster->locator(serverDb, "127.0.0.1").substr(std::string_view("pgsql:").size()));
+    record->dbPassword.set(cluster->password());
+    platform::module::Library lib = LoadSystemLibrary("HXConfig.dll");
+    auto* write = lib.function<int(const ConfigRecord*, void*)>("Write");
+    ASSERT_TRUE(write && write(record.get(), nullptr) == 1);
+    StationConfig().byDbType = kDbTypePostgres;
+    StationConfig().strDbPath = cluster->locator(serverDb, "127.0.0.2");
+    StationConfig().strConnect = ";PWD=" + cluster->password();
+  }
+  // The rows of a column of the shared database, as texts.
+  std::vector<std::string> Column(const std::string& sql) const {
+    if (serverDb.empty()) return folder->Column(sql);
+    platform::dao::Database db;
+    platform::dao::OpenOptions options;
+    options.password = cluster->password();
+    db.open(cluster->locator(serverDb), options);
+    std::vector<std::string> out;
+    auto rs = db.openRecordset(sql, platform::dao::RecordsetType::Snapshot);
+    for (; !rs->isEOF(); rs->moveNext()) out.push_back(rs->value(0).asText());
+    return out;
   }
   // Workstation 1 shares device 1, workstation 2 shows it; the site is
   // 127.0.0.1 (workstation 1) and 127.0.0.2 (workstation 2).
@@ -66,19 +108,26 @@ class TwoHostsTest : public stationtest::MainWindowFixture {
   }
   // The texts of B's system log rows of `event`.
   std::vector<std::string> EventsOfB(int event) const {
-    return folder->Column("SELECT [DESC] FROM SYSLOG WHERE WKSTN = 2 And EVENT = " + std::to_string(event) +
-                          " ORDER BY ID");
+    return Column("SELECT [DESC] FROM SYSLOG WHERE WKSTN = 2 And EVENT = " + std::to_string(event) + " ORDER BY ID");
   }
   platform::ipc::ChildProcess a;
   int port = SitePort();
+  pgtest::Cluster* cluster = nullptr;
+  std::string serverDb;
 };
 
-TEST_F(TwoHostsTest, AScaleSharedOnOneHostShowsOnTheOtherAndUnlistedSendersAreDropped) {
+TEST_P(TwoHostsTest, AScaleSharedOnOneHostShowsOnTheOtherAndUnlistedSendersAreDropped) {
+  if (GetParam()) {
+    std::string why;
+    cluster = pgtest::Cluster::get(&why);
+    if (!cluster) GTEST_SKIP() << why;
+  }
   programName = "bin";
   std::error_code ec;
   Start(nullptr, [&] {
     SetUpSite();
     folder->AddOperatorOf("OPB", "OPER");
+    if (cluster) MoveToServer();
     StationConfig().strAutoLoginOperator = "OPB";
     StationGlobals().byWorkstation = 2;
     StationServices().SetMailslotName("M:LANSITE");
@@ -126,10 +175,13 @@ TEST_F(TwoHostsTest, AScaleSharedOnOneHostShowsOnTheOtherAndUnlistedSendersAreDr
   // A dropped and logged it too; A's own broadcasts never came back to A as
   // records of another station (it refused none).
   EXPECT_TRUE(PumpUntil([&] {
-    return folder->Column("SELECT [DESC] FROM SYSLOG WHERE WKSTN = 1 And EVENT = 10112") ==
+    return Column("SELECT [DESC] FROM SYSLOG WHERE WKSTN = 1 And EVENT = 10112") ==
            std::vector<std::string>{"{127.0.0.3}"};
   }));
-  EXPECT_TRUE(folder->Column("SELECT [DESC] FROM SYSLOG WHERE EVENT = 10005").empty());
+  EXPECT_TRUE(Column("SELECT [DESC] FROM SYSLOG WHERE EVENT = 10005").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwoHostsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Server" : "File"; });
 
 }  // namespace
