@@ -15,6 +15,7 @@
 #include "common/records/TblData.h"
 #include "common/station/ConfigBinding.h"
 #include "common/station/ConfigDll.h"
+#include "common/station/StationLan.h"
 #include "common/station/StationServices.h"
 #include "common/station/SysLog.h"
 #include "common/station/SysSettings.h"
@@ -271,6 +272,7 @@ win::LResult CFormFrame::OnCreate(win::Message&) {
   if (!LoadSysSettingsRecord(&m_db))
     StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {std::string("CFG")});
   ReadSysSettings();
+  StartStationLan();
   if (SysSettings().bNet) {
     StationServices().CreateOwnMailslot();  // a failure is said by the reader
     setTimer(kMailslotTimer, 100, [this](win::Window&, unsigned, std::uint64_t) { ReadMailslot(); });
@@ -720,6 +722,7 @@ win::LResult CFormFrame::OnClose(win::Message&) {
   killTimer(kMailslotTimer);
   killTimer(kPresenceTimer);
   StationServices().CloseOwnMailslot();
+  StopStationLan();
   StationServices().CloseInstanceMutex();
   const int program = m_nExitProgram;
   FreeGlobalObjects();

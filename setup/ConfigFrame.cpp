@@ -14,6 +14,7 @@
 #include "common/records/TblData.h"
 #include "common/station/ConfigBinding.h"
 #include "common/station/ConfigDll.h"
+#include "common/station/StationLan.h"
 #include "common/station/StationServices.h"
 #include "common/station/SysLog.h"
 #include "common/station/SysSettings.h"
@@ -201,6 +202,7 @@ win::LResult CConfigFrame::OnCreate(win::Message&) {
     if (!LoadSysSettingsRecord(&m_db))
       StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {std::string("CFG")});
     ReadSysSettings();
+    StartStationLan();
     if (SysSettings().bNet) {
       StationServices().CreateOwnMailslot();
       setTimer(kMailslotTimer, 100, [this](win::Window&, unsigned, std::uint64_t) { ReadMailslot(); });
@@ -625,6 +627,7 @@ win::LResult CConfigFrame::OnClose(win::Message&) {
     killTimer(kPresenceTimer);
     StationServices().CloseOwnMailslot();
   }
+  StopStationLan();
   m_pHeader.reset();
   const int program = m_nNextProgram;
   FreeGlobalObjects();

@@ -17,6 +17,7 @@
 #include "common/records/TblData.h"
 #include "common/station/ConfigBinding.h"
 #include "common/station/ConfigDll.h"
+#include "common/station/StationLan.h"
 #include "common/station/StationServices.h"
 #include "common/station/SysLog.h"
 #include "common/station/SysSettings.h"
@@ -219,6 +220,7 @@ win::LResult CMainWindow::OnCreate(win::Message&) {
 
     LoadSysSettingsRecord(&m_db);
     ReadSysSettings();
+    StartStationLan();
     if (CTblData* settings = SysSettings().pRecord.get()) m_bMultiTrn = settings->GetBool("MULTITRN");
 
     m_pOper = std::make_unique<CTblData>(&m_db, "OPER");
@@ -1118,6 +1120,7 @@ win::LResult CMainWindow::OnClose(win::Message&) {
   DestroyViews();
   ReleaseCamera();
   StationServices().CloseOwnMailslot();
+  StopStationLan();
   m_pHeader.reset();
   // The badge transactions go before the devices that refer to them.
   if (m_pDevices) {

@@ -10,6 +10,8 @@
 #include "common/records/TblData.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
+#include "common/station/StationLan.h"
+#include "platform/ipc/LanTransport.h"
 #include "platform/ipc/Process.h"
 #include "platform/sys/Folders.h"
 #include "platform/sys/Format.h"
@@ -124,12 +126,15 @@ std::optional<CStationRecord> CStationServices::ReadStationRecord() {
     }
     return record;
   }
+  LogUnlistedLanSenders();  // the reads took in what the LAN brought
   return std::nullopt;
 }
 
 std::size_t CStationServices::GetDroppedRecords() const {
-  const platform::ipc::DropCounts& d = m_ownSlot.dropped();
-  return m_nBadRecords + d.otherUser + d.tooLong + d.wrongSize;
+  const platform::ipc::DropCounts d = m_ownSlot.dropped();
+  // This host's own broadcasts coming back over the LAN are no fault.
+  const platform::ipc::DropCounts lan = platform::ipc::lanDropped();
+  return m_nBadRecords + d.otherUser + d.tooLong + d.wrongSize + lan.unlistedHost + lan.badHeader + lan.unterminated;
 }
 
 // ---- sending

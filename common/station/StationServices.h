@@ -9,7 +9,8 @@
 // Mailslots: a station's own slot is "\\.\mailslot\NAME" and its targets are
 // "\\*\mailslot\NAME" (the station name, else "halvik"). A target reaches
 // every program on this host that reads that name, its own reader included,
-// so a reader skips the records of its own workstation. The own slot takes
+// so a reader skips the records of its own workstation; with the LAN
+// transport on (StationLan.h) it reaches the site's other hosts too. The own slot takes
 // 152-byte messages from this user only (the mailslot layer checks both);
 // a record with an unknown kind is dropped here; a text ends at byte 146.
 // Zero requests and raw device text are written to the system log as they
@@ -128,7 +129,8 @@ class CStationServices {
   // The next record from another workstation, or nullopt at once when none
   // waits (records dropped on the way are counted).
   std::optional<CStationRecord> ReadStationRecord();
-  // Records dropped by this reader: wrong size, other user or unknown kind.
+  // Records dropped by this reader (wrong size, other user, unknown kind)
+  // and by the LAN transport (a sender not of the site, a bad header).
   std::size_t GetDroppedRecords() const;
 
   // ---- sending

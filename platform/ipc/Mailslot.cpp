@@ -1,6 +1,7 @@
 #include "platform/ipc/Mailslot.h"
 
 #include "platform/ipc/FileNames.h"
+#include "platform/ipc/LanTransport.h"
 #include "platform/sys/RuntimeDir.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -97,6 +99,67 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- LAN inboxes
+
+// A reader's share of what the LAN transport hands over; the transport may
+// hand over from the thread of another reader of this process.
+struct detail::Inbox {
+  std::string lowerName;
+  ReaderOptions options;
+  std::mutex mutex;
+  std::deque<Bytes> queue;
+  DropCounts dropped;
+};
+
+namespace {
+
+std::mutex& inboxesMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<std::weak_ptr<detail::Inbox>>& inboxes() {
+  static std::vector<std::weak_ptr<detail::Inbox>> list;
+  return list;
+}
+
+std::shared_ptr<detail::Inbox> registerInbox(const std::string& name, const ReaderOptions& options) {
+  auto inbox = std::make_shared<detail::Inbox>();
+  inbox->lowerName = asciiLower(name);
+  inbox->options = options;
+  std::lock_guard lock(inboxesMutex());
+  auto& list = inboxes();
+  std::erase_if(list, [](const std::weak_ptr<detail::Inbox>& w) { return w.expired(); });
+  list.push_back(inbox);
+  return inbox;
+}
+
+}  // namespace
+
+std::size_t detail::deliverToReaders(std::string_view name, const std::uint8_t* data, std::size_t size) {
+  const std::string lower = asciiLower(name);
+  std::vector<std::shared_ptr<Inbox>> targets;
+  {
+    std::lock_guard lock(inboxesMutex());
+    for (const auto& weak : inboxes())
+      if (auto inbox = weak.lock(); inbox && inbox->lowerName == lower) targets.push_back(std::move(inbox));
+  }
+  std::size_t taken = 0;
+  for (const auto& inbox : targets) {
+    std::lock_guard lock(inbox->mutex);
+    if (size > inbox->options.maxMessageSize) {
+      ++inbox->dropped.tooLong;
+    } else if (inbox->options.exactSize != 0 && size != inbox->options.exactSize) {
+      ++inbox->dropped.wrongSize;
+    } else if (inbox->queue.size() >= kMaxQueued) {
+      continue;  // a reader that does not read misses messages, as its socket does
+    } else {
+      inbox->queue.emplace_back(data, data + size);
+      ++taken;
+    }
+  }
+  return taken;
+}
+
 std::optional<SlotAddress> parseSlotName(std::string_view text) {
   if (text.substr(0, 2) != "\\\\") {
     if (text.empty()) return std::nullopt;
@@ -130,6 +193,7 @@ MailslotReader& MailslotReader::operator=(MailslotReader&& other) noexcept {
     options_ = other.options_;
     queue_ = std::move(other.queue_);
     dropped_ = other.dropped_;
+    inbox_ = std::move(other.inbox_);
     other.fd_ = -1;
     other.path_.clear();
     other.folder_.clear();
@@ -196,6 +260,7 @@ MailslotReader MailslotReader::create(std::string_view slotName, const ReaderOpt
   reader.path_ = std::move(path);
   reader.folder_ = std::move(folder);
   reader.options_ = options;
+  reader.inbox_ = registerInbox(address->name, options);
   return reader;
 }
 
@@ -208,9 +273,28 @@ void MailslotReader::close() {
   path_.clear();
   folder_.clear();
   queue_.clear();
+  inbox_.reset();  // the transport hands nothing more to it
+}
+
+DropCounts MailslotReader::dropped() const {
+  DropCounts counts = dropped_;
+  if (inbox_) {
+    std::lock_guard lock(inbox_->mutex);
+    counts.tooLong += inbox_->dropped.tooLong;
+    counts.wrongSize += inbox_->dropped.wrongSize;
+  }
+  return counts;
 }
 
 void MailslotReader::takeIn() {
+  if (inbox_ && lanTransportOn()) {
+    pumpLanTransport();
+    std::lock_guard lock(inbox_->mutex);
+    while (!inbox_->queue.empty() && queue_.size() < kMaxQueued) {
+      queue_.push_back(std::move(inbox_->queue.front()));
+      inbox_->queue.pop_front();
+    }
+  }
   const uid_t self = ::geteuid();
   for (int n = 0; n < kMaxTakeInPerCall && queue_.size() < kMaxQueued; ++n) {
     ssize_t size = ::recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
@@ -319,7 +403,7 @@ MailslotWriter MailslotWriter::open(std::string_view slotName, std::error_code& 
     }
     ::closedir(dir);
   }
-  if (!anyReader) {
+  if (!anyReader && !(address->broadcast && lanTransportOn())) {
     ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return writer;
   }
@@ -342,6 +426,12 @@ void MailslotWriter::close() {
 WriteResult MailslotWriter::write(const void* data, std::size_t size) {
   WriteResult result;
   if (fd_ < 0) return result;
+  if (address_.broadcast && lanTransportOn()) {
+    if (detail::lanSend(address_.name, data, size))
+      ++result.lanSent;
+    else
+      ++result.failed;
+  }
   DIR* dir = ::opendir(folder_.c_str());
   if (!dir) return result;
   bool removedStale = false;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,9 @@
 //
 // A slot name is written "\\.\mailslot\NAME" (this host's slot), "\\*\mailslot\NAME"
 // (every slot of that name: a broadcast) or as the bare NAME. Names compare
-// case-insensitively (ASCII letters). The stations of a site all run on this
-// host, so both forms reach the same readers today; the form is kept in the
-// address so that a transport to other hosts can tell them apart later.
+// case-insensitively (ASCII letters). On one host both forms reach the same
+// readers; with the LAN transport on (LanTransport.h) a broadcast also goes
+// to the other hosts of the site.
 //
 // Each reader is a Unix datagram socket in the per-user runtime folder:
 //   <runtime>/mailslot/<encoded lower-case NAME>/<pid>-<random>.sock
@@ -29,7 +30,8 @@
 // A reader takes only messages sent by a process of its own user (checked with
 // the kernel's sender credentials) and no longer than its maximum size; when
 // it is given an exact size, messages of any other size are dropped too.
-// Dropped messages are counted, never returned.
+// Dropped messages are counted, never returned. Messages from other hosts
+// (the LAN transport) pass the same size checks.
 //
 // Readers and writers belong to one thread each (the user-interface thread).
 // Writes never wait: a reader whose queue is full (the kernel queues about
@@ -63,7 +65,19 @@ struct DropCounts {
   std::size_t otherUser = 0;
   std::size_t tooLong = 0;
   std::size_t wrongSize = 0;
+  // The LAN transport's (lanDropped()):
+  std::size_t unlistedHost = 0;  // a sender that is not one of the site's hosts
+  std::size_t ownHost = 0;       // this host's own broadcasts, which came locally
+  std::size_t badHeader = 0;     // too short, another magic or version, no slot name
+  std::size_t unterminated = 0;  // a name field without its terminator
 };
+
+namespace detail {
+struct Inbox;
+// Hands a message from another host to this process's readers of `name`;
+// the number that took it.
+std::size_t deliverToReaders(std::string_view name, const std::uint8_t* data, std::size_t size);
+}  // namespace detail
 
 class MailslotReader {
  public:
@@ -91,7 +105,7 @@ class MailslotReader {
   // The next accepted message, or nullopt at once when none waits.
   std::optional<Bytes> read();
 
-  const DropCounts& dropped() const { return dropped_; }
+  DropCounts dropped() const;
 
   // Removes the socket file and closes the descriptor.
   void close();
@@ -105,13 +119,16 @@ class MailslotReader {
   ReaderOptions options_;
   std::deque<Bytes> queue_;
   DropCounts dropped_;
+  std::shared_ptr<detail::Inbox> inbox_;  // what the LAN transport hands over
 };
 
 struct WriteResult {
   std::size_t delivered = 0;  // readers that took the message
-  std::size_t failed = 0;     // live readers that could not take it
-  // The message reached at least one reader and no live reader missed it.
-  bool ok() const { return delivered > 0 && failed == 0; }
+  std::size_t failed = 0;     // live readers that could not take it (or a datagram that did not go out)
+  std::size_t lanSent = 0;    // datagrams sent to the site's other hosts
+  // The message reached at least one reader or went out to the site, and no
+  // live reader missed it.
+  bool ok() const { return (delivered > 0 || lanSent > 0) && failed == 0; }
 };
 
 class MailslotWriter {
@@ -124,7 +141,8 @@ class MailslotWriter {
   ~MailslotWriter();
 
   // Opens a slot name for writing. Fails (ec = no_such_file_or_directory)
-  // when no reader of that name has a socket, as opening a missing slot does.
+  // when no reader of that name has a socket, as opening a missing slot does,
+  // unless it is a broadcast name and the LAN transport is on.
   // (A socket left by a dead reader still counts here; the first write removes
   // it and reaches nobody.)
   static MailslotWriter open(std::string_view slotName, std::error_code& ec);
@@ -133,7 +151,7 @@ class MailslotWriter {
   const SlotAddress& address() const { return address_; }
 
   // Sends one message to every reader of the name as it is at the time of
-  // the call.
+  // the call, and a broadcast with the LAN transport on to the site.
   WriteResult write(const void* data, std::size_t size);
   WriteResult write(const Bytes& message) { return write(message.data(), message.size()); }
 

@@ -32,24 +32,6 @@ class FanOutTest : public stationtest::MainWindowFixture {
     RegisterViewMaker(306, {});
     MainWindowFixture::TearDown();
   }
-  // Workstation 1 shares device 1, workstation 2 shows it.
-  void ShareTheScale() {
-    auto db = folder->Open();
-    {
-      auto rs = db->openRecordset("SELECT * FROM [DEV] WHERE [ID] = 1 And [WKSTN] = 1",
-                                  platform::dao::RecordsetType::Dynaset);
-      rs->edit();
-      rs->setValue("TYPE", 2);
-      rs->update();
-    }
-    auto rs = db->openRecordset("SELECT * FROM [DEV]", platform::dao::RecordsetType::Dynaset);
-    rs->addNew();
-    rs->setValue("ID", 1);
-    rs->setValue("WKSTN", 2);
-    rs->setValue("TYPE", 1);
-    rs->setValue("PROF", "CONT");
-    rs->update();
-  }
   platform::ipc::ChildProcess a;
 };
 
@@ -58,7 +40,7 @@ TEST_F(FanOutTest, AStationShowsTheScaleAnotherStationShares) {
   std::error_code ec;
   std::optional<platform::ipc::MailslotReader> third;
   Start(nullptr, [&] {
-    ShareTheScale();
+    folder->ShareTheScale(1, 2);
     folder->AddOperatorOf("OPB", "OPER");
     StationConfig().strAutoLoginOperator = "OPB";
     StationGlobals().byWorkstation = 2;

@@ -81,6 +81,26 @@ struct StationFolder {
     db.close();
   }
 
+  // Workstation `owner` shares device 1 (its DEV row's TYPE 2) and
+  // workstation `viewer` shows it (a DEV row of id 1, TYPE 1).
+  void ShareTheScale(std::uint8_t owner, std::uint8_t viewer) {
+    auto db = Open();
+    {
+      auto rs = db->openRecordset("SELECT * FROM [DEV] WHERE [ID] = 1 And [WKSTN] = " + std::to_string(owner),
+                                  platform::dao::RecordsetType::Dynaset);
+      rs->edit();
+      rs->setValue("TYPE", 2);
+      rs->update();
+    }
+    auto rs = db->openRecordset("SELECT * FROM [DEV]", platform::dao::RecordsetType::Dynaset);
+    rs->addNew();
+    rs->setValue("ID", 1);
+    rs->setValue("WKSTN", viewer);
+    rs->setValue("TYPE", 1);
+    rs->setValue("PROF", "CONT");
+    rs->update();
+  }
+
   // An operator `id` of a profile of its own whose EXIT right is `mayExit`.
   void AddOperator(const std::string& id, bool mayExit) {
     {
