@@ -182,8 +182,13 @@ bool Cluster::start(const std::string& folder, std::string* why) {
                runAs_, log);
   ::unlink(pwfile.c_str());
   if (rc != 0) return fail("initdb failed: " + tail(log));
+  std::string tlsWhy;
+  if (!makeCertificates(&tlsWhy)) return fail(tlsWhy);
   {
     std::ofstream conf(data + "/postgresql.conf", std::ios::app);
+    conf << "\nssl = on\n"
+         << "ssl_cert_file = '" << folder_ << "/server.crt'\n"
+         << "ssl_key_file = '" << folder_ << "/server.key'\n";
     conf << "\nlisten_addresses = '127.0.0.1,127.0.0.2'\n"
          << "unix_socket_directories = '" << folder_ << "'\n"
          << "password_encryption = 'scram-sha-256'\n"
@@ -203,6 +208,45 @@ bool Cluster::start(const std::string& folder, std::string* why) {
   ownerPid_ = static_cast<int>(::getpid());
   return true;
 }
+
+// The site CA of the tests, the server's certificate it signed for the
+// address 127.0.0.1 only (so that a check of the name through 127.0.0.2
+// fails), and a second CA that signed nothing of this server.
+bool Cluster::makeCertificates(std::string* why) {
+  const std::string openssl = "/usr/bin/openssl";
+  if (!isExecutable(openssl)) {
+    if (why) *why = "openssl is not on this machine (the tests' server needs a certificate)";
+    return false;
+  }
+  const std::string f = folder_ + "/";
+  const std::string log = f + "openssl.log";
+  {
+    std::ofstream ext(f + "server.ext");
+    ext << "subjectAltName = IP:127.0.0.1\n";
+  }
+  chownTo(f + "server.ext", runAs_);
+  const std::vector<std::vector<std::string>> steps = {
+      {openssl, "req", "-x509", "-new", "-nodes", "-days", "7", "-subj", "/CN=Halvik tests CA", "-keyout",
+       f + "ca.key", "-out", f + "ca.pem"},
+      {openssl, "req", "-x509", "-new", "-nodes", "-days", "7", "-subj", "/CN=Another CA", "-keyout",
+       f + "other-ca.key", "-out", f + "other-ca.pem"},
+      {openssl, "req", "-new", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", f + "server.key", "-out",
+       f + "server.csr"},
+      {openssl, "x509", "-req", "-in", f + "server.csr", "-CA", f + "ca.pem", "-CAkey", f + "ca.key",
+       "-CAcreateserial", "-days", "7", "-extfile", f + "server.ext", "-out", f + "server.crt"},
+  };
+  for (const auto& step : steps) {
+    if (run(step, runAs_, log) != 0) {
+      if (why) *why = "making the tests' certificates failed: " + tail(log);
+      return false;
+    }
+  }
+  ::chmod((f + "server.key").c_str(), 0600);
+  return true;
+}
+
+std::string Cluster::caFile() const { return folder_ + "/ca.pem"; }
+std::string Cluster::otherCaFile() const { return folder_ + "/other-ca.pem"; }
 
 bool Cluster::attach(const std::string& folder) {
   std::ifstream in(folder + "/state");

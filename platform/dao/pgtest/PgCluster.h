@@ -2,7 +2,8 @@
 // A PostgreSQL server of the tests' own: a cluster made by initdb in a
 // temporary folder and started by pg_ctl on a free port, listening on
 // 127.0.0.1 and 127.0.0.2 (two "machines" of one host), every TCP login by
-// scram-sha-256 with a password made at random.
+// scram-sha-256 with a password made at random, TLS offered with a
+// certificate for 127.0.0.1 signed by a CA of the tests' own (caFile()).
 //
 // Under CTest one cluster serves the whole run: the test "pgcluster_start"
 // (pgtestctl start) makes it in the build tree's folder "pgcluster" and
@@ -45,6 +46,11 @@ class Cluster {
   // (pass password() as the "password" keyword of PQconnectdbParams).
   std::string conninfo(const std::string& name, const std::string& host = "127.0.0.1") const;
 
+  // The CA that signed the server's certificate (made for the name
+  // 127.0.0.1 only), and one that did not.
+  std::string caFile() const;
+  std::string otherCaFile() const;
+
   // Runs one statement as the superuser on database `name` ("postgres" for
   // the server's own); false (and `error`) when it failed.
   bool exec(const std::string& name, const std::string& sql, std::string* error = nullptr) const;
@@ -61,6 +67,7 @@ class Cluster {
  private:
   Cluster() = default;
   bool start(const std::string& folder, std::string* why);
+  bool makeCertificates(std::string* why);
   bool attach(const std::string& folder);
   bool stopServer();
 

@@ -36,16 +36,37 @@ TEST_P(ServerDatabase, LoginIsTheServersAndTheLayoutIsLaidOnce) {
   closed.port = 1;  // nothing listens there
   expectDaoError(err::FileNotFound, [&] { db.open(formatServerLocator(closed), withPassword(pw(""))); });
 
-  // TLS as the locator asks: the tests' server offers none, so a locator that
-  // requires it is not let through in the clear.
-  ServerLocator tls = *parseServerLocator(path);
-  tls.requireTls = true;
-  try {
-    db.open(formatServerLocator(tls), withPassword(pw("")));
-    ADD_FAILURE() << "opened without the TLS the locator requires";
-  } catch (const DaoError& e) {
-    EXPECT_EQ(e.code(), err::FileNotFound);
-    EXPECT_NE(e.description().find("SSL"), std::string::npos) << e.description();
+  // TLS as the locator asks. The tests' server offers it with a certificate
+  // for 127.0.0.1 signed by the tests' CA: with a CA file the certificate
+  // and the name are checked (verify-full), sslmode=require takes TLS
+  // without that check.
+  struct TlsCase {
+    const char* host;
+    bool require;
+    std::string ca;
+    bool opens;
+  } tlsCases[] = {
+      {"127.0.0.1", true, "", true},
+      {"127.0.0.1", false, cluster->caFile(), true},
+      {"127.0.0.1", true, cluster->caFile(), true},
+      {"127.0.0.2", false, cluster->caFile(), false},   // the certificate names another host
+      {"127.0.0.1", false, cluster->otherCaFile(), false},  // signed by a CA the site does not have
+      {"127.0.0.1", false, dir + "/no-such-ca.pem", false},
+  };
+  for (const TlsCase& c : tlsCases) {
+    ServerLocator tls = *parseServerLocator(cluster->locator(dbName, c.host));
+    tls.requireTls = c.require;
+    tls.caFile = c.ca;
+    const std::string what = formatServerLocator(tls);
+    try {
+      db.open(what, withPassword(pw("")));
+      EXPECT_TRUE(c.opens) << what;
+      db.close();
+    } catch (const DaoError& e) {
+      EXPECT_FALSE(c.opens) << what << ": " << e.description();
+      EXPECT_EQ(e.code(), err::FileNotFound) << what;
+      EXPECT_EQ(e.description().find(cluster->password()), std::string::npos);
+    }
   }
 
   db.open(cluster->locator(dbName, "127.0.0.2"), withPassword(pw("")));  // the other "machine"
