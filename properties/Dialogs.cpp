@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/config/ConfigFolder.h"
+#include "platform/dao/Server.h"
 #include "platform/module/Library.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialog.h"
@@ -104,6 +106,22 @@ bool checkNumber(win::Window* owner, const std::string& text, const char* field,
   }
   out = static_cast<std::uint8_t>(value);
   return true;
+}
+
+// The "Database Type:" list: the record's dbType is the entry's index.
+void fillDatabaseTypes(ComboBox& list, std::uint8_t dbType) {
+  for (const char* t : {"Access 97", "Access 2000 or Access 97", "PostgreSQL"}) list.addString(t);
+  list.setCurSel(dbType);
+}
+
+// With the PostgreSQL type the path field names the server database by the
+// keywords of its locator ("pgsql:" before them is taken too): the keywords
+// as given, or nullopt when they do not name one.
+std::optional<std::string> serverKeywords(const std::string& path) {
+  const std::string_view prefix = platform::dao::kServerPrefix;
+  const bool prefixed = platform::dao::isServerLocator(path);
+  if (!platform::dao::parseServerLocator(prefixed ? path : std::string(prefix) + path)) return std::nullopt;
+  return prefixed ? path.substr(prefix.size()) : path;
 }
 
 // A dialog built in dialog units, sized and centred when it is made.
@@ -456,9 +474,7 @@ class CPropertiesDlg : public CPropertiesBase {
     setItemText(567, std::to_string(record_.preferredScale));
     button(535)->setCheck(record_.autoSelectNumberFields != 0);
     fillColourControls();
-    combo(424)->addString("Access 97");
-    combo(424)->addString("Access 2000 or Access 97");
-    combo(424)->setCurSel(record_.dbType);
+    fillDatabaseTypes(*combo(424), record_.dbType);
     for (const char* t : {"Crystal Reports 8/8.5", "Crystal Reports 9", "Crystal Reports 10"}) combo(2000)->addString(t);
     combo(2000)->setCurSel(record_.reportVersion - 8);
     return true;
@@ -492,7 +508,8 @@ class CPropertiesDlg : public CPropertiesBase {
   }
 
   void onOK() override {
-    const std::string path = itemText(530), file = itemText(531), reports = itemText(537),
+    std::string path = itemText(530);
+    const std::string file = itemText(531), reports = itemText(537),
                       connect = itemText(2003), login = itemText(420), password = itemText(532),
                       theme = themeText();
     // Nothing is taken before every field has been checked: a refused text
@@ -508,6 +525,15 @@ class CPropertiesDlg : public CPropertiesBase {
     if (!checkNumber(this, itemText(565), "Workstation", workstation) ||
         !checkNumber(this, itemText(567), "Preferred Scale", scale))
       return;
+    if (combo(424)->curSel() == kDbTypePostgres) {
+      const auto keywords = serverKeywords(path);
+      if (!keywords) {
+        warn(this, "Path: a PostgreSQL database is named as host=NAME;port=5432;dbname=NAME;user=NAME "
+                   "(with sslmode=require or sslrootcert=CA FILE when wanted)");
+        return;
+      }
+      path = *keywords;
+    }
     const auto newPassword = native(password);
     if (newPassword != record_.dbPassword.get()) {
       CPasswordVerifyDlg verify;
@@ -558,9 +584,7 @@ class CPropertiesSimpleDlg : public CPropertiesBase {
     setItemText(420, utf8(record_.autoLoginOperator.get()));
     setItemText(567, std::to_string(record_.preferredScale));
     fillColourControls();
-    combo(424)->addString("Access 97");
-    combo(424)->addString("Access 2000 or Access 97");
-    combo(424)->setCurSel(record_.dbType);
+    fillDatabaseTypes(*combo(424), record_.dbType);
     button(2007)->setCheck(record_.mediaPlayer != 0);
     return true;
   }
@@ -571,6 +595,11 @@ class CPropertiesSimpleDlg : public CPropertiesBase {
       return;
     std::uint8_t scale = 0;
     if (!checkNumber(this, itemText(567), "Preferred Scale", scale)) return;
+    // This dialog has no path field: the server must be named already.
+    if (combo(424)->curSel() == kDbTypePostgres && !serverKeywords(utf8(record_.dbPath.get()))) {
+      warn(this, "Database Type: name the PostgreSQL server in the Path of the full properties first");
+      return;
+    }
     record_.autoLoginOperator.set(native(login));
     record_.preferredScale = scale;
     if (combo(424)->curSel() >= 0) record_.dbType = static_cast<std::uint8_t>(combo(424)->curSel());

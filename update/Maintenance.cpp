@@ -11,6 +11,7 @@
 #include "common/values/DateTime.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/Server.h"
 #include "platform/sys/Format.h"
 #include "platform/win/Loop.h"
 #include "update/LogCtrl.h"
@@ -79,7 +80,8 @@ int CUpdMainWindow::CompactDatabaseFile() {
 }
 
 void CUpdMainWindow::ReopenDatabase() {
-  if (!Exists(StationConfig().strDbPath)) AddLine("The database file is missing after the compaction", true);
+  const std::string& path = StationConfig().strDbPath;
+  if (!dao::isServerLocator(path) && !Exists(path)) AddLine("The database file is missing after the compaction", true);
   OpenDatabase();
 }
 

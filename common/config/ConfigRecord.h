@@ -78,13 +78,19 @@ struct ConfigText {
 // Colour items, the index into colours (values are 0x00BBGGRR).
 inline constexpr int kColourItems = 30;
 
+// The database types of the record's dbType. With kDbTypePostgres the
+// database is on a PostgreSQL server: dbPath holds the keywords of its
+// locator ("host=...;port=...;dbname=...;user=..."[;sslmode=...][;sslrootcert=...]),
+// dbFile is not used and dbPassword is the server role's password.
+inline constexpr std::uint8_t kDbTypeAccess97 = 0, kDbTypeAccess2000 = 1, kDbTypePostgres = 2;
+
 // The version tag that opens the record file, in both builds (no terminator).
 inline constexpr char kConfigVersionTag[5] = {'1', '.', '0', '0', '8'};
 
 template <class Ch>
 struct [[gnu::packed]] BasicConfigRecord {
   ConfigText<Ch, 30> dbFile;             // file name of the station database
-  ConfigText<Ch, 370> dbPath;            // its folder; empty: the data folder
+  ConfigText<Ch, 370> dbPath;            // its folder; empty: the data folder (dbType 2: the server's keywords)
   ConfigText<Ch, 289> dbPassword;        // database password, also guards the properties dialogs
   ConfigText<Ch, 16> autoLoginOperator;  // "*": the user's login name
   ConfigText<Ch, 255> reportsPath;       // empty: the data folder's Reports, else the data folder
@@ -92,7 +98,7 @@ struct [[gnu::packed]] BasicConfigRecord {
   ConfigText<Ch, 233> connectString;     // ODBC connect string, kept and edited only
   std::int32_t autoSelectNumberFields;   // 1: a number field's text is selected on focus
   ConfigText<Ch, 21> savedText;          // operator kept by the last login
-  std::uint8_t dbType;                   // 0 Access 97, 1 Access 2000 or Access 97
+  std::uint8_t dbType;                   // kDbTypeAccess97, kDbTypeAccess2000 or kDbTypePostgres
   std::uint32_t colours[kColourItems];   // 0x00BBGGRR by colour item
   std::uint8_t workstation;
   std::uint8_t preferredScale;

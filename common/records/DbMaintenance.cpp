@@ -4,6 +4,7 @@
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
+#include "platform/dao/Server.h"
 #include "platform/sys/Files.h"
 
 namespace dao = platform::dao;
@@ -85,6 +86,25 @@ DbToolResult Rebuild(const std::string& dbPath, const std::string& password, boo
   return {};
 }
 
+// A server database has no file to copy: it is compacted and repaired on
+// the server, and its password is the server role's.
+bool OnServer(const std::string& dbPath) { return dao::isServerLocator(dbPath); }
+
+DbToolResult CompactOnServer(const std::string& locator, const std::string& password,
+                             const std::function<void(int)>& step) {
+  (void)locator, (void)password, (void)step;
+  return {DbToolStatus::Failed, dao::err::NotSupported, "not yet"};
+}
+
+DbToolResult RepairOnServer(const std::string& locator, const std::string& password) {
+  try {
+    dao::repairDatabase(locator, password);
+  } catch (const dao::DaoError& e) {
+    return FromError(e);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CompactCopyName(const std::string& dbPath) {
@@ -99,15 +119,21 @@ std::string CompactBackupName(const std::string& dbPath) {
 
 DbToolResult CompactDatabase(const std::string& dbPath, const std::string& password,
                              const std::function<void(int)>& step) {
+  if (OnServer(dbPath)) return CompactOnServer(dbPath, password, step);
   return Rebuild(dbPath, password, false, step);
 }
 
 DbToolResult RepairDatabase(const std::string& dbPath, const std::string& password) {
+  if (OnServer(dbPath)) return RepairOnServer(dbPath, password);
   return Rebuild(dbPath, password, true, {});
 }
 
 DbToolResult ChangeDatabasePassword(const std::string& dbPath, const std::string& oldPassword,
                                     const std::string& newPassword) {
+  if (OnServer(dbPath))
+    return {DbToolStatus::Failed, dao::err::NotSupported,
+            "The password of a server database is its role's: it is changed on the server (psql's \\password), "
+            "then in each workstation's properties."};
   try {
     dao::changeDatabasePassword(dbPath, oldPassword, newPassword);
   } catch (const dao::DaoError& e) {

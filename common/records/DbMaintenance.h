@@ -10,6 +10,11 @@
 // place, so at every moment the database's name holds a whole database with
 // its password. S is the path without its extension; a name without one is
 // refused. Only the Z and B names are ever deleted.
+//
+// On a server database ("pgsql:..."), which has no file to copy, compaction
+// and repair are the server's own (VACUUM and REINDEX of the database's
+// tables, with no Z or B copy), and the password change is refused: the
+// password is the server role's, changed on the server.
 #include <functional>
 #include <string>
 #include <string_view>

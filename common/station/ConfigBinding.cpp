@@ -138,8 +138,15 @@ void DeriveFolders() {
   CStationConfig& c = StationConfig();
   c.strConnect = ";PWD=" + c.strDbPassword;
   c.strDefaultDataFolder = WithSlash(FindDataFile({}));
-  c.strDataFolder = c.strDbFolder.empty() ? c.strDefaultDataFolder : WithSlash(c.strDbFolder);
-  c.strDbPath = c.strDataFolder + c.strDbFile;
+  if (c.byDbType == kDbTypePostgres) {
+    // The folder field names the server database; the workstation's files
+    // stay in the data folder.
+    c.strDataFolder = c.strDefaultDataFolder;
+    c.strDbPath = "pgsql:" + c.strDbFolder;
+  } else {
+    c.strDataFolder = c.strDbFolder.empty() ? c.strDefaultDataFolder : WithSlash(c.strDbFolder);
+    c.strDbPath = c.strDataFolder + c.strDbFile;
+  }
   c.bReportsFolderConfigured = !c.strReportsFolderCfg.empty();
   if (c.bReportsFolderConfigured) {
     c.strReportsFolder = WithSlash(c.strReportsFolderCfg);

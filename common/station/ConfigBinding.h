@@ -42,7 +42,7 @@ struct CStationConfig {
   std::string strReportsFolderCfg; // configured reports folder ("" none)
   std::string strAutoLoginOperator;
   std::uint8_t byPreferredScale = 1;
-  std::uint8_t byDbType = 1;       // 0 Access 97, 1 Access 2000 or Access 97
+  std::uint8_t byDbType = 1;       // 0 Access 97, 1 Access 2000 or Access 97, 2 PostgreSQL
   std::uint8_t byReportVersion = 9;
   std::array<std::uint32_t, kColourItems> colours = kDefaultColours;
   std::int32_t lAutoSelectNumberFields = 0;
@@ -55,9 +55,9 @@ struct CStationConfig {
   std::array<std::int32_t, 5> windowPlacement{};
 
   // Derived.
-  std::string strDataFolder;         // configured folder, else the search
+  std::string strDataFolder;         // configured folder, else the search (PostgreSQL: the search)
   std::string strDefaultDataFolder;  // the search, whatever is configured
-  std::string strDbPath;             // data folder + database file
+  std::string strDbPath;             // data folder + database file; PostgreSQL: "pgsql:" + the keywords
   std::string strConnect;            // ";PWD=" + password
   std::string strReportsFolder;
   bool bReportsFolderConfigured = false;

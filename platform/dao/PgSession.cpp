@@ -201,6 +201,9 @@ void Session::connect(const std::string& locator, const std::string& password, s
   // A statement that meets another session's table lock (a definition
   // change) waits no longer than any other lock of the layer.
   control("SET lock_timeout = " + std::to_string(ms), err::FileInUse, "DAO.DBEngine");
+  // A saved query's literals are written into its view as quoted texts: a
+  // backslash in them must stay a backslash.
+  control("SET standard_conforming_strings = on", err::FileInUse, "DAO.DBEngine");
 }
 
 PGresult* Session::run(const std::string& sql, const std::vector<Param>& params) {

@@ -541,6 +541,57 @@ TEST_F(PropertiesTest, SimpleDialogKeepsWhatItCannotEditByteForByte) {
   EXPECT_EQ(bytesOf(after), bytesOf(before));
 }
 
+TEST_F(PropertiesTest, PostgresTypeTakesTheServerKeywordsInThePath) {
+  ConfigRecord r = station();
+  r.dbPath.set("/srv/station");
+  write(&r, nullptr);
+  enterPassword("pw");
+  const std::string keywords = "host=db1.site;port=5433;dbname=halvik;user=station;sslrootcert=/etc/halvik/ca.pem";
+  for (const char* bad : {"/srv/station", "host=db1;user=station", "host=db1;dbname=h;port=0", "pgsql:"}) {
+    dialog("Properties", [bad](win::Dialog& d) {
+      combo(d, 424).choose(2);
+      d.setItemText(530, bad);
+      click(d, win::IDOK);
+    });
+    box("Halvik");
+  }
+  dialog("Properties", [&](win::Dialog& d) {
+    EXPECT_EQ(combo(d, 424).count(), 3);
+    EXPECT_EQ(combo(d, 424).itemText(2), "PostgreSQL");
+    d.setItemText(530, "pgsql:" + keywords);
+    click(d, win::IDOK);
+  });
+  ConfigRecord caller{};
+  EXPECT_EQ(cfgDlg(&caller, nullptr), 1);
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].rfind("Path: a PostgreSQL database is named as host=", 0), 0u) << boxes[0];
+  EXPECT_EQ(fileRecord().dbType, kDbTypePostgres);
+  EXPECT_EQ(fileRecord().dbPath.get(), keywords);
+
+  // The reduced dialog has no path: it takes the type only over a server already named.
+  r = fileRecord();
+  r.dbPath.set("/srv/station");
+  r.dbType = kDbTypeAccess2000;
+  write(&r, nullptr);
+  for (bool named : {false, true}) {
+    enterPassword("pw");
+    dialog("Properties", [](win::Dialog& d) {
+      EXPECT_EQ(combo(d, 424).itemText(2), "PostgreSQL");
+      combo(d, 424).choose(2);
+      click(d, win::IDOK);
+    });
+    if (!named) {
+      box("Halvik");
+      dialog("Properties", [](win::Dialog& d) { click(d, win::IDCANCEL); });
+    }
+    EXPECT_EQ(cfgDlgSimple(&caller, nullptr), named ? 1 : 0);
+    EXPECT_EQ(fileRecord().dbType, named ? kDbTypePostgres : kDbTypeAccess2000);
+    r.dbPath.set(keywords);
+    write(&r, nullptr);
+  }
+  EXPECT_EQ(boxes.back(), "Database Type: name the PostgreSQL server in the Path of the full properties first");
+}
+
 // ---- multimedia
 
 TEST_F(PropertiesTest, MultimediaLabelsDevicesFromTheCaptureLibrary) {

@@ -10,6 +10,7 @@
 #include "common/ui/QetWnd.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
+#include "platform/dao/Server.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Folders.h"
 #include "platform/sys/Format.h"
@@ -30,6 +31,7 @@ constexpr int kMsgRestore = 7300, kHelpRestore = 7301;
 constexpr int kMsgCleanFirst = 7304, kHelpCleanFirst = 7305;
 constexpr int kMsgRestoreRight = 7306, kHelpRestoreRight = 7307;
 constexpr int kMsgRestoreFailed = 11050, kHelpRestoreFailed = 11051;
+constexpr int kMsgCleanOnServer = 10505, kHelpCleanOnServer = 10506;
 constexpr int kEventRestoreFailed = 10050;
 constexpr int kUpdateProgram = 4;
 constexpr int kNoBackupQuestionAfter = 80;
@@ -188,6 +190,12 @@ bool CBackupCommands::OnRestoreDatabase() {
   }
   if (Ask(m_host.pMain, kMsgRestore, kHelpRestore) != msgbox::IdYes) return false;
   if (Ask(m_host.pMain, kMsgCleanFirst, kHelpCleanFirst) == msgbox::IdYes) {
+    // A server database is no file to move aside: a clean one is copied in
+    // with the copy tool, on the server, by its administrator.
+    if (platform::dao::isServerLocator(m_host.strDbPath)) {
+      StationLangMessageOver(m_host.pMain, kMsgCleanOnServer, kHelpCleanOnServer, msgbox::IconExclamation);
+      return false;
+    }
     namespace sys = platform::sys;
     platform::dao::OpenOptions options;
     options.password = m_host.strDbPassword;

@@ -30,7 +30,7 @@ std::string EncodeItemParameter(std::string_view text);
 struct CBackupHost {
   platform::win::Window* pMain = nullptr;  // owner of the questions; receives command 10240
   platform::dao::Database* pDatabase = nullptr;
-  std::string strDbPath;                   // the database file (".MDB")
+  std::string strDbPath;                   // the database file (".MDB"), or a server locator
   std::string strDbPassword;               // to open the clean database and reopen this one (never logged)
   unsigned closeWaitMs = 3000;             // the pause after closing the database for a restore
   // Starts the update program with command items, one an argument (default:

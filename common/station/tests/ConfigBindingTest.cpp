@@ -265,6 +265,33 @@ TEST_F(ConfigTest, ReadConfigThroughTheLibraryAndSaveWindowState) {
   for (const auto& shown : host.shown) EXPECT_EQ(shown.text.find("pässwort"), std::string::npos);
 }
 
+TEST_F(ConfigTest, APostgresRecordNamesTheServerAndKeepsTheDataFolder) {
+  fs::create_directories(root / "cfg");
+  ConfigLibrary lib;
+  ASSERT_TRUE(lib.Loaded()) << HALVIK_BIN_DIR;
+  const std::string keywords = "host=10.0.0.5;port=5433;dbname=halvik;user=station;sslrootcert=/etc/halvik/ca.pem";
+  ConfigRecord rec = lib.Defaults();
+  rec.dbType = kDbTypePostgres;
+  rec.dbPath.set(keywords);
+  rec.dbFile.set("QETDATA.MDB");
+  rec.dbPassword.set("role-pw");
+  ASSERT_EQ(lib.Write(rec), 1);
+  StationConfig().strProgramFolder = root / "prog/";
+  SetSystemLibraryFolder(HALVIK_BIN_DIR);
+  ReadConfig();
+  const CStationConfig& c = StationConfig();
+  EXPECT_EQ(c.byDbType, kDbTypePostgres);
+  EXPECT_EQ(c.strDbPath, "pgsql:" + keywords);
+  EXPECT_EQ(c.strDataFolder, c.strDefaultDataFolder);
+  EXPECT_EQ(c.strDataFolder, root / "user/Dovrenna Scale Mfg/prog/");
+  EXPECT_EQ(c.strReportsFolder, c.strDataFolder);
+  EXPECT_EQ(c.strConnect, ";PWD=role-pw");
+  ConfigRecord back{};
+  ASSERT_EQ(lib.Read(back), 1);
+  EXPECT_EQ(back.dbType, kDbTypePostgres);
+  EXPECT_EQ(back.dbPath.get(), keywords);
+}
+
 namespace {
 
 TEST_F(ConfigTest, TheWideBindingKeepsItsTextsInUtf16) {

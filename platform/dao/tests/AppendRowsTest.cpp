@@ -25,10 +25,11 @@ AppendColumn Fixed(const char* column, Value value) {
   return c;
 }
 
-class AppendRows : public DaoTest {
+class AppendRows : public EngineTest {
  protected:
   void SetUp() override {
-    DaoTest::SetUp();
+    EngineTest::SetUp();
+    if (IsSkipped()) return;
     openNew();
     TableDef t;
     t.name = "COPY";
@@ -52,8 +53,9 @@ class AppendRows : public DaoTest {
     return column(*rs, col);
   }
 };
+DAO_BOTH_ENGINES(AppendRows);
 
-TEST_F(AppendRows, CopiesMatchingRowsByNameScaledAndFixed) {
+TEST_P(AppendRows, CopiesMatchingRowsByNameScaledAndFixed) {
   const std::vector<AppendColumn> cols = {Copy("ID"), Scaled("AGE", "U", {10.0, 100.0}), Fixed("U", Value(7)),
                                           Copy("TAG", "NAME")};
   EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "[NAME] = 'O''Brien' Or [AGE] < 31", cols), 3);
@@ -70,12 +72,12 @@ TEST_F(AppendRows, CopiesMatchingRowsByNameScaledAndFixed) {
   EXPECT_EQ(copied("AGE"), (std::vector<std::string>{"400", "50", "35"}));
 }
 
-TEST_F(AppendRows, AQuotedValueStaysAValue) {
+TEST_P(AppendRows, AQuotedValueStaysAValue) {
   EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "[ID] = 'A1'' Or ''1''=''1'", {Copy("ID")}), 0);
   EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "[ID] >= 'D4'", {Copy("ID")}), 2);
 }
 
-TEST_F(AppendRows, UnknownNamesAndBadConditionsAddNothing) {
+TEST_P(AppendRows, UnknownNamesAndBadConditionsAddNothing) {
   expectDaoError(err::ItemNotFound, [&] { db.appendRows("COPY", "PEOPLE", "", {Copy("ID"), Copy("NOPE")}); });
   expectDaoError(err::ItemNotFound, [&] { db.appendRows("COPY", "PEOPLE", "", {Copy("ID", "NOPE")}); });
   expectDaoError(err::ItemNotFound, [&] { db.appendRows("COPY", "PEOPLE", "", {Scaled("AGE", "NOPE", {1.0})}); });
@@ -85,7 +87,7 @@ TEST_F(AppendRows, UnknownNamesAndBadConditionsAddNothing) {
   EXPECT_TRUE(copied("ID").empty());
 }
 
-TEST_F(AppendRows, RolledBackWithItsTransactionAndKeysNotGivenAgain) {
+TEST_P(AppendRows, RolledBackWithItsTransactionAndKeysNotGivenAgain) {
   Workspace& ws = db.workspace();
   ws.beginTrans();
   EXPECT_EQ(db.appendRows("COPY", "PEOPLE", "", {Copy("ID")}), 5);
@@ -106,7 +108,7 @@ TEST_F(AppendRows, RolledBackWithItsTransactionAndKeysNotGivenAgain) {
 
 // The largest value of a column in one statement: typed as its column, over
 // the rows a condition selects, null without rows, names checked.
-TEST_F(AppendRows, MaxValueOfAColumn) {
+TEST_P(AppendRows, MaxValueOfAColumn) {
   EXPECT_EQ(db.maxValue("PEOPLE", "AGE").asInt(), 50);
   EXPECT_EQ(db.maxValue("people", "age", "[OK] = True").asInt(), 40);
   EXPECT_DOUBLE_EQ(db.maxValue("PEOPLE", "SCORE", "[NAME] = 'smith'").asDouble(), 3.5);  // Jet's compare ignores case

@@ -4,7 +4,8 @@
 
 using namespace daotest;
 
-using Definitions = DaoTest;
+using Definitions = EngineTest;
+DAO_BOTH_ENGINES(Definitions);
 
 namespace {
 const TableDef* findTable(const std::vector<TableDef>& defs, const std::string& name) {
@@ -13,8 +14,8 @@ const TableDef* findTable(const std::vector<TableDef>& defs, const std::string& 
 }
 }  // namespace
 
-TEST_F(Definitions, TablesFieldsAndTypeCodes) {
-  db.create(path, "");
+TEST_P(Definitions, TablesFieldsAndTypeCodes) {
+  db.create(path, pw(""));
   TableDef t;
   t.name = "ALLTYPES";
   t.fields = {{"T", FieldType::Text, 12},     {"M", FieldType::Memo},      {"BY", FieldType::Byte},
@@ -81,8 +82,8 @@ TEST_F(Definitions, TablesFieldsAndTypeCodes) {
   expectDaoError(err::TableNotFound, [&] { db.openRecordset("RENAMED"); });
 }
 
-TEST_F(Definitions, IndexesAreNamedPerTable) {
-  db.create(path, "");
+TEST_P(Definitions, IndexesAreNamedPerTable) {
+  db.create(path, pw(""));
   for (const char* name : {"TRAN1", "TRAN2"}) {
     TableDef t{name, 0, {{"TRANNUM", FieldType::Double}, {"MULTIPLE", FieldType::Byte}, {"TIMEOUT", FieldType::Date}},
                {{"PrimaryKey", {{"TRANNUM"}, {"MULTIPLE"}}, true, true}}};
@@ -124,8 +125,8 @@ TEST_F(Definitions, IndexesAreNamedPerTable) {
   EXPECT_EQ(db.openRecordset("TRAN9", RecordsetType::Table, byIndex("PrimaryKey"))->index(), "PrimaryKey");
 }
 
-TEST_F(Definitions, SavedQueriesOpenLikeTables) {
-  db.create(path, "");
+TEST_P(Definitions, SavedQueriesOpenLikeTables) {
+  db.create(path, pw(""));
   for (const char* name : {"TRAN1", "TRAN2"}) {
     db.createTable({name, 0, {{"TRANNUM", FieldType::Double}, {"VEHID", FieldType::Text, 20}}, {}});
     auto rs = db.openRecordset(name);
@@ -160,8 +161,8 @@ TEST_F(Definitions, SavedQueriesOpenLikeTables) {
   EXPECT_EQ(db.queryDefs().size(), 1u);
 }
 
-TEST_F(Definitions, SavedQueryLiteralsThatSqlTextCannotHold) {
-  db.create(path, "");
+TEST_P(Definitions, SavedQueryLiteralsThatSqlTextCannotHold) {
+  db.create(path, pw(""));
   db.createTable({"T", 0, {{"N", FieldType::Double}, {"S", FieldType::Text, 20}}, {}});
   auto rs = db.openRecordset("T");
   for (double n : {1.0, 2.0}) {

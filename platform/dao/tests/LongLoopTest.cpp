@@ -7,7 +7,7 @@ using namespace daotest;
 
 namespace {
 
-class LongLoops : public DaoTest {
+class LongLoops : public EngineTest {
  protected:
   void makeNumbers(Database& db, int rows) {
     TableDef t;
@@ -27,12 +27,13 @@ class LongLoops : public DaoTest {
     db.workspace().commitTrans();
   }
 };
+DAO_BOTH_ENGINES(LongLoops);
 
 // Every row read after a delete holds its own values, in index order, and
 // every committed batch stays deleted.
-TEST_F(LongLoops, DeletingWhileMovingReadsEveryRowOnce) {
+TEST_P(LongLoops, DeletingWhileMovingReadsEveryRowOnce) {
   Database db;
-  db.create(path, kPassword);
+  db.create(path, pw(kPassword));
   makeNumbers(db, 700);
   auto rs = db.openRecordset("N", RecordsetType::Table, byIndex("BYV"));
   std::string last;
@@ -68,7 +69,7 @@ TEST_F(LongLoops, DeletingWhileMovingReadsEveryRowOnce) {
   EXPECT_EQ(seen, 700);
   db.close();
   Database other;
-  other.open(path, withPassword(kPassword));
+  other.open(path, withPassword(pw(kPassword)));
   EXPECT_EQ(other.openRecordset("N", RecordsetType::Snapshot)->recordCount(), kept);
 }
 

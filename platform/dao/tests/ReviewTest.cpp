@@ -13,11 +13,13 @@
 
 using namespace daotest;
 
-using Review = DaoTest;
+using Review = EngineTest;
+DAO_BOTH_ENGINES(Review);
+using ReviewFile = DaoTest;  // a disk that fills up under the file's journal
 
 // A row deleted and another added must never take the deleted row's key while
 // a recordset or a bookmark may still hold it.
-TEST_F(Review, KeysOfDeletedRowsAreNotReused) {
+TEST_P(Review, KeysOfDeletedRowsAreNotReused) {
   openNew();
   {  // a bookmark of a deleted row does not lead to the row added after it
     auto rs = db.openRecordset("PEOPLE");
@@ -68,7 +70,7 @@ void addPersonTo(Database& db, const char* id) {
 }  // namespace
 
 // The write lock of a pessimistic Edit is no workspace transaction of the caller's.
-TEST_F(Review, APessimisticEditIsNoWorkspaceTransaction) {
+TEST_P(Review, APessimisticEditIsNoWorkspaceTransaction) {
   openNew();
   auto rs = db.openRecordset("PEOPLE", RecordsetType::Dynaset, locked(LockMode::Pessimistic));
   rs->edit();
@@ -99,11 +101,11 @@ TEST_F(Review, APessimisticEditIsNoWorkspaceTransaction) {
   rs->update();
   EXPECT_EQ(db.workspace().depth(), 0);
   db.close();
-  db.open(path, withPassword(kPassword));
+  db.open(path, withPassword(pw(kPassword)));
   EXPECT_EQ(db.openRecordset("PEOPLE", RecordsetType::Snapshot, where("[ID] = 'K1' Or [NAME] = 'Kept'"))->recordCount(), 2);
 }
 
-TEST_F(Review, UniqueTextIndexesIgnoreCase) {
+TEST_P(Review, UniqueTextIndexesIgnoreCase) {
   openNew();
   auto rs = db.openRecordset("PEOPLE");
   rs->addNew();
@@ -114,7 +116,7 @@ TEST_F(Review, UniqueTextIndexesIgnoreCase) {
 // A commit that the disk refuses (here: the file size limit) is reported, and
 // leaves the workspace usable: nothing of the transaction is kept, the next
 // transaction is a real one.
-TEST_F(Review, AFailedCommitLeavesNothingAndTheWorkspaceUsable) {
+TEST_F(ReviewFile, AFailedCommitLeavesNothingAndTheWorkspaceUsable) {
   openNew();
   db.close();
   pid_t pid = fork();
@@ -122,7 +124,7 @@ TEST_F(Review, AFailedCommitLeavesNothingAndTheWorkspaceUsable) {
     int rc = 0;
     try {
       Database d;
-      d.open(path, withPassword(kPassword));
+      d.open(path, withPassword(pw(kPassword)));
       d.workspace().beginTrans();
       auto rs = d.openRecordset("PEOPLE");
       for (int i = 0; i < 400; ++i) {
@@ -185,13 +187,13 @@ TEST_F(Review, AFailedCommitLeavesNothingAndTheWorkspaceUsable) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   Database d;
-  d.open(path, withPassword(kPassword));
+  d.open(path, withPassword(pw(kPassword)));
   EXPECT_EQ(d.openRecordset("PEOPLE", RecordsetType::Snapshot)->recordCount(), 5);
 }
 
 // A table-type recordset follows its index also for rows it added or whose key
 // it changed: a seek and the moves after it see the index's order.
-TEST_F(Review, ATableRecordsetKeepsIndexOrderAfterItsChanges) {
+TEST_P(Review, ATableRecordsetKeepsIndexOrderAfterItsChanges) {
   openNew();
   auto t = db.openRecordset("PEOPLE", RecordsetType::Table, byIndex("PrimaryKey"));
   t->addNew();
@@ -218,14 +220,14 @@ TEST_F(Review, ATableRecordsetKeepsIndexOrderAfterItsChanges) {
 }
 
 // Definitions are read again whenever the schema changed, here or elsewhere.
-TEST_F(Review, DefinitionsFollowChangesOfOtherDatabasesAndRollbacks) {
+TEST_P(Review, DefinitionsFollowChangesOfOtherDatabasesAndRollbacks) {
   openNew();
   db.close();
-  db.open(path, withPassword(kPassword));
+  db.open(path, withPassword(pw(kPassword)));
   EXPECT_EQ(db.openRecordset("PEOPLE")->fieldCount(), 6);
   {
     Database other;
-    other.open(path, withPassword(kPassword));
+    other.open(path, withPassword(pw(kPassword)));
     other.appendField("PEOPLE", {"TOWN", FieldType::Text, 20});
   }
   auto rs = db.openRecordset("PEOPLE");

@@ -171,3 +171,32 @@ TEST_P(ServerDatabase, LocksOfAKilledProcessAreGone) {
   close(ready[0]);
   close(ready[1]);
 }
+
+// A connection the server ends inside a transaction: the transaction is gone
+// with it, the next write says so and writes nothing, and a new open finds
+// the database as it was before the transaction.
+TEST_P(ServerDatabase, ALostConnectionEndsTheTransactionAndWritesNothing) {
+  openNew();
+  db.workspace().beginTrans();
+  auto rs = db.openRecordset("PEOPLE");
+  rs->addNew();
+  rs->setValue("ID", "L1");
+  rs->update();
+  ASSERT_TRUE(cluster->exec("postgres",
+                            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + dbName +
+                                "' AND application_name = 'halvik'"));
+  try {
+    rs->addNew();
+    rs->setValue("ID", "L2");
+    rs->update();
+    ADD_FAILURE() << "written on a lost connection";
+  } catch (const DaoError& e) {
+    EXPECT_EQ(e.code(), err::DiskError) << e.description();
+    EXPECT_EQ(e.description().find(pw("")), std::string::npos);
+  }
+  expectDaoError(err::DiskError, [&] { db.workspace().commitTrans(); });
+  db.workspace().rollback();
+  db.close();
+  db.open(path, withPassword(pw("")));
+  EXPECT_EQ(db.openRecordset("PEOPLE", RecordsetType::Snapshot)->recordCount(), 5);
+}

@@ -10,7 +10,8 @@
 using namespace daotest;
 using Clock = std::chrono::steady_clock;
 
-using Transactions = DaoTest;
+using Transactions = EngineTest;
+DAO_BOTH_ENGINES(Transactions);
 
 namespace {
 
@@ -71,7 +72,7 @@ struct Child {
 
 }  // namespace
 
-TEST_F(Transactions, RollbackLeavesNoTraceAndNestingIsDaos) {
+TEST_P(Transactions, RollbackLeavesNoTraceAndNestingIsDaos) {
   openNew();
   Workspace& ws = db.workspace();
   ws.beginTrans();
@@ -107,17 +108,17 @@ TEST_F(Transactions, RollbackLeavesNoTraceAndNestingIsDaos) {
   for (int i = 0; i < 5; ++i) ws.rollback();
 }
 
-TEST_F(Transactions, AnotherProcessHoldingTheWriteLockGivesALockErrorInBoundedTime) {
+TEST_P(Transactions, AnotherProcessHoldingTheWriteLockGivesALockErrorInBoundedTime) {
   openNew();
   db.close();
   Child child([&] {
     auto& other = *new Database;  // stays open (and locked) until the process ends
-    other.open(path, withPassword(kPassword));
+    other.open(path, withPassword(pw(kPassword)));
     other.workspace().beginTrans();
     addPerson(other, "K1");
   });
   ASSERT_TRUE(child.waitReady());
-  db.open(path, withPassword(kPassword, false, 300));
+  db.open(path, withPassword(pw(kPassword), false, 300));
   auto start = Clock::now();
   expectDaoError(err::TableInUse, [&] { db.workspace().beginTrans(); });
   auto waited = Clock::now() - start;
@@ -140,31 +141,31 @@ TEST_F(Transactions, AnotherProcessHoldingTheWriteLockGivesALockErrorInBoundedTi
   EXPECT_EQ(countRows(db), 6);  // the child's transaction was never committed
 }
 
-TEST_F(Transactions, AProcessKilledInsideATransactionLeavesTheFileIntact) {
+TEST_P(Transactions, AProcessKilledInsideATransactionLeavesTheFileIntact) {
   openNew();
   db.close();
   Child child([&] {
     auto& other = *new Database;
-    other.open(path, withPassword(kPassword));
+    other.open(path, withPassword(pw(kPassword)));
     other.workspace().beginTrans();
     for (int i = 0; i < 200; ++i) addPerson(other, std::string("T").append(std::to_string(i)));
     other.deleteRows("PEOPLE", "");
   });
   ASSERT_TRUE(child.waitReady());
   child.kill9();
-  db.open(path, withPassword(kPassword));
+  db.open(path, withPassword(pw(kPassword)));
   EXPECT_EQ(countRows(db), 5);
   EXPECT_EQ(db.engine().integrityCheck(), "ok");
   addPerson(db, "AFTER");
   EXPECT_EQ(countRows(db), 6);
 }
 
-TEST_F(Transactions, DenyWriteAndRowConflictsBetweenDatabases) {
+TEST_P(Transactions, DenyWriteAndRowConflictsBetweenDatabases) {
   openNew();
   db.close();
-  db.open(path, withPassword(kPassword, false, 100));
+  db.open(path, withPassword(pw(kPassword), false, 100));
   Database other;
-  other.open(path, withPassword(kPassword, false, 100));
+  other.open(path, withPassword(pw(kPassword), false, 100));
   {
     // A table opened with writes denied keeps other databases' writers out (3262/3261).
     auto accum = db.openRecordset("PEOPLE", RecordsetType::Table, locked(LockMode::Pessimistic, true));
@@ -209,7 +210,7 @@ TEST_F(Transactions, DenyWriteAndRowConflictsBetweenDatabases) {
   q->cancelUpdate();
 }
 
-TEST_F(Transactions, CancellingAPessimisticEditKeepsOtherWrites) {
+TEST_P(Transactions, CancellingAPessimisticEditKeepsOtherWrites) {
   openNew();
   auto editing = db.openRecordset("PEOPLE");
   editing->edit();

@@ -231,6 +231,21 @@ TEST_F(BackupTest, RestoreSwapsInTheCleanDatabaseOnlyWhenItOpens) {
   EXPECT_TRUE(LogTexts(9999).empty());  // the clean copy was taken before the mark
 }
 
+TEST_F(BackupTest, OnAServerDatabaseTheCleanCopyIsRefusedAndNothingMoves) {
+  host_.strDbPath = "pgsql:host=db1;dbname=halvik;user=station";
+  CBackupCommands commands(host_);
+  Grant({}).SetByte("LVL", 100);
+  host.answers = {msgbox::IdYes, msgbox::IdYes};
+  EXPECT_FALSE(commands.OnRestoreDatabase());
+  EXPECT_EQ(host.shown.back().id, 10505);
+  EXPECT_TRUE(db.isOpen());
+  EXPECT_EQ(exitKind, 0);
+  // Without the clean copy the import from the backup runs as on a file.
+  host.answers = {msgbox::IdYes, msgbox::IdNo};
+  EXPECT_TRUE(commands.OnRestoreDatabase());
+  EXPECT_EQ(exitKind, 4);
+}
+
 // Runs `dlg` modally over the main window: `act` once it is up, then the
 // button a moment later, with a picture of the dialog when `shot` is named.
 int RunDialog(wndtest::WindowTest& t, CLineEntryDlg& dlg, const std::function<void()>& act, int button,
