@@ -418,7 +418,7 @@ void printRatios(const bench::RatioReporter& reporter, const char* title, const 
   }
 }
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   char tmpl[] = "/tmp/daobench-XXXXXX";
   folder = mkdtemp(tmpl);
   Target& lite = targets[kSqlite];
@@ -443,4 +443,14 @@ int main(int argc, char** argv) {
   if (cluster)
     for (const std::string& name : targets[kPg].names) cluster->dropDatabase(name);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // An error ends the run here, so that a server started for it is stopped.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_dao: %s\n", e.what());
+    return 1;
+  }
 }

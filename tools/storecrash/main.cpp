@@ -59,6 +59,7 @@
 #include "common/station/SysLog.h"
 #include "common/station/SysSettings.h"
 #include "data/StationData.h"
+#include "platform/dao/Copy.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Server.h"
 #include "platform/dao/pgtest/PgCluster.h"
@@ -129,21 +130,7 @@ void CopyToServer(const std::string& file, const std::string& locator) {
   source.open(file, from);
   dao::Database dest;
   dest.create(locator, g_password);
-  for (const dao::TableDef& def : source.tableDefs()) {
-    if (def.attributes & dao::attr::SystemObject) continue;
-    dest.createTable(def);
-    dest.workspace().beginTrans();
-    auto to = dest.openRecordset(def.name);
-    for (auto from = source.openRecordset(def.name, dao::RecordsetType::Snapshot); !from->isEOF(); from->moveNext()) {
-      to->addNew();
-      for (const dao::FieldDef& f : def.fields)
-        if (!(f.attributes & dao::fieldAttr::AutoIncrement)) to->setValue(f.name, from->value(f.name));
-      to->update();
-    }
-    to.reset();
-    dest.workspace().commitTrans();
-  }
-  for (const dao::QueryDef& q : source.queryDefs()) dest.createQueryDef(q.name, q.sql);
+  dao::copyDatabase(source, dest);
 }
 
 // A fresh database with vehicles V1.. (stored tare 10 000 lb) and material M1.
@@ -671,11 +658,7 @@ int Race(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::error_code ec;
-  g_self = fs::canonical("/proc/self/exe", ec).string();
-  if (ec) g_self = fs::absolute(argv[0]).string();
+static int Run(const std::vector<std::string>& args) {
   if (args.empty()) {
     std::fprintf(stderr, "usage: storecrash crash [--kills N] [--seed S] [--folder DIR] [DATABASES]\n"
                          "       storecrash race [--procs P] [--count N] [--folder DIR] [DATABASES]\n"
@@ -698,4 +681,19 @@ int main(int argc, char** argv) {
   if (mode == "race") return Race(args);
   std::fprintf(stderr, "storecrash: unknown mode %s\n", mode.c_str());
   return 2;
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::error_code ec;
+  g_self = fs::canonical("/proc/self/exe", ec).string();
+  if (ec) g_self = fs::absolute(argv[0]).string();
+  // An error ends the run here, so that its databases are dropped and a
+  // server started for it is stopped.
+  try {
+    return Run(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "storecrash: %s\n", e.what());
+    return 2;
+  }
 }
