@@ -522,6 +522,12 @@ int SetUp(const std::vector<std::string>& args, const std::vector<std::string>& 
   return 0;
 }
 
+// A run that could not set up removes the work folder it made; `rc`.
+int LeaveFolder(const std::vector<std::string>& args, const std::string& folder, int rc) {
+  if (Arg(args, "--folder", "").empty()) fs::remove_all(folder);
+  return rc;
+}
+
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -533,7 +539,8 @@ int Crash(const std::vector<std::string>& args) {
   const std::string folder = WorkFolder(args);
   std::mt19937 rng(seed);
   Databases dbs;
-  if (int rc = SetUp(args, {folder + "/TRFIRST0.MDB", folder + "/TRFIRST1.MDB"}, folder, dbs)) return rc;
+  if (int rc = SetUp(args, {folder + "/TRFIRST0.MDB", folder + "/TRFIRST1.MDB"}, folder, dbs))
+    return LeaveFolder(args, folder, rc);
   std::string journal[2];
   for (int k = 0; k < 2; ++k) {
     journal[k] = folder + "/journal" + std::to_string(k) + ".txt";
@@ -609,7 +616,7 @@ int Race(const std::vector<std::string>& args) {
   const int count = std::stoi(Arg(args, "--count", "1000"));
   const std::string folder = WorkFolder(args);
   Databases dbs;
-  if (int rc = SetUp(args, {folder + "/RACE.MDB"}, folder, dbs)) return rc;
+  if (int rc = SetUp(args, {folder + "/RACE.MDB"}, folder, dbs)) return LeaveFolder(args, folder, rc);
   const std::string path = dbs.Path(0, 0);
   MakeDatabase(path, 0, procs, folder);
   const auto start = std::chrono::steady_clock::now();
