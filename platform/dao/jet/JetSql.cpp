@@ -1,9 +1,11 @@
-// Parser of Jet's expression grammar that writes SQLite SQL as it goes.
+// Parser of Jet's expression grammar that writes SQLite or PostgreSQL SQL as it
+// goes.
 #include "platform/dao/jet/JetSql.h"
 
 #include "platform/dao/jet/JetLexer.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <utility>
 
@@ -19,12 +21,15 @@ using detail::Tok;
 using detail::Token;
 
 // SQLite's precedence levels of what we write (higher binds tighter).
+// PostgreSQL has one level for all comparisons (kRelation, none chaining)
+// and puts || below + and - (kOtherOp).
 enum Prec : int {
   kOr = 1,
   kAnd,
   kNot,
   kEquality,  // = <> IS IN BETWEEN
   kRelation,  // < <= > >=
+  kOtherOp = 7,
   kAdd = 8,
   kMul,
   kConcat,
@@ -168,6 +173,18 @@ std::optional<Literal> numberFromText(std::string_view s) {
   return std::nullopt;
 }
 
+// The text SQLite gives a real converted to text: 15 significant digits and
+// always a decimal point ("2.5", "1000000.0", "1.0e+20").
+std::string sqliteRealText(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  std::string s = buf;
+  if (s.find_first_of(".ni") != std::string::npos) return s;  // has a point, or inf/nan
+  const std::size_t e = s.find('e');
+  s.insert(e == std::string::npos ? s.size() : e, ".0");
+  return s;
+}
+
 // The character of a code of the Windows Latin-1 code page, as UTF-8.
 std::string ansiChar(int code) {
   static const char16_t high[32] = {
@@ -250,9 +267,16 @@ class Parser {
     Frag left = orExpr();
     while (takeWord("XOR")) {
       Frag right = orExpr();
-      left = binary(truth(left), "<>", truth(right), kEquality, Type::Logical);
+      left = binary(truth(left), "<>", truth(right), equality(), Type::Logical);
     }
     return left;
+  }
+
+  // A whole condition. PostgreSQL's WHERE takes only a truth: a number
+  // there (a Yes/No column alone) is true when it is not 0, as in SQLite.
+  Frag condition() {
+    Frag f = expression();
+    return pg() ? truth(std::move(f)) : f;
   }
 
   // A column reference: [Name], Name, [Table].[Name] or Table.Name.
@@ -286,9 +310,15 @@ class Parser {
     Builder b;
     for (bool first = true;; first = false) {
       if (!first) b << ", ";
-      b << caseless(value(expression()));
-      if (takeWord("DESC")) b << " DESC";
-      else takeWord("ASC");
+      Frag key = caseless(value(expression()));
+      // PostgreSQL refuses a bare NULL as a sort key.
+      if (pg() && key.constant && key.params[0].kind == Literal::Kind::Null) key = numeric(std::move(key));
+      b << key;
+      const bool desc = takeWord("DESC");
+      if (!desc) takeWord("ASC");
+      // SQLite sorts Null first going up; PostgreSQL would put it last.
+      if (pg()) b << (desc ? " DESC NULLS LAST" : " NULLS FIRST");
+      else if (desc) b << " DESC";
       if (!takeOp(",")) break;
     }
     return b.done(Type::Unknown, kAtom);
@@ -303,30 +333,83 @@ class Parser {
     Parser& p_;
   };
 
+  bool pg() const { return dialect_ == Dialect::Postgres; }
+
   // A value of a logical used where Jet wants its number (-1 for true).
-  static Frag value(Frag f) {
+  Frag value(Frag f) const {
     if (f.type != Type::Logical) return f;
     Builder b;
-    b << "(-(" << f << (f.anyTruth ? " <> 0))" : "))");
+    if (pg()) b << "(-CAST(" << f << " AS integer))";
+    else b << "(-(" << f << (f.anyTruth ? " <> 0))" : "))");
     return b.done(Type::Number, kAtom);
   }
-  // Jet compares and sorts texts without regard to case. A column brings
-  // its collation (the dao layer declares text columns so); a computed text
-  // gets JETNOCASE, the collation the dao layer registers for text columns.
-  static Frag caseless(Frag f) {
-    if (f.type != Type::Text || f.column) return f;
+  // Jet compares and sorts texts without regard to case. In SQLite a column
+  // brings its collation (the dao layer declares text columns so); a
+  // computed text gets JETNOCASE, the collation the dao layer registers for
+  // text columns. In PostgreSQL every text goes through jet_fold, the same
+  // fold, compared by code point (COLLATE "C").
+  Frag caseless(Frag f) const {
+    if (f.type != Type::Text) return f;
+    if (pg()) return folded(std::move(f), true);
+    if (f.column) return f;
     Builder b;
     b.operand(std::move(f), kUnary) << " COLLATE JETNOCASE";
     return b.done(Type::Text, kCollate);
   }
+  // jet_fold(f), with COLLATE "C" on the side that sets the collation.
+  Frag folded(Frag f, bool collate) const {
+    Builder b;
+    b << "jet_fold(" << asText(std::move(f)) << ")";
+    if (!collate) return b.done(Type::Text, kAtom);
+    b << " COLLATE \"C\"";
+    return b.done(Type::Text, kCollate);
+  }
+  // A comparison of texts: one side is a text and the other a text or Null.
+  static bool textual(const Frag& a, const Frag& b) {
+    auto other = [](Type t) { return t == Type::Text || t == Type::Null || t == Type::Unknown; };
+    return (a.type == Type::Text && other(b.type)) || (b.type == Type::Text && other(a.type));
+  }
 
-  // The truth of an operand of Xor as SQLite's 1/0/NULL.
-  static Frag truth(Frag f) {
+  // PostgreSQL does not turn numbers into texts by itself as SQLite does;
+  // jet_text writes them as SQLite does (a real always with its point).
+  Frag asText(Frag f) const {
+    if (!pg() || texty(f.type) || f.type == Type::Unknown) return f;
+    Builder b;
+    b << "jet_text(" << f << ")";
+    return b.done(Type::Text, kAtom);
+  }
+  // In PostgreSQL, a number as SQLite's CAST(x AS INTEGER) gives it (the
+  // fraction cut off, where PostgreSQL's cast would round).
+  Frag asInteger(Frag f, std::string_view type = "bigint") const {
+    if (f.constant && f.params[0].kind == Literal::Kind::Integer && type == "bigint") return f;
+    Builder b;
+    b << "CAST(trunc(CAST(" << numeric(std::move(f)) << " AS float8)) AS " << type << ")";
+    return b.done(Type::Number, kAtom);
+  }
+  // An operand of arithmetic. SQLite reads a text there as the number at
+  // its start ('7' is 7, '12/19/2026' is 12, 'x' is 0), which PostgreSQL
+  // does not do by itself; and PostgreSQL needs a type for a bare Null.
+  Frag numeric(Frag f) const {
+    if (!pg()) return f;
+    const bool null = f.constant && f.params[0].kind == Literal::Kind::Null;
+    if (f.type != Type::Text && !null) return f;
+    Builder b;
+    if (null) b << "CAST(" << f << " AS float8)";
+    else b << "jet_val(" << f << ")";
+    return b.done(null ? Type::Null : Type::Number, kAtom);
+  }
+
+  // The truth of an operand of Xor as SQLite's 1/0/NULL (PostgreSQL's
+  // boolean); in PostgreSQL also of And, Or and Not.
+  Frag truth(Frag f) const {
     if (f.type == Type::Logical && !f.anyTruth) return f;
     Builder b;
-    b.operand(f, kEquality + 1) << " <> 0";
-    return b.done(Type::Logical, kEquality);
+    b.operand(f, equality() + 1) << " <> 0";
+    return b.done(Type::Logical, equality());
   }
+  // The levels of = <> IS IN BETWEEN, and of ||.
+  int equality() const { return pg() ? kRelation : kEquality; }
+  int concatenation() const { return pg() ? kOtherOp : kConcat; }
 
   Frag orExpr() { return logicalChain("OR", kOr, &Parser::andExpr); }
   Frag andExpr() { return logicalChain("AND", kAnd, &Parser::notExpr); }
@@ -336,6 +419,10 @@ class Parser {
     Frag left = (this->*operand)();
     while (takeWord(keyword)) {
       Frag right = (this->*operand)();
+      if (pg()) {
+        left = truth(std::move(left));
+        right = truth(std::move(right));
+      }
       left = binary(std::move(left), keyword, right, prec, Type::Logical);
     }
     return left;
@@ -348,7 +435,8 @@ class Parser {
     }
     return comparison();
   }
-  static Frag notOf(Frag operand) {
+  Frag notOf(Frag operand) const {
+    if (pg()) operand = truth(std::move(operand));
     Builder b;
     b << "NOT ";
     b.operand(std::move(operand), kNot);
@@ -372,9 +460,22 @@ class Parser {
       constant.type = Type::Number;
     }
   }
-  static void coercePair(Frag& a, Frag& b) {
+  // A number constant compared with a text column: SQLite compares it as a
+  // text ("42", "2.5"), and so must PostgreSQL, which would refuse the pair.
+  static void textAffinity(Frag& constant, const Frag& other) {
+    if (!constant.constant || other.type != Type::Text || !other.column) return;
+    Literal& l = constant.params[0];
+    if (l.kind == Literal::Kind::Integer) constant.params[0] = textLit(std::to_string(l.integer));
+    else if (l.kind == Literal::Kind::Real) constant.params[0] = textLit(sqliteRealText(l.real));
+    else return;
+    constant.type = Type::Text;
+  }
+  void coercePair(Frag& a, Frag& b) const {
     coerce(a, b.type);
     coerce(b, a.type);
+    if (!pg()) return;
+    textAffinity(a, b);
+    textAffinity(b, a);
   }
 
   Frag comparison() {
@@ -391,8 +492,13 @@ class Parser {
         Frag l = value(std::move(left));
         Frag r = value(concat());
         coercePair(l, r);
-        if (r.type == Type::Text && !r.column) l = caseless(std::move(l));
-        left = binary(std::move(l), op->first, r, op->second, Type::Logical);
+        if (pg() && textual(l, r)) {
+          l = folded(std::move(l), true);
+          r = folded(std::move(r), false);
+        } else if (!pg() && r.type == Type::Text && !r.column) {
+          l = caseless(std::move(l));
+        }
+        left = binary(std::move(l), op->first, r, op->second == kEquality ? equality() : kRelation, Type::Logical);
         continue;
       }
       const bool negate = peekWord("NOT") && (peekWord("LIKE", 1) || peekWord("BETWEEN", 1) || peekWord("IN", 1));
@@ -402,9 +508,9 @@ class Parser {
         Frag pattern = value(concat());
         Builder b;
         if (negate) b << "NOT ";
-        b << "jet_like(" << pattern << ", " << l << ")";
+        b << "jet_like(" << asText(std::move(pattern)) << ", " << asText(std::move(l)) << ")";
         left = b.done(Type::Logical, negate ? kNot : kAtom);
-        left.anyTruth = !negate;
+        left.anyTruth = !negate && !pg();  // PostgreSQL's jet_like gives a boolean
       } else if (takeWord("BETWEEN")) {
         Frag l = value(std::move(left));
         Frag lo = value(concat());
@@ -412,12 +518,18 @@ class Parser {
         Frag hi = value(concat());
         coercePair(l, lo);
         coercePair(l, hi);
-        l = caseless(std::move(l));
+        if (pg() && textual(l, lo) && textual(l, hi)) {
+          l = folded(std::move(l), true);
+          lo = folded(std::move(lo), false);
+          hi = folded(std::move(hi), false);
+        } else if (!pg()) {
+          l = caseless(std::move(l));
+        }
         Builder b;
-        b.operand(l, kEquality + 1) << (negate ? " NOT BETWEEN " : " BETWEEN ");
-        b.operand(lo, kEquality + 1) << " AND ";
-        b.operand(hi, kEquality + 1);
-        left = b.done(Type::Logical, kEquality);
+        b.operand(l, equality() + 1) << (negate ? " NOT BETWEEN " : " BETWEEN ");
+        b.operand(lo, equality() + 1) << " AND ";
+        b.operand(hi, equality() + 1);
+        left = b.done(Type::Logical, equality());
       } else if (takeWord("IN")) {
         Frag l = value(std::move(left));
         expectOp("(");
@@ -427,18 +539,27 @@ class Parser {
           coercePair(l, items.back());
         } while (takeOp(","));
         expectOp(")");
-        l = caseless(std::move(l));
+        if (pg()) {
+          bool texts = true;
+          for (const Frag& item : items) texts = texts && textual(l, item);
+          if (texts) {
+            for (Frag& item : items) item = folded(std::move(item), false);
+            l = folded(std::move(l), true);
+          }
+        } else {
+          l = caseless(std::move(l));
+        }
         Builder b;
-        b.operand(l, kEquality + 1) << (negate ? " NOT IN (" : " IN (");
+        b.operand(l, equality() + 1) << (negate ? " NOT IN (" : " IN (");
         for (std::size_t i = 0; i < items.size(); ++i) b << (i ? ", " : "") << items[i];
         b << ")";
-        left = b.done(Type::Logical, kEquality);
+        left = b.done(Type::Logical, equality());
       } else if (takeWord("IS")) {
         const bool isNot = takeWord("NOT");
         if (!takeWord("NULL")) syntaxError();
         Builder b;
-        b.operand(value(std::move(left)), kEquality + 1) << (isNot ? " IS NOT NULL" : " IS NULL");
-        left = b.done(Type::Logical, kEquality);
+        b.operand(value(std::move(left)), equality() + 1) << (isNot ? " IS NOT NULL" : " IS NULL");
+        left = b.done(Type::Logical, equality());
       } else {
         if (negate) --pos_;
         return left;
@@ -472,14 +593,14 @@ class Parser {
       concatOperand(bld, std::move(left));
       bld << " || ";
       concatOperand(bld, std::move(right));
-      left = bld.done(Type::Text, kConcat);
+      left = bld.done(Type::Text, concatenation());
       left.nonNull = true;
     }
     return left;
   }
-  static void concatOperand(Builder& b, Frag&& f) {
-    if (f.nonNull) b.operand(std::move(f), kConcat);
-    else b << "COALESCE(" << f << ", '')";
+  void concatOperand(Builder& b, Frag&& f) const {
+    if (f.nonNull) b.operand(asText(std::move(f)), concatenation());
+    else b << "COALESCE(" << asText(std::move(f)) << ", '')";
   }
 
   static bool texty(Type t) { return t == Type::Text || t == Type::Null; }
@@ -493,13 +614,13 @@ class Parser {
       Frag l = value(std::move(left));
       Frag r = value(modulo());
       if (plus && texty(l.type) && texty(r.type) && (l.type == Type::Text || r.type == Type::Text)) {
-        left = binary(std::move(l), "||", r, kConcat, Type::Text);
+        left = binary(std::move(l), "||", r, concatenation(), Type::Text);
         continue;
       }
       Type t = Type::Number;
       if (l.type == Type::Date && r.type != Type::Date) t = Type::Date;
       if (plus && r.type == Type::Date && l.type != Type::Date) t = Type::Date;
-      left = binary(std::move(l), plus ? "+" : "-", r, kAdd, t);
+      left = binary(numeric(std::move(l)), plus ? "+" : "-", numeric(std::move(r)), kAdd, t);
     }
   }
 
@@ -508,6 +629,12 @@ class Parser {
     while (takeWord("MOD")) {
       Frag l = value(std::move(left));
       Frag r = value(intDivision());
+      if (pg()) {  // SQLite takes the operands as integers; x Mod 0 is Null
+        Builder b;
+        b.operand(asInteger(std::move(l)), kMul) << " % NULLIF(" << asInteger(std::move(r)) << ", 0)";
+        left = b.done(Type::Number, kMul);
+        continue;
+      }
       left = binary(std::move(l), "%", r, kMul, Type::Number);
     }
     return left;
@@ -519,7 +646,11 @@ class Parser {
       Frag l = value(std::move(left));
       Frag r = value(multiplicative());
       Builder b;
-      b << "CAST(" << l << " AS INTEGER) / CAST(" << r << " AS INTEGER)";
+      if (pg()) {  // SQLite's x / 0 is Null
+        b.operand(asInteger(std::move(l)), kMul) << " / NULLIF(" << asInteger(std::move(r)) << ", 0)";
+      } else {
+        b << "CAST(" << l << " AS INTEGER) / CAST(" << r << " AS INTEGER)";
+      }
       left = b.done(Type::Number, kMul);
     }
     return left;
@@ -534,9 +665,16 @@ class Parser {
       Frag l = value(std::move(left));
       Frag r = value(unary());
       Builder b;
-      if (times) b.operand(l, kMul) << " * ";
-      else b << "CAST(" << l << " AS REAL) / ";
-      b.operand(r, kMul + 1);
+      if (times) {
+        b.operand(numeric(std::move(l)), kMul) << " * ";
+        b.operand(numeric(std::move(r)), kMul + 1);
+      } else if (pg()) {
+        b << "CAST(" << numeric(std::move(l)) << " AS float8) / NULLIF(CAST(" << numeric(std::move(r))
+          << " AS float8), 0)";
+      } else {
+        b << "CAST(" << l << " AS REAL) / ";
+        b.operand(r, kMul + 1);
+      }
       left = b.done(Type::Number, kMul);
     }
   }
@@ -554,7 +692,7 @@ class Parser {
     return power();
   }
 
-  static Frag negate(Frag f) {
+  Frag negate(Frag f) const {
     if (f.constant) {
       Literal& l = f.params[0];
       if (l.kind == Literal::Kind::Integer && l.integer != INT64_MIN) {
@@ -571,7 +709,7 @@ class Parser {
     const Type t = f.type == Type::Date ? Type::Date : Type::Number;
     Builder b;
     b << "-";
-    b.operand(f, kUnary);
+    b.operand(numeric(std::move(f)), kUnary);
     return b.done(t, kUnary);
   }
 
@@ -584,7 +722,8 @@ class Parser {
         exponent = powerOperand();
       }
       Builder b;
-      b << "pow(" << value(std::move(left)) << ", " << value(std::move(exponent)) << ")";
+      b << (pg() ? "jet_pow(" : "pow(") << numeric(value(std::move(left))) << ", "
+        << numeric(value(std::move(exponent))) << ")";
       left = b.done(Type::Number, kAtom);
     }
     return left;
@@ -673,6 +812,7 @@ class Parser {
     std::vector<Frag> a = arguments();
     if (a.size() < fn->minArgs || a.size() > fn->maxArgs) syntaxError();
     const std::string_view id = fn->name;
+    if (pg() && id != "CHR") return postgresCall(id, std::move(a));
     Builder b;
     if (id == "CHR") {
       if (a[0].constant) {
@@ -680,7 +820,8 @@ class Parser {
         if (l.kind != Literal::Kind::Integer || l.integer < 0 || l.integer > 255) syntaxError();
         return constantFrag(textLit(ansiChar(static_cast<int>(l.integer))), Type::Text);
       }
-      b << "char(" << a[0] << ")";
+      if (pg()) b << "chr(" << asInteger(std::move(a[0]), "integer") << ")";
+      else b << "char(" << a[0] << ")";
       return b.done(Type::Text, kAtom);
     }
     static const std::pair<std::string_view, std::string_view> plain[] = {
@@ -717,6 +858,45 @@ class Parser {
     return b.done(Type::Date, kAtom);
   }
 
+  // The functions in PostgreSQL, with the meaning of SQLite's output above:
+  // the text ones take any value as its text, upper() and lower() change
+  // ASCII letters only, substr() counts as SQLite's does (jet_substr), Val
+  // reads the number at the start of the text, the date parts are those of
+  // the calendar day of the OLE date, Date() and Now() the local time.
+  Frag postgresCall(std::string_view id, std::vector<Frag> a) const {
+    Builder b;
+    Type type = Type::Text;
+    const auto text = [&](std::size_t i) { return asText(std::move(a[i])); };
+    if (id == "UCASE" || id == "LCASE") {
+      b << (id == "UCASE" ? "upper(" : "lower(");
+      b.operand(text(0), kCollate) << " COLLATE \"C\")";
+    } else if (id == "TRIM" || id == "LTRIM" || id == "RTRIM") {
+      b << (id == "TRIM" ? "trim(" : id == "LTRIM" ? "ltrim(" : "rtrim(") << text(0) << ")";
+    } else if (id == "LEN") {
+      b << "length(" << text(0) << ")";
+      type = Type::Number;
+    } else if (id == "LEFT") {
+      b << "jet_substr(" << text(0) << ", 1, " << numeric(std::move(a[1])) << ")";
+    } else if (id == "MID") {
+      b << "jet_substr(" << text(0);
+      for (std::size_t i = 1; i < a.size(); ++i) b << ", " << numeric(std::move(a[i]));
+      b << ")";
+    } else if (id == "RIGHT") {
+      b << "jet_right(" << text(0) << ", " << numeric(std::move(a[1])) << ")";
+    } else if (id == "VAL") {
+      b << "jet_val(" << text(0) << ")";
+      type = Type::Number;
+    } else if (id == "YEAR" || id == "MONTH" || id == "DAY") {
+      coerce(a[0], Type::Date);
+      b << (id == "YEAR" ? "jet_year(" : id == "MONTH" ? "jet_month(" : "jet_day(") << numeric(std::move(a[0])) << ")";
+      type = Type::Number;
+    } else {
+      b << (id == "DATE" ? "jet_date()" : "jet_now()");
+      type = Type::Date;
+    }
+    return b.done(type, kAtom);
+  }
+
   std::string_view text_;
   std::vector<Token> toks_;
   const ColumnLookup* columns_;
@@ -732,7 +912,37 @@ bool blank(std::string_view s) {
   return true;
 }
 
-Translation toTranslation(Frag f) { return {std::move(f.sql), std::move(f.params)}; }
+// In PostgreSQL a Null parameter has no type, which some places need: it is
+// written as NULL instead (a constant of our own, not of the input).
+void inlineNulls(Translation& t) {
+  std::string sql;
+  std::vector<Literal> params;
+  std::size_t next = 0;
+  char quote = 0;
+  for (const char c : t.sql) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '?') {
+      Literal& l = t.params[next++];
+      if (l.kind == Literal::Kind::Null) {
+        sql += "NULL";
+        continue;
+      }
+      params.push_back(std::move(l));
+    }
+    sql += c;
+  }
+  t.sql = std::move(sql);
+  t.params = std::move(params);
+}
+
+Translation toTranslation(Frag f, Dialect dialect) {
+  Translation t{std::move(f.sql), std::move(f.params)};
+  if (dialect == Dialect::Postgres) inlineNulls(t);
+  return t;
+}
 
 }  // namespace
 
@@ -745,9 +955,9 @@ Translation translateCondition(std::string_view jetText, const ColumnLookup& col
   if (blank(jetText)) return {};
   Parser p(jetText, &columns, dialect);
   p.bind(&columns, table);
-  Frag f = p.expression();
+  Frag f = p.condition();
   if (!p.atEnd()) p.syntaxError();
-  return toTranslation(std::move(f));
+  return toTranslation(std::move(f), dialect);
 }
 
 Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns, Dialect dialect) {
@@ -761,7 +971,7 @@ Translation translateOrder(std::string_view jetSort, const ColumnLookup& columns
   p.bind(&columns, table);
   Frag f = p.orderList();
   if (!p.atEnd()) p.syntaxError();
-  return toTranslation(std::move(f));
+  return toTranslation(std::move(f), dialect);
 }
 
 SelectStatement parseSelect(std::string_view sql,
@@ -796,10 +1006,10 @@ SelectStatement parseSelect(std::string_view sql,
                                          st.table + "'. Make sure it exists and that its name is spelled correctly.");
   p.bind(&columns, st.table);
   for (const auto& [qualifier, column] : list) st.columns.push_back(p.resolve(qualifier, column).name);
-  if (p.takeWord("WHERE")) st.where = toTranslation(p.expression());
+  if (p.takeWord("WHERE")) st.where = toTranslation(p.condition(), dialect);
   if (p.takeWord("ORDER")) {
     if (!p.takeWord("BY")) p.syntaxError();
-    st.order = toTranslation(p.orderList());
+    st.order = toTranslation(p.orderList(), dialect);
   }
   p.takeOp(";");
   if (!p.atEnd()) p.syntaxError();

@@ -1,11 +1,12 @@
 #pragma once
 // Translator from Jet's SQL dialect (filters, sort texts, criteria and simple
-// SELECT statements) into SQLite SQL text. The translator parses the text with
-// a real grammar, checks every name against the table's columns and turns
-// every literal into a bound parameter: nothing of the input reaches SQLite as
-// SQL text except the stored names of checked columns.
+// SELECT statements) into SQLite or PostgreSQL SQL text. The translator
+// parses the text with a real grammar, checks every name against the table's
+// columns and turns every literal into a bound parameter: nothing of the
+// input reaches the engine as SQL text except the stored names of checked
+// columns.
 //
-// Output conventions (the dao layer relies on them):
+// Output conventions of the SQLite output (the dao layer relies on them):
 //  - a column is written as a double-quoted identifier with its stored name;
 //  - every literal is a plain '?' placeholder; its value is in params, in order
 //    of appearance in the SQL;
@@ -33,6 +34,29 @@
 //    and Latin-1 letters folded, as likeMatch does).
 // Comparing a Date, Number or Yes/No with a text constant converts the text
 // ('12/19/2026', '7') or fails with 3464 when it cannot be converted.
+//
+// The PostgreSQL output (Dialect::Postgres) means the same on the types the
+// dao layer gives columns there (texts text COLLATE "C", numbers bigint,
+// smallint, integer or float8, Yes/No smallint 0/-1, dates float8 OLE dates):
+//  - placeholders as above; a Null literal is written NULL instead (it has
+//    no parameter), so the parameters are Integer (bind as int8), Real or
+//    Date (float8) and Text (text) only;
+//  - texts compare and sort as jet_fold(x) COLLATE "C" (jet_fold is the
+//    fold of JETNOCASE: ASCII and Latin-1 capitals to small letters); a
+//    number constant compared with a text column is compared as its text,
+//    as SQLite does;
+//  - truth values are booleans: a number where one is wanted (a Yes/No
+//    column alone, an operand of And/Or/Not) is `x <> 0`, a truth used as a
+//    value is -1/0; Like is `jet_like(p, x)`, a boolean;
+//  - a text in arithmetic is read as the number at its start (jet_val), a
+//    number where a text is wanted is written as SQLite writes it
+//    (jet_text); x / 0, x \ 0 and x Mod 0 are Null as in SQLite; ^ is
+//    jet_pow; Left/Mid/Right count as SQLite's substr (jet_substr,
+//    jet_right); Year/Month/Day are jet_year/jet_month/jet_day, Date() and
+//    Now() jet_date()/jet_now() in the session's time zone;
+//  - a sort key puts Null first going up and last going down, as SQLite.
+// postgresSupportSql() gives these functions. A comparison of a text with a
+// number that is no constant is left to the server, which refuses it.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -117,8 +141,9 @@ SelectStatement parseSelect(std::string_view sql,
 
 // The statements (CREATE OR REPLACE FUNCTION ...) that lay into a PostgreSQL
 // database the functions the Postgres output calls: jet_fold(text), the
-// case fold of JETNOCASE, and jet_like(pattern, value), likeMatch(); each is
-// safe to run again.
+// case fold of JETNOCASE (IMMUTABLE, for indexes), jet_like(pattern, value),
+// likeMatch(), and the others named above; each is safe to run again. The
+// database is UTF-8 and has PL/pgSQL (as every new one has).
 std::vector<std::string> postgresSupportSql();
 
 // Jet's Like: * any run, ? one character, # one digit, [abc] [a-z] one of,

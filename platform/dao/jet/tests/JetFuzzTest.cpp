@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <set>
 
 #include "platform/dao/jet/JetSql.h"
+#include "platform/dao/jet/tests/JetEngines.h"
 #include "platform/dao/jet/tests/JetTestTable.h"
 
 namespace platform::dao::jet {
 namespace {
 
-// Checks the SQL's shape: names are quoted stored column names, the only
-// text literal of its own is the '' of COALESCE, placeholders match params.
+// Checks the SQL's shape: names are quoted stored column names (or the
+// collation "C"), the only text literal of its own is the '' of COALESCE,
+// placeholders match params.
 void checkSql(const Translation& t, const std::string& input) {
   std::set<std::string> names;
   for (const auto& c : testing::testColumns()) names.insert(c.name);
@@ -20,13 +23,14 @@ void checkSql(const Translation& t, const std::string& input) {
   const std::string& s = t.sql;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '"') {
+      const bool collation = s.compare(i >= 8 ? i - 8 : 0, 11, "COLLATE \"C\"") == 0;
       std::string name;
       for (++i; i < s.size(); ++i) {
         if (s[i] == '"' && (i + 1 >= s.size() || s[i + 1] != '"')) break;
         if (s[i] == '"') ++i;
         name += s[i];
       }
-      EXPECT_TRUE(names.count(name)) << input << " -> " << s;
+      EXPECT_TRUE(names.count(name) || (collation && name == "C")) << input << " -> " << s;
     } else if (s[i] == '\'') {
       EXPECT_EQ(s.compare(i, 3, "'')"), 0) << input << " -> " << s;
       i += 1;
@@ -216,6 +220,56 @@ TEST(JetFuzz, RandomTokensGiveSafeSqlOrJetError) {
       accepted);
   // The vocabulary is rich enough that some sequences pass.
   EXPECT_GT(accepted, 1000);
+}
+
+// The Postgres output of the same random texts is as safe, and the server
+// takes it: precedence and types as PostgreSQL wants them.
+TEST(JetFuzz, PostgresOutputIsSafeAndTheServerTakesIt) {
+  std::string why;
+  pgtest::Cluster* cluster = pgtest::Cluster::get(&why);
+  if (!cluster) GTEST_SKIP() << why;
+  const std::string db = cluster->createDatabase();
+  {
+    testing::PostgresSide pg(*cluster, db);
+    for (const auto& s : postgresSupportSql()) pg.exec(s);
+    std::string create = "CREATE TABLE \"VEH\" (";
+    for (const auto& c : testing::testColumns()) {
+      static const char* const types[] = {"text COLLATE \"C\"", "text COLLATE \"C\"", "bigint", "smallint",
+                                          "float8", "bytea"};
+      create += (create.back() == '(' ? "\"" : ", \"") + c.name + "\" " + types[static_cast<int>(c.kind)];
+    }
+    pg.exec(create + ")");
+    const ColumnLookup lookup = testing::testLookup();
+    // The one refusal left to the server: a comparison of a text with a
+    // number that is no constant, which SQLite makes by its own rules of
+    // affinity and PostgreSQL will not make.
+    static const std::regex mixed(
+        "42883 ERROR:  operator does not exist: "
+        "(text (=|<>|<|<=|>|>=) (bigint|smallint|integer|double precision)|"
+        "(bigint|smallint|integer|double precision) (=|<>|<|<=|>|>=) text)\n[^]*");
+    const auto check = [&](const Translation& t, const std::string& text, const char* clause) {
+      checkSql(t, text);
+      const std::string error = pg.prepare(std::string("SELECT 1 FROM \"VEH\" ") + clause + t.sql, t.params);
+      EXPECT_TRUE(error.empty() || std::regex_match(error, mixed)) << text << " -> " << t.sql << ": " << error;
+    };
+    int accepted = 0;
+    feed(
+        3000, 4,
+        [&](const std::string& text) {
+          const Translation t = translateCondition(text, lookup, Dialect::Postgres);
+          if (!t.sql.empty()) check(t, text, "WHERE ");
+        },
+        accepted);
+    feed(
+        1000, 5,
+        [&](const std::string& text) {
+          const Translation t = translateOrder(text, lookup, Dialect::Postgres);
+          if (!t.sql.empty()) check(t, text, "ORDER BY ");
+        },
+        accepted);
+    EXPECT_GT(accepted, 1000);
+  }
+  cluster->dropDatabase(db);
 }
 
 }  // namespace
