@@ -219,6 +219,7 @@ std::int64_t Rows(dao::Database& db, const char* table, const std::string& filte
 int Drive(const std::string& path, const std::string& journalPath, unsigned seed) {
   Station st(path);
   std::ofstream journal(journalPath, std::ios::app);
+  journal << "R\n" << std::flush;  // ready: the kill's moment is counted from here
   std::mt19937 rng(seed);
   for (;;) {
     const std::string v = "V" + std::to_string(1 + rng() % kVehicles);
@@ -533,6 +534,17 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+// Waits (30 s at most) until the file is larger than `size`.
+void WaitForGrowth(const std::string& file, std::uintmax_t size) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::uintmax_t now = fs::file_size(file, ec);
+    if (!ec && now > size) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 int Crash(const std::vector<std::string>& args) {
   const int kills = std::stoi(Arg(args, "--kills", "100"));
   const unsigned seed = static_cast<unsigned>(std::stoul(Arg(args, "--seed", std::to_string(std::random_device{}()))));
@@ -555,8 +567,10 @@ int Crash(const std::vector<std::string>& args) {
     const int drivers = kills - done >= 2 ? 2 : 1;
     platform::ipc::ChildProcess child[2];
     int delay[2];
+    std::uintmax_t journalSize[2] = {};
     for (int k = 0; k < drivers; ++k) {
       std::error_code ec;
+      journalSize[k] = fs::exists(journal[k]) ? fs::file_size(journal[k]) : 0;
       child[k] = platform::ipc::ChildProcess::start(
           SelfPath(), Join({"drive", dbs.Path(k, round), journal[k], std::to_string(rng())}, dbs.passFileArg), "",
           ec);
@@ -566,6 +580,10 @@ int Crash(const std::vector<std::string>& args) {
       }
       delay[k] = static_cast<int>(40 + rng() % 400);
     }
+    // The moments count from the drivers' readiness: a connection to a
+    // server takes a good part of the window, which would leave few kills
+    // during stores.
+    for (int k = 0; k < drivers; ++k) WaitForGrowth(journal[k], journalSize[k]);
     const int first = drivers == 2 && delay[1] < delay[0] ? 1 : 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(delay[first]));
     child[first].killNow();
