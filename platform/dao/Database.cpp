@@ -58,6 +58,14 @@ void refuseOnServer(std::string_view path) {
 
 }  // namespace
 
+// A file's upkeep is compaction and repair through copies.
+void Engine::compactTables() {
+  throw DaoError(err::NotSupported, "Operation is not supported for a database file.", "DAO.DBEngine");
+}
+void Engine::reindexTables() {
+  throw DaoError(err::NotSupported, "Operation is not supported for a database file.", "DAO.DBEngine");
+}
+
 // ------------------------------------------------------------------ workspace
 
 void Shared::begin() {

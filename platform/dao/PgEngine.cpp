@@ -152,8 +152,7 @@ jet::ColumnLookup lookupOf(const TableDef& def) {
 
 jet::Translation pgCondition(std::string_view text, const jet::ColumnLookup& columns, const char* source) {
   try {
-    if (!text.empty()) throw DaoError(err::NotSupported, "PENDING", source);
-    return jet::translateCondition(text, columns);
+    return jet::translateCondition(text, columns, jet::Dialect::Postgres);
   } catch (const jet::JetError& e) {
     throw DaoError(e.daoCode(), e.what(), source);
   }
@@ -161,8 +160,7 @@ jet::Translation pgCondition(std::string_view text, const jet::ColumnLookup& col
 
 jet::Translation pgOrder(std::string_view text, const jet::ColumnLookup& columns, const char* source) {
   try {
-    if (!text.empty()) throw DaoError(err::NotSupported, "PENDING", source);
-    return jet::translateOrder(text, columns);
+    return jet::translateOrder(text, columns, jet::Dialect::Postgres);
   } catch (const jet::JetError& e) {
     throw DaoError(e.daoCode(), e.what(), source);
   }
@@ -685,9 +683,7 @@ class PgEngine : public Engine {
   jet::SelectStatement pgSelect(std::string_view text, std::vector<std::unique_ptr<TableDef>>& keep,
                                 const char* source) {
     try {
-      auto st = jet::parseSelect(text, tableLookups(keep));
-      if ((st.where && !st.where->sql.empty()) || (st.order && !st.order->sql.empty())) throw DaoError(err::NotSupported, "PENDING", source);
-      return st;
+      return jet::parseSelect(text, tableLookups(keep), jet::Dialect::Postgres);
     } catch (const jet::JetError& e) {
       throw DaoError(e.daoCode(), e.what(), source);
     }
@@ -1029,9 +1025,7 @@ class PgEngine : public Engine {
   // The functions the translated texts and the indexes call; made when one is
   // missing (a database laid out by an older layer).
   void installSupport(bool always) {
-    const std::vector<std::string> statements = {
-        "CREATE OR REPLACE FUNCTION jet_fold(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT translate(t, "
-        "'ABCDEFGHIJKLMNOPQRSTUVWXYZÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖØÙÚÛÜÝÞ', 'abcdefghijklmnopqrstuvwxyzàáâãäåæçèéêëìíîïðñòóôõöøùúûüýþ') $$"};
+    const auto statements = jet::postgresSupportSql();
     if (!always) {
       Result r = exec("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
                       "WHERE n.nspname = current_schema() AND p.proname = 'jet_fold'",
@@ -1386,12 +1380,5 @@ std::vector<std::int64_t> PgTable::keysByIndex(const IndexDef& index, std::strin
 }  // namespace
 
 std::unique_ptr<Engine> openPgEngine(const EngineOpen& how) { return std::make_unique<PgEngine>(how); }
-
-void Engine::compactTables() {
-  throw DaoError(err::NotSupported, "Operation is not supported for a database file.", "DAO.DBEngine");
-}
-void Engine::reindexTables() {
-  throw DaoError(err::NotSupported, "Operation is not supported for a database file.", "DAO.DBEngine");
-}
 
 }  // namespace platform::dao

@@ -252,6 +252,11 @@ void Session::raise(PGresult* r, int lockCode, const char* source) {
 
 Result Session::exec(std::string_view sql, const std::vector<Param>& params, int lockCode, const char* source) {
   if (!c_) throw DaoError(err::ObjectClosed, "Object invalid or no longer set.", source);
+  // libpq ends a text value at its first NUL: such a text would be stored or
+  // compared cut short, so it is refused.
+  for (const auto& p : params)
+    if (!p.null && !p.binary && p.data.find('\0') != std::string::npos)
+      throw DaoError(err::ConversionError, "A text with a NUL character cannot be stored on the server.", source);
   const std::string text = numbered(sql);
   const bool guard = inTransaction();
   if (guard) control("SAVEPOINT halvik_stmt", lockCode, source);

@@ -176,7 +176,10 @@ TEST_P(Definitions, SavedQueryLiteralsThatSqlTextCannotHold) {
   const std::string nul = std::string("[S] = 'a") + '\0' + "b'";
   RecordsetOptions o;
   o.filter = nul;
-  EXPECT_EQ(db.openRecordset("T", RecordsetType::Dynaset, o)->recordCount(), 0);
+  if (server())  // a server's text holds no NUL: the value is refused, never cut short
+    expectDaoError(err::ConversionError, [&] { db.openRecordset("T", RecordsetType::Dynaset, o); });
+  else
+    EXPECT_EQ(db.openRecordset("T", RecordsetType::Dynaset, o)->recordCount(), 0);
   for (const std::string& sql :
        {"SELECT * FROM [T] WHERE " + nul, std::string("SELECT * FROM [T] WHERE [S] = 'a' & Chr(0) ORDER BY [N]")}) {
     try {
@@ -191,14 +194,22 @@ TEST_P(Definitions, SavedQueryLiteralsThatSqlTextCannotHold) {
     EXPECT_TRUE(db.queryDefs().empty());
   }
   // Numbers at the edge of a double give a view the rows the filter gives.
+  // A product beyond a double is infinity on a file; the server refuses it
+  // as an overflow (3349), as Jet does.
   struct Case {
     const char* where;
     int rows;
-  } cases[] = {{"[N] < 1.7976931348623157e308", 2}, {"[N] > -1.7976931348623157e308 * 10", 2},
+    bool overflowsOnServer = false;
+  } cases[] = {{"[N] < 1.7976931348623157e308", 2}, {"[N] > -1.7976931348623157e308 * 10", 2, true},
                {"[N] < 4.9e-324", 0}, {"[N] < 1e999", -1}};
   for (const Case& c : cases) {
     if (c.rows < 0) {  // no literal may stand for infinity
       expectDaoError(err::SyntaxError, [&] { db.createQueryDef("Q", std::string("SELECT * FROM [T] WHERE ") + c.where); });
+      continue;
+    }
+    if (server() && c.overflowsOnServer) {
+      expectDaoError(err::NumericOverflow,
+                     [&] { db.openRecordset("T", RecordsetType::Dynaset, where(c.where))->recordCount(); });
       continue;
     }
     db.createQueryDef("Q", std::string("SELECT * FROM [T] WHERE ") + c.where);

@@ -89,6 +89,11 @@ TEST_P(ServerDatabase, DefinitionsKeepJetTypesAndHideTheRowKey) {
   rs->setValue("WHEN", oleDate(2026, 12, 19, 8, 30));
   expectDaoError(err::DuplicateKey, [&] { rs->update(); });
   rs->cancelUpdate();
+  // A text the server cannot hold is refused whole, never stored cut short.
+  rs->addNew();
+  rs->setValue("PLATE", std::string("AB\0CD", 5));
+  expectDaoError(err::ConversionError, [&] { rs->update(); });
+  rs->cancelUpdate();
   // The counter never gives a number again, not even the last one deleted
   // (a refused row may have used one up, as Jet's counters do).
   rs->moveLast();
