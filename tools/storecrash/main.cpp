@@ -36,6 +36,7 @@
 //  - WTLOG (no pruning) has one row per completion;
 //  - every store the driver saw return is there.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -646,9 +647,12 @@ int Race(const std::vector<std::string>& args) {
         "", ec));
     if (ec) return 2;
   }
+  // 8 x 1,000 on a loaded machine's server takes a quarter of an hour.
+  const auto deadline = start + std::chrono::hours(1);
   int failed = 0;
   for (auto& c : children) {
-    auto st = c.wait(std::chrono::minutes(10));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto st = c.wait(std::max(left, std::chrono::milliseconds(0)));
     if (!st || !st->exited || st->code != 0) ++failed;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
