@@ -146,7 +146,6 @@ class Engine {
 
   // A server database: the files of the operations above are not ours to
   // copy; the server's own upkeep stands in for them (3251 on a file).
-  virtual bool isServer() const { return false; }
   virtual void compactTables();  // rewrites every table and its statistics
   virtual void reindexTables();  // rebuilds every index
 };

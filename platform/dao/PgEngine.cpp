@@ -34,6 +34,7 @@
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Engine.h"
+#include "platform/dao/EngineSql.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/NameUtil.h"
 #include "platform/dao/PgSession.h"
@@ -53,22 +54,10 @@ constexpr const char* kRead = "DAO.Recordset";
 
 // ---------------------------------------------------------------- names and types
 
-std::string quoted(std::string_view text, char quote) {
-  std::string out(1, quote);
-  for (char c : text) {
-    if (c == quote) out += quote;
-    out += c;
-  }
-  return out + quote;
-}
-std::string quoteIdent(std::string_view name) { return quoted(name, '"'); }
+using sql::lookupOf;
+using sql::quoteIdent;
 
-void checkName(std::string_view name, const char* source) {
-  bool ok = !name.empty() && name.size() <= 63 && name.front() != ' ' && !equalsNoCase(name, kKey);
-  for (unsigned char c : name)
-    if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']' || c == '"') ok = false;
-  if (!ok) throw DaoError(err::InvalidName, "'" + std::string(name) + "' is not a valid name.", source);
-}
+void checkName(std::string_view name, const char* source) { sql::checkName(name, source, 63, kKey); }
 
 bool isText(FieldType t) { return t == FieldType::Text || t == FieldType::Memo; }
 bool isCounter(const FieldDef& f) { return f.type == FieldType::Long && (f.attributes & fieldAttr::AutoIncrement); }
@@ -127,27 +116,6 @@ FieldDef parseColumn(std::string name, const std::string& comment, const std::st
   return f;
 }
 
-jet::ColumnKind columnKind(FieldType t) {
-  switch (t) {
-    case FieldType::Text: return jet::ColumnKind::Text;
-    case FieldType::Memo: return jet::ColumnKind::Memo;
-    case FieldType::Boolean: return jet::ColumnKind::Boolean;
-    case FieldType::Date: return jet::ColumnKind::Date;
-    case FieldType::Binary:
-    case FieldType::LongBinary:
-    case FieldType::Guid: return jet::ColumnKind::Binary;
-    default: return jet::ColumnKind::Number;
-  }
-}
-
-jet::ColumnLookup lookupOf(const TableDef& def) {
-  return [&def](std::string_view name) -> std::optional<jet::ColumnInfo> {
-    for (const auto& f : def.fields)
-      if (equalsNoCase(f.name, name)) return jet::ColumnInfo{f.name, columnKind(f.type)};
-    return std::nullopt;
-  };
-}
-
 // ---------------------------------------------------------------- the dialect
 
 jet::Translation pgCondition(std::string_view text, const jet::ColumnLookup& columns, const char* source) {
@@ -158,13 +126,6 @@ jet::Translation pgCondition(std::string_view text, const jet::ColumnLookup& col
   }
 }
 
-jet::Translation pgOrder(std::string_view text, const jet::ColumnLookup& columns, const char* source) {
-  try {
-    return jet::translateOrder(text, columns, jet::Dialect::Postgres);
-  } catch (const jet::JetError& e) {
-    throw DaoError(e.daoCode(), e.what(), source);
-  }
-}
 
 // A column as an index orders it: a text through the Jet fold.
 std::string indexTerm(const FieldDef& f) {
@@ -281,7 +242,6 @@ class PgEngine : public Engine {
     held_.clear();
   }
   bool isClosed() const override { return !s_.isOpen(); }
-  bool isServer() const override { return true; }
 
   // ------------------------------------------------------------ the write lock
 
@@ -672,12 +632,7 @@ class PgEngine : public Engine {
   }
 
   std::function<jet::ColumnLookup(std::string_view)> tableLookups(std::vector<std::unique_ptr<TableDef>>& keep) {
-    return [this, &keep](std::string_view t) -> jet::ColumnLookup {
-      auto d = table(t);
-      if (!d) return {};
-      keep.push_back(std::make_unique<TableDef>(std::move(*d)));
-      return lookupOf(*keep.back());
-    };
+    return sql::tableLookups([this](std::string_view t) { return table(t); }, keep);
   }
 
   jet::SelectStatement pgSelect(std::string_view text, std::vector<std::unique_ptr<TableDef>>& keep,
@@ -689,61 +644,24 @@ class PgEngine : public Engine {
     }
   }
 
-  // The SQL of a translation with its literals written in, for a view's
-  // text (a view holds no parameters): typed constants, a text quoted. A
-  // text with a NUL character or a number that is not finite is refused
-  // (3075) with the Jet text it came from.
-  static std::string inlineParams(const jet::Translation& t, std::string_view jetText) {
-    const auto refuse = [&](const char* what) {
-      std::string shown(jetText);
-      for (char& c : shown)
-        if (c == '\0') c = '?';
-      throw DaoError(err::SyntaxError, std::string(what) + " in query expression '" + shown + "'.", "DAO.QueryDefs");
-    };
-    std::string out;
-    std::size_t p = 0;
-    char quote = 0;
-    for (char c : t.sql) {
-      if (quote) {
-        if (c == quote) quote = 0;
-        out += c;
-        continue;
-      }
-      if (c == '"' || c == '\'') quote = c;
-      if (c == '?' && p < t.params.size()) {
-        const auto& l = t.params[p++];
-        char buf[48];
-        switch (l.kind) {
-          case jet::Literal::Kind::Null: out += "NULL"; break;
-          case jet::Literal::Kind::Integer: out += "(" + std::to_string(l.integer) + ")::int8"; break;
-          case jet::Literal::Kind::Real:
-          case jet::Literal::Kind::Date:
-            if (!std::isfinite(l.real)) refuse("Syntax error in number");
-            std::snprintf(buf, sizeof buf, "'%.17g'::float8", l.real);
-            out += buf;
-            break;
-          case jet::Literal::Kind::Text:
-            if (l.text.find('\0') != std::string::npos) refuse("Syntax error in string");
-            out += quoted(l.text, '\'') + "::text";
-            break;
-        }
-        continue;
-      }
-      out += c;
+  // A part of a saved query's view: its literals written in as typed constants.
+  static std::string inlined(const jet::Translation& t, std::string_view jetText) {
+    try {
+      return sql::inlineParams(t, jetText, true);
+    } catch (const jet::JetError& e) {
+      throw DaoError(e.daoCode(), e.what(), "DAO.QueryDefs");
     }
-    return out;
   }
-
-  static std::vector<std::pair<std::string, std::string>> unionParts(std::string_view sql);
 
   void createQuery(std::string_view name, std::string_view jetSql) override {
     checkName(name, "DAO.QueryDefs");
     if (objectOf(name))
       throw DaoError(err::TableExists, "Object '" + std::string(name) + "' already exists.", "DAO.QueryDefs");
-    std::string sql;
+    std::string view;
     std::vector<std::unique_ptr<TableDef>> keep;
     std::vector<FieldDef> shown;  // the columns of the first part, for their comments
-    for (const auto& [joiner, text] : unionParts(jetSql)) {
+    const auto parts = sql::unionParts(jetSql);
+    for (const auto& [joiner, text] : parts) {
       jet::SelectStatement s = pgSelect(text, keep, "DAO.QueryDefs");
       auto d = table(s.table);
       if (!d) throw DaoError(err::TableNotFound, "Cannot find the input table or query '" + s.table + "'.", "DAO.QueryDefs");
@@ -758,15 +676,14 @@ class PgEngine : public Engine {
       std::string part = "SELECT ";
       for (std::size_t i = 0; i < cols.size(); ++i) part += (i ? ", " : "") + quoteIdent(cols[i].name);
       part += " FROM " + quoteIdent(d->name);
-      if (s.where && !s.where->sql.empty()) part += " WHERE " + inlineParams(*s.where, text);
-      if (s.order && !s.order->sql.empty()) part += " ORDER BY " + inlineParams(*s.order, text);
-      if (!joiner.empty()) part = "(" + part + ")";
-      else if (unionParts(jetSql).size() > 1) part = "(" + part + ")";
-      sql += joiner + part;
+      if (s.where && !s.where->sql.empty()) part += " WHERE " + inlined(*s.where, text);
+      if (s.order && !s.order->sql.empty()) part += " ORDER BY " + inlined(*s.order, text);
+      if (parts.size() > 1) part = "(" + part + ")";
+      view += joiner + part;
       if (shown.empty()) shown = cols;
     }
     Atomic a(*this);
-    exec("CREATE VIEW " + quoteIdent(name) + " AS " + sql, {}, err::TableInUse, "DAO.QueryDefs");
+    exec("CREATE VIEW " + quoteIdent(name) + " AS " + view, {}, err::TableInUse, "DAO.QueryDefs");
     for (const auto& f : shown) commentColumn(std::string(name), f);
     exec("INSERT INTO \"MSysQueries\" (\"name\", \"sql\") VALUES (?, ?)", {pg::textParam(name), pg::textParam(jetSql)});
     a.release();
@@ -857,40 +774,16 @@ class PgEngine : public Engine {
                      "The database engine cannot find the input table or query '" + std::string(source) + "'.",
                      "DAO.Database");
     const TableDef& src = from->def;
-    const auto columnOf = [](const TableDef& d, std::string_view name) -> const std::string& {
-      for (const auto& f : d.fields)
-        if (equalsNoCase(f.name, name)) return f.name;
-      throw DaoError(err::ItemNotFound, "Item not found in this collection: '" + std::string(name) + "'.",
-                     "DAO.Database");
-    };
     jet::Translation where = pgCondition(condition, lookupOf(src), "DAO.Database");
+    const sql::AppendLists lists = sql::appendColumns(dest, src, columns);
+    const std::string& names = lists.names;
+    const std::string& exprs = lists.exprs;
     std::vector<Param> params;
-    std::string names, exprs;
+    for (const auto& v : lists.values) params.push_back(pg::param(v));
     bool counterSet = false;
-    for (const auto& c : columns) {
-      if (!names.empty()) names += ", ", exprs += ", ";
-      const std::string& destName = columnOf(dest, c.column);
+    for (const auto& c : columns)
       for (const auto& f : dest.fields)
-        if (f.name == destName && isCounter(f)) counterSet = true;
-      names += quoteIdent(destName);
-      if (c.fixed) {
-        exprs += "?";
-        params.push_back(pg::param(*c.fixed));
-        continue;
-      }
-      std::string value = quoteIdent(columnOf(src, c.source.empty() ? c.column : c.source));
-      if (c.scaleBy.empty() || c.factors.empty()) {
-        exprs += value;
-        continue;
-      }
-      exprs += "CASE " + quoteIdent(columnOf(src, c.scaleBy));
-      for (std::size_t n = 0; n < c.factors.size(); ++n) {
-        exprs += " WHEN ? THEN " + value + " * ?";
-        params.push_back(pg::intParam(std::int64_t(n)));
-        params.push_back(pg::param(Value(c.factors[n])));
-      }
-      exprs += " ELSE " + value + " END";
-    }
+        if (isCounter(f) && equalsNoCase(f.name, c.column)) counterSet = true;
     if (names.empty()) return 0;
     std::string sql = "INSERT INTO " + quoteIdent(dest.name) + " (" + names + ") SELECT " + exprs + " FROM " +
                       quoteIdent(src.name);
@@ -1046,46 +939,6 @@ class PgEngine : public Engine {
   std::map<std::int32_t, Held> held_;  // by table lock key
 };
 
-std::vector<std::pair<std::string, std::string>> PgEngine::unionParts(std::string_view sql) {
-  std::vector<std::pair<std::string, std::string>> parts;  // {joiner before, text}
-  std::string joiner, cur;
-  char quote = 0;
-  for (std::size_t i = 0; i < sql.size(); ++i) {
-    char c = sql[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      cur += c;
-      continue;
-    }
-    if (c == '\'' || c == '"') quote = c;
-    if (c == '[') quote = ']';
-    if (c == '#') quote = '#';
-    auto word = [&](std::string_view w) {
-      return i + w.size() <= sql.size() && equalsNoCase(sql.substr(i, w.size()), w) &&
-             (i == 0 || std::isspace(static_cast<unsigned char>(sql[i - 1]))) &&
-             (i + w.size() == sql.size() || std::isspace(static_cast<unsigned char>(sql[i + w.size()])));
-    };
-    if (!quote && word("UNION")) {
-      parts.emplace_back(joiner, cur);
-      cur.clear();
-      i += 5;
-      while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-      if (i + 3 <= sql.size() && equalsNoCase(sql.substr(i, 3), "ALL") &&
-          (i + 3 == sql.size() || std::isspace(static_cast<unsigned char>(sql[i + 3])))) {
-        joiner = " UNION ALL ";
-        i += 2;
-      } else {
-        joiner = " UNION ";
-        --i;
-      }
-      continue;
-    }
-    cur += c;
-  }
-  parts.emplace_back(joiner, cur);
-  return parts;
-}
-
 // ---------------------------------------------------------------- table access
 
 PgTable::PgTable(PgEngine& e, TableDef def, bool query, std::optional<jet::Translation> baseWhere,
@@ -1106,32 +959,17 @@ void PgTable::requireTable() const {
 }
 
 std::string PgTable::where(std::string_view filter, std::vector<Param>& params) const {
-  std::string w;
-  if (baseWhere_ && !baseWhere_->sql.empty()) {
-    w = "(" + baseWhere_->sql + ")";
-    addParams(params, baseWhere_->params);
-  }
-  if (!filter.empty()) {
-    jet::Translation t = pgCondition(filter, lookupOf(def_), kRead);
-    if (!t.sql.empty()) {
-      w += (w.empty() ? "(" : " AND (") + t.sql + ")";
-      addParams(params, t.params);
-    }
-  }
-  return w.empty() ? w : " WHERE " + w;
+  std::vector<jet::Literal> literals;
+  std::string w = sql::whereClause(baseWhere_, filter, def_, jet::Dialect::Postgres, literals);
+  addParams(params, literals);
+  return w;
 }
 
 std::string PgTable::orderBy(std::string_view sort, std::vector<Param>& params) const {
-  std::string o;
-  if (!sort.empty()) {
-    jet::Translation t = pgOrder(sort, lookupOf(def_), kRead);
-    o = t.sql;
-    addParams(params, t.params);
-  } else if (baseOrder_ && !baseOrder_->sql.empty()) {
-    o = baseOrder_->sql;
-    addParams(params, baseOrder_->params);
-  }
-  return " ORDER BY " + (o.empty() ? keyExpr() : o + ", " + keyExpr());
+  std::vector<jet::Literal> literals;
+  std::string o = sql::orderClause(baseOrder_, sort, def_, jet::Dialect::Postgres, keyExpr(), literals);
+  addParams(params, literals);
+  return o;
 }
 
 void PgTable::readRow(const Result& r, int row, int first, Row& out) const {
@@ -1266,22 +1104,9 @@ void PgTable::update(std::int64_t key, const std::vector<bool>& set, const Row& 
 }
 
 std::string PgTable::copyStatement(const TableAccess& source, int column) const {
-  std::string names, values;
-  for (std::size_t i = 0; i < def_.fields.size(); ++i) {
-    const std::string& name = def_.fields[i].name;
-    std::string from;
-    if (int(i) == column) {
-      from = "?";
-    } else {
-      for (const auto& f : source.def().fields)
-        if (equalsNoCase(f.name, name)) from = quoteIdent(f.name);
-      if (from.empty()) continue;
-    }
-    names += (names.empty() ? "" : ", ") + quoteIdent(name);
-    values += (values.empty() ? "" : ", ") + from;
-  }
-  if (names.empty()) return "INSERT INTO " + qname_ + " DEFAULT VALUES";
-  return "INSERT INTO " + qname_ + " (" + names + ") SELECT " + values + " FROM " + quoteIdent(source.def().name);
+  const sql::ColumnLists lists = sql::copyColumns(def_, source.def(), column);
+  return "INSERT INTO " + qname_ + " (" + lists.names + ") SELECT " + lists.values + " FROM " +
+         quoteIdent(source.def().name);
 }
 
 std::int64_t PgTable::insertCopy(const TableAccess& source, std::int64_t key, int column, const Value& value) {

@@ -42,6 +42,7 @@
 
 #include "platform/dao/Database.h"
 #include "platform/dao/Engine.h"
+#include "platform/dao/EngineSql.h"
 #include "platform/dao/Error.h"
 #include "platform/dao/NameUtil.h"
 #include "platform/dao/SqlFunctions.h"
@@ -54,25 +55,11 @@ using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------- names and types
 
-// The text between two quote characters, a quote inside doubled.
-std::string quoted(std::string_view text, char quote) {
-  std::string out(1, quote);
-  for (char c : text) {
-    if (c == quote) out += quote;
-    out += c;
-  }
-  return out + quote;
-}
+using sql::lookupOf;
+using sql::quoteIdent;
+using sql::quoteText;
 
-std::string quoteIdent(std::string_view name) { return quoted(name, '"'); }
-std::string quoteText(std::string_view text) { return quoted(text, '\''); }
-
-void checkName(std::string_view name, const char* source) {
-  bool ok = !name.empty() && name.size() <= 64 && name.front() != ' ';
-  for (unsigned char c : name)
-    if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']' || c == '"') ok = false;
-  if (!ok) throw DaoError(err::InvalidName, "'" + std::string(name) + "' is not a valid name.", source);
-}
+void checkName(std::string_view name, const char* source) { sql::checkName(name, source, 64); }
 
 std::string declType(const FieldDef& f) {
   switch (f.type) {
@@ -135,27 +122,6 @@ FieldDef parseDeclType(std::string name, std::string decl, bool pk) {
   if (pk && f.type == FieldType::Long) f.attributes |= fieldAttr::AutoIncrement;
   f.size = fieldTypeSize(f.type, f.size);
   return f;
-}
-
-jet::ColumnKind columnKind(FieldType t) {
-  switch (t) {
-    case FieldType::Text: return jet::ColumnKind::Text;
-    case FieldType::Memo: return jet::ColumnKind::Memo;
-    case FieldType::Boolean: return jet::ColumnKind::Boolean;
-    case FieldType::Date: return jet::ColumnKind::Date;
-    case FieldType::Binary:
-    case FieldType::LongBinary:
-    case FieldType::Guid: return jet::ColumnKind::Binary;
-    default: return jet::ColumnKind::Number;
-  }
-}
-
-jet::ColumnLookup lookupOf(const TableDef& def) {
-  return [&def](std::string_view name) -> std::optional<jet::ColumnInfo> {
-    for (const auto& f : def.fields)
-      if (equalsNoCase(f.name, name)) return jet::ColumnInfo{f.name, columnKind(f.type)};
-    return std::nullopt;
-  };
 }
 
 // ---------------------------------------------------------------- statements
@@ -783,104 +749,16 @@ class SqliteEngine : public Engine {
   }
 
   std::function<jet::ColumnLookup(std::string_view)> tableLookups(std::vector<std::unique_ptr<TableDef>>& keep) {
-    return [this, &keep](std::string_view t) -> jet::ColumnLookup {
-      auto d = table(t);
-      if (!d) return {};
-      keep.push_back(std::make_unique<TableDef>(std::move(*d)));
-      return lookupOf(*keep.back());
-    };
-  }
-
-  // A SELECT part of a saved query as SQLite text with its literals written
-  // out (a view cannot hold parameters); the names are checked ones.
-  // The SQL of a translation with its literals written in, for a view's
-  // text. A view's text cannot hold what a bound value can: a text with a
-  // NUL character or a number that is not finite is refused (3075) with the
-  // Jet text it came from, `jetText`.
-  static std::string inlineParams(const jet::Translation& t, std::string_view jetText) {
-    const auto refuse = [&](const char* what) {
-      std::string shown(jetText);
-      for (char& c : shown)
-        if (c == '\0') c = '?';
-      throw jet::JetError(jet::kErrSyntax, std::string(what) + " in query expression '" + shown + "'.");
-    };
-    std::string out;
-    std::size_t p = 0;
-    bool inQuote = false;
-    for (char c : t.sql) {
-      if (c == '"') inQuote = !inQuote;
-      if (c == '?' && !inQuote && p < t.params.size()) {
-        const auto& l = t.params[p++];
-        char buf[40];
-        switch (l.kind) {
-          case jet::Literal::Kind::Null: out += "NULL"; break;
-          case jet::Literal::Kind::Integer: out += std::to_string(l.integer); break;
-          case jet::Literal::Kind::Real:
-          case jet::Literal::Kind::Date:
-            if (!std::isfinite(l.real)) refuse("Syntax error in number");
-            std::snprintf(buf, sizeof buf, "%.17g", l.real);
-            out += buf;
-            break;
-          case jet::Literal::Kind::Text:
-            if (l.text.find('\0') != std::string::npos) refuse("Syntax error in string");
-            out += quoteText(l.text);
-            break;
-        }
-        continue;
-      }
-      out += c;
-    }
-    return out;
-  }
-
-  // Splits a Jet query text at UNION [ALL] outside quotes and brackets.
-  static std::vector<std::pair<std::string, std::string>> unionParts(std::string_view sql) {
-    std::vector<std::pair<std::string, std::string>> parts;  // {joiner before, text}
-    std::string joiner, cur;
-    char quote = 0;
-    for (std::size_t i = 0; i < sql.size(); ++i) {
-      char c = sql[i];
-      if (quote) {
-        if (c == quote) quote = 0;
-        cur += c;
-        continue;
-      }
-      if (c == '\'' || c == '"') quote = c;
-      if (c == '[') quote = ']';
-      if (c == '#') quote = '#';
-      auto word = [&](std::string_view w) {
-        return i + w.size() <= sql.size() && equalsNoCase(sql.substr(i, w.size()), w) &&
-               (i == 0 || std::isspace(static_cast<unsigned char>(sql[i - 1]))) &&
-               (i + w.size() == sql.size() || std::isspace(static_cast<unsigned char>(sql[i + w.size()])));
-      };
-      if (!quote && word("UNION")) {
-        parts.emplace_back(joiner, cur);
-        cur.clear();
-        i += 5;
-        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-        if (i + 3 <= sql.size() && equalsNoCase(sql.substr(i, 3), "ALL") &&
-            (i + 3 == sql.size() || std::isspace(static_cast<unsigned char>(sql[i + 3])))) {
-          joiner = " UNION ALL ";
-          i += 2;
-        } else {
-          joiner = " UNION ";
-          --i;
-        }
-        continue;
-      }
-      cur += c;
-    }
-    parts.emplace_back(joiner, cur);
-    return parts;
+    return sql::tableLookups([this](std::string_view t) { return table(t); }, keep);
   }
 
   void createQuery(std::string_view name, std::string_view jetSql) override {
     checkName(name, "DAO.QueryDefs");
     if (object(name)) throw DaoError(err::TableExists, "Object '" + std::string(name) + "' already exists.", "DAO.QueryDefs");
-    std::string sql;
+    std::string view;
     std::vector<std::unique_ptr<TableDef>> keep;
     try {
-      for (const auto& [joiner, text] : unionParts(jetSql)) {
+      for (const auto& [joiner, text] : sql::unionParts(jetSql)) {
         jet::SelectStatement s = jet::parseSelect(text, tableLookups(keep));
         auto o = object(s.table);
         std::string part = "SELECT ";
@@ -890,15 +768,15 @@ class SqliteEngine : public Engine {
           for (std::size_t i = 0; i < s.columns.size(); ++i) part += (i ? ", " : "") + quoteIdent(s.columns[i]);
         }
         part += " FROM " + quoteIdent(o ? o->first : s.table);
-        if (s.where && !s.where->sql.empty()) part += " WHERE " + inlineParams(*s.where, text);
-        if (s.order && !s.order->sql.empty()) part += " ORDER BY " + inlineParams(*s.order, text);
-        sql += joiner + part;
+        if (s.where && !s.where->sql.empty()) part += " WHERE " + sql::inlineParams(*s.where, text, false);
+        if (s.order && !s.order->sql.empty()) part += " ORDER BY " + sql::inlineParams(*s.order, text, false);
+        view += joiner + part;
       }
     } catch (const jet::JetError& e) {
       throw DaoError(e.daoCode(), e.what(), "DAO.QueryDefs");
     }
     Savepoint sp(*this);
-    exec("CREATE VIEW " + quoteIdent(name) + " AS " + sql, err::TableInUse, "DAO.QueryDefs");
+    exec("CREATE VIEW " + quoteIdent(name) + " AS " + view, err::TableInUse, "DAO.QueryDefs");
     Stmt st(handle(), "INSERT INTO MSysQueries(name, sql) VALUES(?, ?)");
     st.bindText(1, name);
     st.bindText(2, jetSql);
@@ -1000,12 +878,6 @@ class SqliteEngine : public Engine {
                      "The database engine cannot find the input table or query '" + std::string(source) + "'.",
                      "DAO.Database");
     const TableDef src = from->def;
-    const auto columnOf = [](const TableDef& d, std::string_view name) -> const std::string& {
-      for (const auto& f : d.fields)
-        if (equalsNoCase(f.name, name)) return f.name;
-      throw DaoError(err::ItemNotFound, "Item not found in this collection: '" + std::string(name) + "'.",
-                     "DAO.Database");
-    };
     jet::Translation where;
     try {
       where = jet::translateCondition(condition, lookupOf(src));
@@ -1013,6 +885,7 @@ class SqliteEngine : public Engine {
       throw DaoError(e.daoCode(), e.what(), "DAO.Database");
     }
     // Values go in as parameters in the order they appear in the text.
+    sql::AppendLists lists = sql::appendColumns(dest, src, columns);
     std::vector<Value> values;
     std::string names, exprs;
     // A key this database handed out or deleted is not given again.
@@ -1022,26 +895,10 @@ class SqliteEngine : public Engine {
       exprs = "? + row_number() OVER ()";
       values.emplace_back(static_cast<long long>(*above));
     }
-    for (const auto& c : columns) {
-      if (!names.empty()) names += ", ", exprs += ", ";
-      names += quoteIdent(columnOf(dest, c.column));
-      if (c.fixed) {
-        exprs += "?";
-        values.push_back(*c.fixed);
-        continue;
-      }
-      std::string value = quoteIdent(columnOf(src, c.source.empty() ? c.column : c.source));
-      if (c.scaleBy.empty() || c.factors.empty()) {
-        exprs += value;
-        continue;
-      }
-      exprs += "CASE " + quoteIdent(columnOf(src, c.scaleBy));
-      for (std::size_t n = 0; n < c.factors.size(); ++n) {
-        exprs += " WHEN ? THEN " + value + " * ?";
-        values.emplace_back(static_cast<long long>(n));
-        values.emplace_back(c.factors[n]);
-      }
-      exprs += " ELSE " + value + " END";
+    if (!lists.names.empty()) {
+      names += (names.empty() ? "" : ", ") + lists.names;
+      exprs += (exprs.empty() ? "" : ", ") + lists.exprs;
+      values.insert(values.end(), lists.values.begin(), lists.values.end());
     }
     if (names.empty()) return 0;
     std::string sql = "INSERT INTO " + quoteIdent(dest.name) + " (" + names + ") SELECT " + exprs + " FROM " +
@@ -1283,42 +1140,11 @@ std::string SqliteTable::fromClause() const {
 }
 
 std::string SqliteTable::where(std::string_view filter, std::vector<jet::Literal>& params) const {
-  std::string w;
-  if (baseWhere_ && !baseWhere_->sql.empty()) {
-    w = "(" + baseWhere_->sql + ")";
-    params.insert(params.end(), baseWhere_->params.begin(), baseWhere_->params.end());
-  }
-  if (!filter.empty()) {
-    jet::Translation t;
-    try {
-      t = jet::translateCondition(filter, lookupOf(def_));
-    } catch (const jet::JetError& e) {
-      throw DaoError(e.daoCode(), e.what(), "DAO.Recordset");
-    }
-    if (!t.sql.empty()) {
-      w += (w.empty() ? "(" : " AND (") + t.sql + ")";
-      params.insert(params.end(), t.params.begin(), t.params.end());
-    }
-  }
-  return w.empty() ? w : " WHERE " + w;
+  return sql::whereClause(baseWhere_, filter, def_, jet::Dialect::Sqlite, params);
 }
 
 std::string SqliteTable::orderBy(std::string_view sort, std::vector<jet::Literal>& params) const {
-  std::string o;
-  if (!sort.empty()) {
-    jet::Translation t;
-    try {
-      t = jet::translateOrder(sort, lookupOf(def_));
-    } catch (const jet::JetError& e) {
-      throw DaoError(e.daoCode(), e.what(), "DAO.Recordset");
-    }
-    o = t.sql;
-    params.insert(params.end(), t.params.begin(), t.params.end());
-  } else if (baseOrder_ && !baseOrder_->sql.empty()) {
-    o = baseOrder_->sql;
-    params.insert(params.end(), baseOrder_->params.begin(), baseOrder_->params.end());
-  }
-  return " ORDER BY " + (o.empty() ? keyExpr() : o + ", " + keyExpr());
+  return sql::orderClause(baseOrder_, sort, def_, jet::Dialect::Sqlite, keyExpr(), params);
 }
 
 void SqliteTable::readRow(Stmt& st, int first, Row& out) const {
@@ -1516,19 +1342,11 @@ std::int64_t SqliteTable::insertCopy(const TableAccess& source, std::int64_t key
 }
 
 std::string SqliteTable::copyStatement(const TableAccess& source, int column, bool givenRowid) const {
+  const sql::ColumnLists lists = sql::copyColumns(def_, source.def(), column);
   std::string names = givenRowid ? "rowid" : "", values = givenRowid ? "?" : "";
-  for (std::size_t i = 0; i < def_.fields.size(); ++i) {
-    const std::string& name = def_.fields[i].name;
-    std::string from;
-    if (int(i) == column) {
-      from = "?";
-    } else {
-      for (const auto& f : source.def().fields)
-        if (equalsNoCase(f.name, name)) from = quoteIdent(f.name);
-      if (from.empty()) continue;
-    }
-    names += (names.empty() ? "" : ", ") + quoteIdent(name);
-    values += (values.empty() ? "" : ", ") + from;
+  if (!lists.names.empty()) {
+    names += (names.empty() ? "" : ", ") + lists.names;
+    values += (values.empty() ? "" : ", ") + lists.values;
   }
   return "INSERT INTO " + qname_ + " (" + names + ") SELECT " + values + " FROM " + quoteIdent(source.def().name);
 }

@@ -39,10 +39,12 @@ std::vector<std::string> postgresSupportSql() {
   add("CREATE OR REPLACE FUNCTION jet_fold(x text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE "
       "AS $f$SELECT " + fold("x") + "$f$");
 
-  // The pattern becomes a regular expression over the folded value: every
-  // character of the pattern written as its code point, so none of them is
-  // taken as an operator of the expression.
-  add("CREATE OR REPLACE FUNCTION jet_like(pattern text, value text) RETURNS boolean LANGUAGE plpgsql "
+  // Like matches the folded value against a regular expression made of the
+  // pattern: every character of the pattern written as its code point, so
+  // none of them is taken as an operator of the expression. jet_like is
+  // plain SQL, which the server writes into the query, so that the pattern
+  // of a statement is made into its expression once, not at every row.
+  add("CREATE OR REPLACE FUNCTION jet_like_pattern(pattern text) RETURNS text LANGUAGE plpgsql "
       "IMMUTABLE STRICT PARALLEL SAFE AS $f$\n"
       "DECLARE\n"
       "  p text[] := string_to_array(" + fold("pattern", kLikeCapitals, kLikeSmall) + ", NULL);\n"
@@ -82,11 +84,11 @@ std::vector<std::string> postgresSupportSql() {
       "          list := list || E'\\\\U' || lpad(to_hex(lo), 8, '0') || E'-\\\\U' || lpad(to_hex(hi), 8, '0');\n"
       "        END IF;\n"
       "      END LOOP;\n"
-      "      IF j > n THEN RETURN false; END IF;\n"  // an unclosed [ matches nothing
+      "      IF j > n THEN RETURN '.^'; END IF;\n"  // an unclosed [ matches nothing
       "      IF j = first AND NOT negated THEN\n"
       "        NULL;\n"  // [] matches the empty text
       "      ELSIF list = '' THEN\n"
-      "        IF NOT negated THEN RETURN false; END IF;\n"
+      "        IF NOT negated THEN RETURN '.^'; END IF;\n"
       "        re := re || '.';\n"
       "      ELSE\n"
       "        re := re || '[' || CASE WHEN negated THEN '^' ELSE '' END || list || ']';\n"
@@ -97,9 +99,12 @@ std::vector<std::string> postgresSupportSql() {
       "    END IF;\n"
       "    i := i + 1;\n"
       "  END LOOP;\n"
-      "  RETURN " + fold("value", kLikeCapitals, kLikeSmall) + " COLLATE \"C\" ~ ('^(' || re || ')$');\n"
+      "  RETURN '^(' || re || ')$';\n"
       "END\n"
       "$f$");
+  add("CREATE OR REPLACE FUNCTION jet_like(pattern text, value text) RETURNS boolean LANGUAGE sql IMMUTABLE "
+      "STRICT PARALLEL SAFE AS $f$SELECT " + fold("value", kLikeCapitals, kLikeSmall) +
+      " COLLATE \"C\" ~ jet_like_pattern(pattern)$f$");
 
   // SQLite's substr(x, y[, z]): characters from y (counted from the end when
   // below 0), z of them (those before y when below 0); y and z cut to whole
@@ -177,11 +182,13 @@ std::vector<std::string> postgresSupportSql() {
       "$f$");
 
   // The year, month and day of the calendar day of an OLE date (its whole
-  // days from 30 Dec 1899).
+  // days from 30 Dec 1899); Null outside the years 1 to 9999, where SQLite
+  // has no date either.
   for (const char* part : {"year", "month", "day"})
     add(std::string("CREATE OR REPLACE FUNCTION jet_") + part +
-        "(x float8) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$SELECT CAST(extract(" +
-        part + " FROM DATE '1899-12-30' + CAST(trunc(x) AS integer)) AS bigint)$f$");
+        "(x float8) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $f$SELECT CASE WHEN trunc(x) "
+        "BETWEEN -693593 AND 2958465 THEN CAST(extract(" +
+        part + " FROM DATE '1899-12-30' + CAST(trunc(x) AS integer)) AS bigint) END$f$");
 
   // Now and today as OLE dates in the session's time zone, fixed for a
   // statement as SQLite's 'now' is.

@@ -404,7 +404,7 @@ class Parser {
   Frag truth(Frag f) const {
     if (f.type == Type::Logical && !f.anyTruth) return f;
     Builder b;
-    b.operand(f, equality() + 1) << " <> 0";
+    b.operand(numeric(std::move(f)), equality() + 1) << " <> 0";
     return b.done(Type::Logical, equality());
   }
   // The levels of = <> IS IN BETWEEN, and of ||.

@@ -36,6 +36,18 @@ TEST_P(ServerDatabase, LoginIsTheServersAndTheLayoutIsLaidOnce) {
   closed.port = 1;  // nothing listens there
   expectDaoError(err::FileNotFound, [&] { db.open(formatServerLocator(closed), withPassword(pw(""))); });
 
+  // TLS as the locator asks: the tests' server offers none, so a locator that
+  // requires it is not let through in the clear.
+  ServerLocator tls = *parseServerLocator(path);
+  tls.requireTls = true;
+  try {
+    db.open(formatServerLocator(tls), withPassword(pw("")));
+    ADD_FAILURE() << "opened without the TLS the locator requires";
+  } catch (const DaoError& e) {
+    EXPECT_EQ(e.code(), err::FileNotFound);
+    EXPECT_NE(e.description().find("SSL"), std::string::npos) << e.description();
+  }
+
   db.open(cluster->locator(dbName, "127.0.0.2"), withPassword(pw("")));  // the other "machine"
   EXPECT_TRUE(db.isServer());
   EXPECT_EQ(db.integrityCheck(), "ok");

@@ -192,6 +192,7 @@ TEST_F(JetDialect, ConditionsSelectTheSameRows) {
       {"Month([D]) = 12 And Day([D]) = 20", "2"},
       {"Year([D]) = 1899 And Day([D]) = 29", "6"},
       {"Day([D]) = 1 And Month([D]) = 1", "5 7 9"},
+      {"Year([D] * 100000) Is Null", "1 2 3 4 7 8 9 10 11 12 13 14 15"},  // no date past 9999
       {"Year('12/19/2024') = [D] - 42979", "14"},
       {"[D] < Now() And [D] > Date() - 36500", "1 2 3 7 9 10 11 12 13 14 15"},
       {"[D] > Now()", "8"},
@@ -241,6 +242,7 @@ TEST_F(JetDialect, ConditionsSelectTheSameRows) {
       {"Not ([T] Like 'a*') And [K] < 8", "3 4 7"},
       {"[B] = Not [K] > 2", "1 4 7 9 11 13 15"},
       {"[N]", "1 2 4 6 7 8 9 10 11 12 13 14 15"},
+      {"[T] Or [K] = 1", "1 9"},  // a text as a truth: its number
       // The text functions.
       {"UCase([T]) = '\xC5\xA1X'", "10"},  // šX: only ASCII letters change
       {"LCase([T]) = 'O''BRIEN'", "15"},

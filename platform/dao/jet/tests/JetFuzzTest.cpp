@@ -253,20 +253,16 @@ TEST(JetFuzz, PostgresOutputIsSafeAndTheServerTakesIt) {
       EXPECT_TRUE(error.empty() || std::regex_match(error, mixed)) << text << " -> " << t.sql << ": " << error;
     };
     int accepted = 0;
-    feed(
-        3000, 4,
-        [&](const std::string& text) {
-          const Translation t = translateCondition(text, lookup, Dialect::Postgres);
-          if (!t.sql.empty()) check(t, text, "WHERE ");
-        },
-        accepted);
-    feed(
-        1000, 5,
-        [&](const std::string& text) {
-          const Translation t = translateOrder(text, lookup, Dialect::Postgres);
-          if (!t.sql.empty()) check(t, text, "ORDER BY ");
-        },
-        accepted);
+    for (const bool order : {false, true}) {
+      feed(
+          order ? 1000 : 3000, order ? 5 : 4,
+          [&](const std::string& text) {
+            const Translation t = order ? translateOrder(text, lookup, Dialect::Postgres)
+                                        : translateCondition(text, lookup, Dialect::Postgres);
+            if (!t.sql.empty()) check(t, text, order ? "ORDER BY " : "WHERE ");
+          },
+          accepted);
+    }
     EXPECT_GT(accepted, 1000);
   }
   cluster->dropDatabase(db);
