@@ -36,6 +36,15 @@ DbToolResult FromError(const dao::DaoError& e) {
   return r;
 }
 
+// The tools' open: exclusive, waiting a second at most for other users to go.
+dao::OpenOptions ExclusiveOpen(const std::string& password) {
+  dao::OpenOptions options;
+  options.exclusive = true;
+  options.password = password;
+  options.lockTimeout = std::chrono::milliseconds(1000);
+  return options;
+}
+
 // Rebuilds the file through its Z copy, keeping it as B. With `check`, the
 // copy must pass the integrity check before it takes the file's place.
 DbToolResult Rebuild(const std::string& dbPath, const std::string& password, bool check,
@@ -43,12 +52,8 @@ DbToolResult Rebuild(const std::string& dbPath, const std::string& password, boo
   const std::string zCopy = CompactCopyName(dbPath), bFile = CompactBackupName(dbPath);
   if (zCopy.empty()) return {DbToolStatus::NoExtension, 0, dbPath};
   dao::Database db;
-  dao::OpenOptions options;
-  options.exclusive = true;
-  options.password = password;
-  options.lockTimeout = std::chrono::milliseconds(1000);
   try {
-    db.open(dbPath, options);
+    db.open(dbPath, ExclusiveOpen(password));
   } catch (const dao::DaoError& e) {
     return FromError(e);
   }
@@ -92,8 +97,17 @@ bool OnServer(const std::string& dbPath) { return dao::isServerLocator(dbPath); 
 
 DbToolResult CompactOnServer(const std::string& locator, const std::string& password,
                              const std::function<void(int)>& step) {
-  (void)locator, (void)password, (void)step;
-  return {DbToolStatus::Failed, dao::err::NotSupported, "not yet"};
+  // Exclusive, as for a file: no other program may be working on it.
+  dao::Database db;
+  try {
+    db.open(locator, ExclusiveOpen(password));
+    if (step) step(2);
+    db.compactServer();
+    if (step) step(8);
+  } catch (const dao::DaoError& e) {
+    return FromError(e);
+  }
+  return {};
 }
 
 DbToolResult RepairOnServer(const std::string& locator, const std::string& password) {

@@ -13,6 +13,7 @@
 #include "platform/dao/Copy.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Error.h"
+#include "platform/dao/pgtest/PgCluster.h"
 
 namespace dao = platform::dao;
 namespace fs = std::filesystem;
@@ -85,6 +86,49 @@ TEST_F(DbCopyTest, CopiesTheDefaultDatabaseIntoANewFileAndListsEveryTable) {
   struct stat st {};
   ASSERT_EQ(stat(to.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// The default database into a server database and back into a file: every
+// table the same; a row changed on the server is caught by the check.
+TEST_F(DbCopyTest, ToTheServerAndBackKeepsEveryTable) {
+  std::string why;
+  pgtest::Cluster* cluster = pgtest::Cluster::get(&why);
+  if (!cluster) GTEST_SKIP() << why;
+  struct Dropped {
+    pgtest::Cluster* cluster;
+    std::string name;
+    ~Dropped() { cluster->dropDatabase(name); }
+  } made{cluster, cluster->createDatabase()};
+  const std::string& name = made.name;
+  const std::string server = cluster->locator(name);
+  const std::string rolePw = writePassword("role.pw", cluster->password());
+  const Result there = dbcopy("--from-password-file " + fromFile + " --to-password-file " + rolePw + " " + from +
+                              " \"" + server + "\"");
+  ASSERT_EQ(there.status, 0) << there.output;
+  const Result back = dbcopy("--from-password-file " + rolePw + " --to-password-file " + toFile + " \"" + server +
+                             "\" " + to);
+  ASSERT_EQ(back.status, 0) << back.output;
+  EXPECT_EQ(back.output.find(cluster->password()), std::string::npos);
+  EXPECT_EQ(there.output.find(cluster->password()), std::string::npos);
+  {
+    dao::Database source, copy, onServer;
+    dao::OpenOptions o;
+    o.password = kFromPassword;
+    source.open(from, o);
+    o.password = kToPassword;
+    copy.open(to, o);
+    o.password = cluster->password();
+    onServer.open(server, o);
+    for (const dao::TableCheck& c : dao::compareDatabases(source, copy)) EXPECT_TRUE(c.matches()) << c.table;
+    // One changed value of one row of the server's copy.
+    auto rs = onServer.openRecordset("SELECT * FROM [OPER] WHERE [ID] = 'ADMIN'");
+    ASSERT_FALSE(rs->isEOF());
+    rs->edit();
+    rs->setValue("NAME", rs->value("NAME").asText() + ".");
+    rs->update();
+    for (const dao::TableCheck& c : dao::compareDatabases(source, onServer))
+      EXPECT_EQ(c.matches(), c.table != "OPER") << c.table;
+  }
 }
 
 TEST_F(DbCopyTest, RefusesUnsafePasswordsAndAnExistingTargetAndLeavesNoFile) {
