@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/dao/Server.h"
 
@@ -20,6 +23,31 @@ std::string realText(double d) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17g", d);
   return buf;
+}
+
+// The name of this process's local time zone ("Europe/Oslo"), as the C
+// library takes it: $TZ, else the zone /etc/localtime links to, else
+// /etc/timezone; empty when none is known or the name holds anything but
+// the characters of a zone name.
+std::string localZoneName() {
+  std::string zone;
+  if (const char* tz = std::getenv("TZ"); tz && *tz) {
+    zone = tz[0] == ':' ? tz + 1 : tz;
+  } else {
+    char link[512];
+    ssize_t n = ::readlink("/etc/localtime", link, sizeof link - 1);
+    if (n > 0) {
+      zone.assign(link, std::size_t(n));
+    } else {
+      std::ifstream in("/etc/timezone");
+      std::getline(in, zone);
+    }
+  }
+  if (std::size_t at = zone.find("zoneinfo/"); at != std::string::npos) zone = zone.substr(at + 9);
+  if (zone.empty() || zone.size() > 64) return {};
+  for (char c : zone)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("/_+-", c)) return {};
+  return zone;
 }
 
 int hexDigit(char c) {
@@ -204,6 +232,16 @@ void Session::connect(const std::string& locator, const std::string& password, s
   // A saved query's literals are written into its view as quoted texts: a
   // backslash in them must stay a backslash.
   control("SET standard_conforming_strings = on", err::FileInUse, "DAO.DBEngine");
+  // Date() and Now() in a condition are this station's local day and time,
+  // as they are on a file, whatever zone the server keeps. A zone the
+  // server does not know leaves its own.
+  if (const std::string zone = localZoneName(); !zone.empty()) {
+    Param p;
+    p.type = kText;
+    p.null = false;
+    p.data = zone;
+    PQclear(run("SELECT set_config('TimeZone', $1, false)", {p}));
+  }
 }
 
 PGresult* Session::run(const std::string& sql, const std::vector<Param>& params) {
