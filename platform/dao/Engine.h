@@ -45,6 +45,10 @@ class TableAccess {
                                  std::vector<Value>& values) = 0;
   virtual std::size_t scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,
                                 std::vector<std::int64_t>& keys, std::vector<Value>& values) = 0;
+  // The rows of the keys `want` (any order), appended as fetchRange does but
+  // in no given order; a key with no row is left out. The number of rows read.
+  virtual std::size_t fetchKeys(const std::vector<std::int64_t>& want, std::vector<std::int64_t>& keys,
+                                std::vector<Value>& values) = 0;
   // The keys after `after` that match the filter, in key order.
   virtual std::vector<std::int64_t> keysAfter(std::int64_t after, std::string_view filter) = 0;
   virtual void rows(std::string_view filter, std::string_view sort, const RowSink& sink) = 0;

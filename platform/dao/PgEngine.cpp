@@ -167,6 +167,8 @@ class PgTable : public TableAccess {
                          std::vector<Value>& values) override;
   std::size_t scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,
                         std::vector<std::int64_t>& keys, std::vector<Value>& values) override;
+  std::size_t fetchKeys(const std::vector<std::int64_t>& want, std::vector<std::int64_t>& keys,
+                        std::vector<Value>& values) override;
   std::vector<std::int64_t> keysAfter(std::int64_t after, std::string_view filter) override;
   void rows(std::string_view filter, std::string_view sort, const RowSink& sink) override;
   std::int64_t insert(const std::vector<bool>& set, const Row& row) override;
@@ -1021,6 +1023,15 @@ std::size_t PgTable::fetchRange(std::int64_t lo, std::int64_t hi, std::vector<st
   Result r = e_.exec("SELECT " + keyExpr() + ", " + cols_ + " FROM " + fromClause() + " WHERE " + keyExpr() +
                          " BETWEEN ? AND ? ORDER BY " + keyExpr(),
                      {pg::intParam(lo), pg::intParam(hi)}, err::ReadLocked, kRead);
+  return readRows(r, keys, values);
+}
+
+std::size_t PgTable::fetchKeys(const std::vector<std::int64_t>& want, std::vector<std::int64_t>& keys,
+                               std::vector<Value>& values) {
+  if (want.empty()) return 0;
+  Result r = e_.exec("SELECT " + keyExpr() + ", " + cols_ + " FROM " + fromClause() + " WHERE " + keyExpr() +
+                         " = ANY(?)",
+                     {pg::keysParam(want)}, err::ReadLocked, kRead);
   return readRows(r, keys, values);
 }
 

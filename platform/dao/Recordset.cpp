@@ -410,29 +410,42 @@ int RecordsetImpl::requireField(std::string_view name) const {
   return i;
 }
 
+// Reads the rows of the next kBlock positions from pos in the direction of
+// travel. Keys in an ascending, dense run come as one range; any other keys
+// (a sort, a descending index, a filter keeping few rows) by their list.
 void RecordsetImpl::fillBlock(std::int64_t pos) {
   std::int64_t n = std::int64_t(keys_.size());
   std::int64_t start = lastDir_ >= 0 ? pos : std::max<std::int64_t>(0, pos - kBlock + 1);
   std::int64_t end = std::min(n, start + kBlock);
   while (start < end && keys_[std::size_t(start)] == kGone) ++start;
   while (end > start && keys_[std::size_t(end - 1)] == kGone) --end;
-  // Sparse keys (a filter keeping few rows): the range would pass over many
-  // rows that are not in the recordset, so only this row is read.
-  if (end - start > 1 && keys_[std::size_t(end - 1)] - keys_[std::size_t(start)] > 4 * (end - start)) {
-    start = pos;
-    end = pos + 1;
-  }
   blockStart_ = start;
   blockRow_.assign(std::size_t(end - start), -1);
   blockKeys_.clear();
   blockVals_.clear();
   if (start >= end) return;
-  std::size_t rows = table_->fetchRange(keys_[std::size_t(start)], keys_[std::size_t(end - 1)], blockKeys_, blockVals_);
-  std::int64_t p = start;
-  for (std::size_t r = 0; r < rows; ++r) {
-    std::int64_t key = blockKeys_[r];
-    while (p < end && (keys_[std::size_t(p)] == kGone || keys_[std::size_t(p)] < key)) ++p;
-    if (p < end && keys_[std::size_t(p)] == key) blockRow_[std::size_t(p - start)] = std::int32_t(r);
+  const std::int64_t lo = keys_[std::size_t(start)], hi = keys_[std::size_t(end - 1)];
+  if (ascending_ && hi - lo <= 4 * (end - start)) {
+    std::size_t rows = table_->fetchRange(lo, hi, blockKeys_, blockVals_);
+    std::int64_t p = start;
+    for (std::size_t r = 0; r < rows; ++r) {
+      std::int64_t key = blockKeys_[r];
+      while (p < end && (keys_[std::size_t(p)] == kGone || keys_[std::size_t(p)] < key)) ++p;
+      if (p < end && keys_[std::size_t(p)] == key) blockRow_[std::size_t(p - start)] = std::int32_t(r);
+    }
+    return;
+  }
+  std::vector<std::int64_t> want;
+  want.reserve(std::size_t(end - start));
+  for (std::int64_t p = start; p < end; ++p)
+    if (keys_[std::size_t(p)] != kGone) want.push_back(keys_[std::size_t(p)]);
+  std::size_t rows = table_->fetchKeys(want, blockKeys_, blockVals_);
+  std::unordered_map<std::int64_t, std::int32_t> rowOf;
+  rowOf.reserve(rows);
+  for (std::size_t r = 0; r < rows; ++r) rowOf.emplace(blockKeys_[r], std::int32_t(r));
+  for (std::int64_t p = start; p < end; ++p) {
+    auto it = rowOf.find(keys_[std::size_t(p)]);
+    if (it != rowOf.end()) blockRow_[std::size_t(p - start)] = it->second;
   }
 }
 
@@ -440,14 +453,9 @@ const Value* RecordsetImpl::currentValues() {
   requireCurrent();
   if (curValid_) return cur_.data();
   if (type_ == RecordsetType::Snapshot) return snap_[std::size_t(pos_)].data();
-  if (ascending_) {
-    if (blockStart_ < 0 || pos_ < blockStart_ || pos_ >= blockStart_ + std::int64_t(blockRow_.size())) fillBlock(pos_);
-    std::size_t i = std::size_t(pos_ - blockStart_);
-    if (i < blockRow_.size() && blockRow_[i] >= 0) return &blockVals_[std::size_t(blockRow_[i]) * fields_.size()];
-  } else if (table_->fetch(keys_[std::size_t(pos_)], cur_)) {
-    curValid_ = true;
-    return cur_.data();
-  }
+  if (blockStart_ < 0 || pos_ < blockStart_ || pos_ >= blockStart_ + std::int64_t(blockRow_.size())) fillBlock(pos_);
+  std::size_t i = std::size_t(pos_ - blockStart_);
+  if (i < blockRow_.size() && blockRow_[i] >= 0) return &blockVals_[std::size_t(blockRow_[i]) * fields_.size()];
   throw DaoError(err::RecordDeleted, "Record is deleted.", kSource);
 }
 

@@ -309,6 +309,8 @@ class SqliteTable : public TableAccess {
                          std::vector<Value>& values) override;
   std::size_t scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,
                         std::vector<std::int64_t>& keys, std::vector<Value>& values) override;
+  std::size_t fetchKeys(const std::vector<std::int64_t>& want, std::vector<std::int64_t>& keys,
+                        std::vector<Value>& values) override;
   std::vector<std::int64_t> keysAfter(std::int64_t after, std::string_view filter) override;
   void rows(std::string_view filter, std::string_view sort, const RowSink& sink) override;
   std::int64_t insert(const std::vector<bool>& set, const Row& row) override;
@@ -1208,6 +1210,20 @@ std::size_t SqliteTable::fetchRange(std::int64_t lo, std::int64_t hi, std::vecto
   sqlite3_bind_int64(range_.get(), 1, lo);
   sqlite3_bind_int64(range_.get(), 2, hi);
   return readRows(range_, keys, values);
+}
+
+std::size_t SqliteTable::fetchKeys(const std::vector<std::int64_t>& want, std::vector<std::int64_t>& keys,
+                                   std::vector<Value>& values) {
+  // A prepared lookup per key: no round trips to save on a file.
+  std::size_t n = 0;
+  Row row;
+  for (std::int64_t k : want) {
+    if (!fetch(k, row)) continue;
+    keys.push_back(k);
+    values.insert(values.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+    ++n;
+  }
+  return n;
 }
 
 std::size_t SqliteTable::scanAfter(std::int64_t after, std::string_view filter, std::size_t limit,

@@ -92,7 +92,13 @@ void CTranUtl::LogWeights(int table, double number, const CWtValue& gross, const
   const bool byDays = s.lWtLogDays > 0;
   const double cutoff = Now().GetValue() - s.lWtLogDays;
   bool pruning = false;
+  const bool prunes = s.lWtLogCnt > 0 || byDays;
   for (; !rs.IsEOF(); rs.MoveNext()) {
+    // Nothing to prune and the samples full: the rest only count.
+    if (!prunes && g.count >= kMaxSamples && t.count >= kMaxSamples) {
+      kept = 1 + int(rs.GetRecordCount());
+      break;
+    }
     if (!pruning && ((s.lWtLogCnt > 0 && kept >= s.lWtLogCnt) || (byDays && log.GetTime("TIME").GetValue() < cutoff)))
       pruning = true;
     if (pruning) {

@@ -356,3 +356,84 @@ TEST_P(Recordsets, CopiesOfRowsIntoAnotherTable) {
   db.workspace().commitTrans();
   EXPECT_EQ(column(*source, "ID"), (Strings{"D4", "E5"}));
 }
+
+// Rows read in blocks in a recordset's own order (a sort, a filter keeping few
+// rows): a block read after another user changed or deleted its rows shows
+// the change, and a deleted row is 3167 only while it is the current row.
+TEST_P(Recordsets, BlocksInTheRecordsetsOrderSeeOtherUsersChanges) {
+  db.create(path, pw(""));
+  db.createTable({"LOG", 0, {{"N", FieldType::Long}, {"V", FieldType::Long}}, {}});
+  {
+    auto rs = db.openRecordset("LOG");
+    db.workspace().beginTrans();
+    for (int i = 0; i < 2000; ++i) {
+      rs->addNew();
+      rs->setValue("N", i);
+      rs->setValue("V", i);
+      rs->update();
+    }
+    db.workspace().commitTrans();
+  }
+  db.close();  // a new database is open exclusively
+  db.open(path, withPassword(pw("")));
+  Database other;
+  other.open(path, withPassword(pw("")));
+  auto change = [&](const char* filter, bool remove) {
+    auto rs = other.openRecordset("LOG", RecordsetType::Dynaset, where(filter));
+    ASSERT_FALSE(rs->isEOF()) << filter;
+    if (remove) {
+      rs->deleteRow();
+    } else {
+      rs->edit();
+      rs->setValue("V", -1);
+      rs->update();
+    }
+  };
+  // Each read: N:V, or "gone" where the current row raised 3167.
+  auto read = [](Recordset& rs) {
+    try {
+      return rs.value("N").asText() + ":" + rs.value("V").asText();
+    } catch (const DaoError& e) {
+      return e.code() == err::RecordDeleted ? std::string("gone") : "error " + std::to_string(e.code());
+    }
+  };
+  auto expected = [](int from, int to, int step, int changed, int deleted) {
+    Strings out;
+    for (int n = from; n != to; n += step)
+      out.push_back(n == deleted ? "gone" : std::to_string(n) + ":" + std::to_string(n == changed ? -1 : n));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    RecordsetOptions options;
+    bool backward;
+    const char *changeRow, *deleteRow;
+    Strings want;
+  } cases[] = {  // the cases change rows of their own
+      {"sorted, descending", where("[N] >= 1700", "[N] DESC"), false, "[N] = 1801", "[N] = 1751",
+       expected(1999, 1699, -1, 1801, 1751)},
+      {"sparse filter, read backward", where("[N] Mod 10 = 0"), true, "[N] = 1000", "[N] = 500",
+       expected(1990, -10, -10, 1000, 500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rs = db.openRecordset("LOG", RecordsetType::Dynaset, c.options);
+    Strings seen;
+    if (c.backward) rs->moveLast();
+    seen.push_back(read(*rs));  // the first block is read before the other user's changes
+    change(c.changeRow, false);
+    change(c.deleteRow, true);
+    for (c.backward ? rs->movePrev() : rs->moveNext(); !(c.backward ? rs->isBOF() : rs->isEOF());
+         c.backward ? rs->movePrev() : rs->moveNext())
+      seen.push_back(read(*rs));
+    EXPECT_EQ(seen, c.want);
+    // Read again after the change, the same rows.
+    Strings again;
+    if (c.backward) {
+      for (rs->moveLast(); !rs->isBOF(); rs->movePrev()) again.push_back(read(*rs));
+    } else {
+      for (rs->moveFirst(); !rs->isEOF(); rs->moveNext()) again.push_back(read(*rs));
+    }
+    EXPECT_EQ(again, c.want);
+  }
+}
