@@ -296,9 +296,11 @@ Session::Trip Session::send(const std::string& sql, const std::vector<Param>& pa
       t.name = "halvik_" + std::to_string(++nextName_);
       prepare = true;
     }
-  } else if (!guard) {
-    // One statement on its own: nothing to send with it.
-    t.statement = PQexecParams(c_, sql.c_str(), n, types.data(), values.data(), lengths.data(), formats.data(), 0);
+  }
+  // One statement on its own: nothing to send with it.
+  if (!guard && !prepare) {
+    t.statement = keep ? PQexecPrepared(c_, t.name.c_str(), n, values.data(), lengths.data(), formats.data(), 0)
+                       : PQexecParams(c_, sql.c_str(), n, types.data(), values.data(), lengths.data(), formats.data(), 0);
     return t;
   }
 
