@@ -1,6 +1,7 @@
 #include "platform/dao/PgSession.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +182,7 @@ Value Result::value(int row, int col, FieldType t) const {
 Session::~Session() { close(); }
 
 void Session::close() {
+  forgetAll(false);  // the server's statements end with the session
   if (c_) PQfinish(c_);
   c_ = nullptr;
   std::fill(password_.begin(), password_.end(), '\0');
@@ -244,7 +246,67 @@ void Session::connect(const std::string& locator, const std::string& password, s
   }
 }
 
-PGresult* Session::run(const std::string& sql, const std::vector<Param>& params) {
+namespace {
+
+std::string firstWord(std::string_view sql) {
+  std::string word;
+  std::size_t i = sql.find_first_not_of(" \t\r\n(");
+  for (; i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
+    word += char(std::toupper(static_cast<unsigned char>(sql[i])));
+  return word;
+}
+
+bool keptKind(const std::string& word) {
+  return word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "WITH" ||
+         word == "VALUES";
+}
+
+bool changesDefinitions(const std::string& word) { return word == "CREATE" || word == "ALTER" || word == "DROP"; }
+
+bool ok(PGresult* r) { return PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK; }
+
+}  // namespace
+
+PGresult* Session::take() {
+  PGresult* r = PQgetResult(c_);
+  // Each command of a pipeline ends with a null result.
+  if (r && PQresultStatus(r) != PGRES_PIPELINE_SYNC)
+    while (PGresult* extra = PQgetResult(c_)) {
+      PQclear(extra);
+      if (PQstatus(c_) != CONNECTION_OK) break;
+    }
+  return r;
+}
+
+void Session::deallocate(const std::string& what) {
+  if (!c_ || PQstatus(c_) != CONNECTION_OK) return;
+  if (PQtransactionStatus(c_) != PQTRANS_INTRANS) {
+    PQclear(PQexec(c_, ("DEALLOCATE " + what).c_str()));
+    return;
+  }
+  // Inside a transaction a statement the server has lost already would
+  // abort it: the deallocation runs under a savepoint of its own.
+  PGresult* r = PQexec(c_, ("SAVEPOINT halvik_free; DEALLOCATE " + what + "; RELEASE SAVEPOINT halvik_free").c_str());
+  if (!ok(r)) PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT halvik_free; RELEASE SAVEPOINT halvik_free"));
+  PQclear(r);
+}
+
+void Session::forget(const std::string& key, bool onServer) {
+  auto it = prepared_.find(key);
+  if (it == prepared_.end()) return;
+  const std::string name = it->second->name;
+  lru_.erase(it->second);
+  prepared_.erase(it);
+  if (onServer) deallocate(name);
+}
+
+void Session::forgetAll(bool onServer) {
+  if (onServer && !prepared_.empty()) deallocate("ALL");
+  prepared_.clear();
+  lru_.clear();
+}
+
+Session::Trip Session::send(const std::string& sql, const std::vector<Param>& params, bool guard) {
   std::vector<Oid> types;
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
@@ -254,8 +316,66 @@ PGresult* Session::run(const std::string& sql, const std::vector<Param>& params)
     lengths.push_back(int(p.data.size()));
     formats.push_back(p.binary ? 1 : 0);
   }
-  return PQexecParams(c_, sql.c_str(), int(params.size()), types.data(), values.data(), lengths.data(),
-                      formats.data(), 0);
+  const int n = int(params.size());
+  Trip t;
+  const bool keep = keptKind(firstWord(sql));
+  bool prepare = false;
+  if (keep) {
+    t.key = sql;
+    t.key += '\0';
+    for (Oid type : types) t.key += std::to_string(type) + ",";
+    auto it = prepared_.find(t.key);
+    if (it != prepared_.end()) {
+      lru_.splice(lru_.begin(), lru_, it->second);
+      t.name = it->second->name;
+      t.reused = true;
+    } else {
+      if (prepared_.size() >= kCacheSize) forget(lru_.back().key, true);
+      t.name = "halvik_" + std::to_string(++nextName_);
+      prepare = true;
+    }
+  }
+  // One statement on its own: nothing to send with it.
+  if (!guard && !prepare) {
+    t.statement = keep ? PQexecPrepared(c_, t.name.c_str(), n, values.data(), lengths.data(), formats.data(), 0)
+                       : PQexecParams(c_, sql.c_str(), n, types.data(), values.data(), lengths.data(), formats.data(), 0);
+    return t;
+  }
+
+  auto control = [&](const char* text) { return PQsendQueryParams(c_, text, 0, nullptr, nullptr, nullptr, nullptr, 0); };
+  bool sent = PQenterPipelineMode(c_) == 1;
+  sent = sent && (!guard || control("SAVEPOINT halvik_stmt"));
+  sent = sent && (!prepare || PQsendPrepare(c_, t.name.c_str(), sql.c_str(), n, types.data()));
+  sent = sent && (keep ? PQsendQueryPrepared(c_, t.name.c_str(), n, values.data(), lengths.data(), formats.data(), 0)
+                       : PQsendQueryParams(c_, sql.c_str(), n, types.data(), values.data(), lengths.data(),
+                                           formats.data(), 0));
+  sent = sent && (!guard || control("RELEASE SAVEPOINT halvik_stmt"));
+  sent = sent && PQpipelineSync(c_);
+  if (!sent) {
+    PQexitPipelineMode(c_);
+    return t;  // no results: the connection's own message tells why
+  }
+  if (guard) t.savepoint = take();
+  PGresult* prepared = prepare ? take() : nullptr;
+  t.statement = take();
+  if (guard) t.release = take();
+  while (PGresult* r = PQgetResult(c_)) {
+    const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (sync || PQstatus(c_) != CONNECTION_OK) break;
+  }
+  PQexitPipelineMode(c_);
+  if (prepare && PQresultStatus(prepared) == PGRES_COMMAND_OK) {
+    lru_.push_front({t.key, t.name});
+    prepared_[t.key] = lru_.begin();
+  } else if (prepare && prepared && PQresultStatus(prepared) != PGRES_PIPELINE_ABORTED) {
+    // The statement was refused when it was prepared: that is its error.
+    PQclear(t.statement);
+    t.statement = prepared;
+    prepared = nullptr;
+  }
+  PQclear(prepared);
+  return t;
 }
 
 bool Session::inTransaction() const {
@@ -269,8 +389,10 @@ void Session::raise(PGresult* r, int lockCode, const char* source) {
                         : "";
   std::string msg = scrub(r ? PQresultErrorMessage(r) : (c_ ? PQerrorMessage(c_) : ""));
   if (r) PQclear(r);
-  if (!c_ || PQstatus(c_) != CONNECTION_OK || isConnectionState(state) || state == "57P01")
+  if (!c_ || PQstatus(c_) != CONNECTION_OK || isConnectionState(state) || state == "57P01") {
+    forgetAll(false);  // a new session knows none of them
     throw DaoError(err::DiskError, "Disk or network error: the connection to the server was lost. " + msg, source);
+  }
   if (state == "23505")
     throw DaoError(err::DuplicateKey,
                    "The changes you requested to the table were not successful because they would create "
@@ -296,19 +418,41 @@ Result Session::exec(std::string_view sql, const std::vector<Param>& params, int
     if (!p.null && !p.binary && p.data.find('\0') != std::string::npos)
       throw DaoError(err::ConversionError, "A text with a NUL character cannot be stored on the server.", source);
   const std::string text = numbered(sql);
-  const bool guard = inTransaction();
-  if (guard) control("SAVEPOINT halvik_stmt", lockCode, source);
-  PGresult* r = run(text, params);
-  auto st = PQresultStatus(r);
-  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-    if (guard) control("RELEASE SAVEPOINT halvik_stmt", lockCode, source);
-    return Result(r);
+  for (int attempt = 0;; ++attempt) {
+    const bool guard = inTransaction();
+    Trip t = send(text, params, guard);
+    if (guard && !ok(t.savepoint)) {
+      PQclear(t.statement);
+      PQclear(t.release);
+      raise(t.savepoint, lockCode, source);
+    }
+    PQclear(t.savepoint);
+    if (ok(t.statement)) {
+      if (guard && !ok(t.release)) {
+        PQclear(t.statement);
+        raise(t.release, lockCode, source);
+      }
+      PQclear(t.release);
+      if (t.name.empty() && changesDefinitions(firstWord(text))) forgetAll(true);
+      return Result(t.statement);
+    }
+    PQclear(t.release);
+    if (guard && PQstatus(c_) == CONNECTION_OK) {
+      PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT halvik_stmt"));
+      PQclear(PQexec(c_, "RELEASE SAVEPOINT halvik_stmt"));
+    }
+    // A kept statement whose plan no longer fits a changed definition (its
+    // result's columns changed), or one the server no longer has: prepared
+    // and run again once; the savepoint above undid its try.
+    const char* state = t.statement ? PQresultErrorField(t.statement, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string_view code = state ? state : "";
+    if (attempt == 0 && t.reused && (code == "0A000" || code == "26000") && PQstatus(c_) == CONNECTION_OK) {
+      PQclear(t.statement);
+      forget(t.key, code == "0A000");
+      continue;
+    }
+    raise(t.statement, lockCode, source);
   }
-  if (guard && PQstatus(c_) == CONNECTION_OK) {
-    PQclear(PQexec(c_, "ROLLBACK TO SAVEPOINT halvik_stmt"));
-    PQclear(PQexec(c_, "RELEASE SAVEPOINT halvik_stmt"));
-  }
-  raise(r, lockCode, source);
 }
 
 void Session::control(const std::string& sql, int lockCode, const char* source) {

@@ -8,15 +8,27 @@
 // SQL text. Inside a transaction each statement runs under a savepoint of its
 // own, so that a failed one (a duplicate key) leaves the transaction as it
 // was, as the file engine does; PostgreSQL would otherwise abort it whole.
+//
+// Reads and writes (SELECT, INSERT, UPDATE, DELETE, WITH) are prepared once
+// per session and kept by their text and their values' types, the least
+// recently used given up past kCacheSize. The savepoint, the statement (with
+// its prepare when it is new) and the release go to the server in one round
+// trip (libpq's pipeline mode). A kept statement the server no longer takes
+// (its plan's result changed under a definition change, or it is gone) is
+// prepared and run once more, after the savepoint is rolled back to inside a
+// transaction. A definition change of this session gives up every kept
+// statement; a lost, reset or closed connection forgets them.
 
 #include <libpq-fe.h>
 
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dao/Error.h"
@@ -46,6 +58,7 @@ class Result {
  public:
   explicit Result(PGresult* r = nullptr) : r_(r, &PQclear) {}
   int rows() const { return r_ ? PQntuples(r_.get()) : 0; }
+  int columns() const { return r_ ? PQnfields(r_.get()) : 0; }
   bool isNull(int row, int col) const { return PQgetisnull(r_.get(), row, col) != 0; }
   std::string text(int row, int col) const;
   std::int64_t i64(int row, int col) const;
@@ -85,9 +98,34 @@ class Session {
 
   [[noreturn]] void raise(PGresult* r, int lockCode, const char* source);
 
+  static constexpr std::size_t kCacheSize = 256;
+  std::size_t preparedCount() const { return prepared_.size(); }
+
  private:
+  struct Prepared {
+    std::string key, name;
+  };
+  // What one round trip gave: the savepoint's, the statement's and the
+  // release's results (null where not sent).
+  struct Trip {
+    PGresult* savepoint = nullptr;
+    PGresult* statement = nullptr;
+    PGresult* release = nullptr;
+    bool reused = false;  // the statement was one kept from before
+    std::string key;      // its key in the cache
+    std::string name;     // its prepared name, empty when sent unprepared
+  };
+
   std::string scrub(std::string text) const;
-  PGresult* run(const std::string& sql, const std::vector<Param>& params);
+  Trip send(const std::string& sql, const std::vector<Param>& params, bool guard);
+  PGresult* take();
+  void deallocate(const std::string& what);
+  void forget(const std::string& key, bool onServer);
+  void forgetAll(bool onServer);
+
+  std::list<Prepared> lru_;  // most recently used first
+  std::unordered_map<std::string, std::list<Prepared>::iterator> prepared_;
+  std::uint64_t nextName_ = 0;
 
   PGconn* c_ = nullptr;
   std::string password_;  // to take it out of the server's messages
