@@ -237,12 +237,12 @@ void Session::connect(const std::string& locator, const std::string& password, s
   // Date() and Now() in a condition are this station's local day and time,
   // as they are on a file, whatever zone the server keeps. A zone the
   // server does not know leaves its own.
+  // (The name holds only letters, digits and "/_+-", checked above.)
   if (const std::string zone = localZoneName(); !zone.empty()) {
-    Param p;
-    p.type = kText;
-    p.null = false;
-    p.data = zone;
-    PQclear(run("SELECT set_config('TimeZone', $1, false)", {p}));
+    try {
+      control("SET TimeZone = '" + zone + "'", err::FileInUse, "DAO.DBEngine");
+    } catch (const DaoError&) {
+    }
   }
 }
 
