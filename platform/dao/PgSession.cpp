@@ -445,7 +445,7 @@ Result Session::exec(std::string_view sql, const std::vector<Param>& params, int
     // result's columns changed), or one the server no longer has: prepared
     // and run again once; the savepoint above undid its try.
     const char* state = t.statement ? PQresultErrorField(t.statement, PG_DIAG_SQLSTATE) : nullptr;
-    const std::string_view code = state ? state : "";
+    const std::string code = state ? state : "";  // a copy: the result is cleared below
     if (attempt == 0 && t.reused && (code == "0A000" || code == "26000") && PQstatus(c_) == CONNECTION_OK) {
       PQclear(t.statement);
       forget(t.key, code == "0A000");
