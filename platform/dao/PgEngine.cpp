@@ -99,7 +99,7 @@ FieldDef parseColumn(std::string name, const std::string& comment, const std::st
   f.name = std::move(name);
   int type = 0, size = 0, attrs = 0;
   if (std::sscanf(comment.c_str(), "jet:%d:%d:%d", &type, &size, &attrs) == 3 &&
-      (type == int(FieldType::Binary) || fieldTypeName(type) != "Unknown type")) {  // Binary has no DAO name here
+      fieldTypeName(type) != "Unknown type") {
     f.type = FieldType(type);
     f.attributes = attrs;
     f.size = f.type == FieldType::Text || f.type == FieldType::Binary ? size : fieldTypeSize(f.type, size);

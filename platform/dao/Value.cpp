@@ -16,6 +16,7 @@ std::string fieldTypeName(int daoType) {
     case 6: return "Single";
     case 7: return "Double";
     case 8: return "Date/Time";
+    case 9: return "Binary";
     case 10: return "Text";
     case 11: return "Long Binary";
     case 12: return "Memo";
