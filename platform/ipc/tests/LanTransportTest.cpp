@@ -2,6 +2,7 @@
 
 #include "IpcTestSupport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -215,10 +216,18 @@ TEST_F(LanTransportTest, BroadcastsCrossBetweenTwoHostsAndLocalNamesStayHome) {
   const WriteResult sent = site.write(ping);
   EXPECT_EQ(sent.lanSent, 1u);
   EXPECT_EQ(sent.delivered, 1u);  // this host's reader, locally
-  EXPECT_EQ(readSoon(reader), ping);
   // The child's answer comes by the LAN; this host's own broadcast came back
-  // on the LAN too and was skipped, so each message is read once.
-  EXPECT_EQ(readSoon(reader, 5s), pong);
+  // on the LAN too and was skipped, so each message is read once. Messages
+  // of two hosts keep no order between them: a busy reader may find the
+  // answer waiting beside its own broadcast.
+  std::vector<Bytes> got;
+  while (got.size() < 2) {
+    auto message = readSoon(reader, 5s);
+    if (!message) break;
+    got.push_back(std::move(*message));
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<Bytes>{ping, pong}));
   EXPECT_FALSE(readSoon(reader, 200ms));
   EXPECT_EQ(waitExit(other), 0);
   EXPECT_GE(lanDropped().ownHost, 1u);
