@@ -4,12 +4,10 @@
 #include <map>
 #include <vector>
 
-#include "common/app/FrameGlobals.h"
 #include "common/core/MainWindow.h"
 #include "common/core/Station.h"
 #include "common/records/IdRecordset.h"
 #include "common/records/FldItem.h"
-#include "common/records/MemRecord.h"
 #include "platform/dao/Recordset.h"
 #include "common/records/SqlQuote.h"
 #include "common/records/TblData.h"
@@ -45,10 +43,8 @@ using platform::sys::formatText;
 
 namespace {
 
-constexpr int kOperTable = 55, kProfTable = 60;
 constexpr int kListIdentity = 99001, kDisplayIdentity = 99002, kCalcIdentity = 99003;
 constexpr int kMsgNoRight = 8000, kMsgNoRightHelp = 8001;
-constexpr int kMsgReadMe = 690;
 constexpr int kTextAbout = 183;
 constexpr int kHelpTopic = 654;
 constexpr const char* kFrameCaption = "Ticket/ASCII Formatter";
@@ -89,11 +85,7 @@ class CNoLoginWindow : public win::Window {
 
  private:
   win::LResult OnPaint(win::Message&) {
-    auto dc = beginPaint();
-    if (!dc) return 0;
-    dc->fillRect(clientRect(), win::Brush{win::rgb(255, 255, 255)});
-    win::Rect r = clientRect();
-    dc->drawText("The login window is not available", r, win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE);
+    PaintCentredText(*this, "The login window is not available");
     return 0;
   }
 };
@@ -139,15 +131,11 @@ bool IsAsciiCommand(int id) { return id >= formcmd::AscDisk && id <= formcmd::As
 void SetFormLoginWindowMaker(LoginWindowMaker maker) { LoginMaker() = std::move(maker); }
 void SetEditorMaker(EditorKind kind, EditorMaker maker) { Makers()[static_cast<std::size_t>(kind)] = std::move(maker); }
 
-CFormFrame::CFormFrame() {
+CFormFrame::CFormFrame() : CStationFrame(formevent::TimeChanged) {
   auto map = win::MessageMap<CFormFrame>(this);
   map.on(win::WM_CREATE, &CFormFrame::OnCreate)
       .on(win::WM_CLOSE, &CFormFrame::OnClose)
-      .on(win::WM_DESTROY, &CFormFrame::OnDestroy)
-      .on(win::WM_SIZE, &CFormFrame::OnSize)
       .on(win::WM_PAINT, &CFormFrame::OnPaint)
-      .on(win::WM_TIMECHANGE, &CFormFrame::OnTimeChange)
-      .on(win::WM_GETMINMAXINFO, &CFormFrame::OnGetMinMaxInfo)
       .on(win::WM_COMMAND, &CFormFrame::OnCommand);
   for (int id : kCommands) map.updateCommand(id, &CFormFrame::OnUpdate);
   BuildMenu();
@@ -158,7 +146,7 @@ CFormFrame::~CFormFrame() {
   for (auto& e : m_editors) e.reset();
   m_pLogin.reset();
   m_pHeader.reset();
-  FreeGlobalObjects();
+  FreeFrameObjects();
   destroy();
 }
 
@@ -236,14 +224,10 @@ void CFormFrame::BuildMenu() {
 }
 
 bool CFormFrame::CreateFrame(int showCommand) {
-  if (!create("HalvikForm", "", win::WS_OVERLAPPED | win::WS_CAPTION | win::WS_SYSMENU | win::WS_THICKFRAME,
-              win::Rect{0, 0, 1024, 768}, nullptr))
-    return false;
+  if (!CreateFrameWindow("HalvikForm", "", win::Rect{0, 0, 1024, 768})) return false;
   setMenu(&m_menu);
   setAccelerators(&m_accel);
-  SetStationMainWindow(this);
-  showWindow(showCommand);
-  update();
+  ShowFrame(showCommand);
   return true;
 }
 
@@ -251,54 +235,23 @@ bool CFormFrame::CreateFrame(int showCommand) {
 
 win::LResult CFormFrame::OnCreate(win::Message&) {
   setText(CFmtEditor::TitleStation() + "  " + kFrameCaption);
-  const CStationConfig& config = StationConfig();
-  try {
-    dao::OpenOptions options;
-    options.password = dao::passwordFromConnect(config.strConnect);
-    m_db.open(config.strDbPath, options);
-  } catch (const dao::DaoError& e) {
-    StationReportDaoError(e, config.strDbPath, false);
-  }
-  if (!m_db.isOpen()) {
+  if (!OpenStationDb(m_db)) {
     StationLangMessage(langmsg::DatabaseNotOpen, msgbox::IconExclamation);
     return 0;
   }
-  StationGlobals().pDatabase = &m_db;
-  if (CLangStrings* texts = TheLangStrings()) texts->Load(&m_db);
-  m_pSysLog = std::make_unique<CSysLog>(&m_db, StationGlobals().byWorkstation);
-  StationGlobals().pSysLog = m_pSysLog.get();
-  m_pSysLog->Write(formevent::Start, false, "");
+  BindDatabase();
+  OpenSysLog().Write(formevent::Start, false, "");
+  ReadStationSettings(true);
+  StartPresence();
+  CreateStationRecords();
 
-  if (!LoadSysSettingsRecord(&m_db))
-    StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {std::string("CFG")});
-  ReadSysSettings();
-  StartStationLan();
-  if (SysSettings().bNet) {
-    StationServices().CreateOwnMailslot();  // a failure is said by the reader
-    setTimer(kMailslotTimer, 100, [this](win::Window&, unsigned, std::uint64_t) { ReadMailslot(); });
-    setTimer(kPresenceTimer, 1000, [this](win::Window&, unsigned, std::uint64_t) { SendPresenceQuery(); });
-    m_bQuerying = true;
-  }
-
-  m_pOper = std::make_unique<CTblData>(&m_db, "OPER");
-  m_pOper->Init(kOperTable);
-  m_pProfile = std::make_unique<CTblData>(&m_db, "OPPROF");
-  m_pProfile->Init(kProfTable);
-  m_pMem = CreateMemRecord(&m_db);
-  StationGlobals().pMem = m_pMem.get();
-  StationGlobals().pProfile = nullptr;
-
-  m_pStatusBar = std::make_unique<CMsgStatusBar>(this, 0);
-  if (m_pStatusBar->Create(this, kStatusBarId)) {
-    SetStationStatusBar(m_pStatusBar.get());
+  if (CreateFrameStatusBar()) {
     // Four panes of text: the selected field's condition, output and place,
     // and the language. None of them is a key.
     for (int pane = 0; pane < 4; ++pane) {
       m_pStatusBar->SetPaneCommand(pane, -1);
       m_pStatusBar->SetPaneActive(pane, true);
     }
-  } else {
-    m_pStatusBar.reset();
   }
   m_pHeader = CHdrWindow::Create(clientRect(), this);
   if (m_pHeader && SysSettings().pRecord) m_pHeader->SetTitle(SysSettings().pRecord->GetStr("FCL"));
@@ -338,7 +291,7 @@ bool CFormFrame::LogIn(const std::string& id, int event) {
   if (!m_pProfile->Load(formatText("[ID] = '%s'", SqlQuote(prof)))) return false;
   StationGlobals().pProfile = m_pProfile.get();
   if (m_pHeader) m_pHeader->SetOperator(id, prof + ": " + m_pOper->GetStr("NAME"));
-  if (m_pSysLog) m_pSysLog->Write(event, false, id);
+  WriteLog(event, id);
   m_bLoggedIn = true;
   post(win::WM_COMMAND, formcmd::PostLogin);
   return true;
@@ -373,11 +326,7 @@ CFmtEditor* CFormFrame::ActiveEditor() const {
   return nullptr;
 }
 
-win::Rect CFormFrame::EditorRect() const {
-  win::Rect r = clientRect();
-  if (m_pStatusBar && m_pStatusBar->alive()) r.bottom -= m_pStatusBar->rect().height();
-  return r;
-}
+win::Rect CFormFrame::EditorRect() const { return AboveStatusBar(); }
 
 int CFormFrame::CloseActiveEditor(int identity) {
   for (auto& slot : m_editors) {
@@ -466,7 +415,7 @@ win::LResult CFormFrame::OnCommand(win::Message& m) {
     case formcmd::Configuration: m_nExitProgram = programkind::Setup; post(win::WM_CLOSE); return 0;
     case formcmd::Properties: RunPropertiesDialog(this); return 0;
     case formcmd::About: OnAbout(); return 0;
-    case formcmd::ReadMe: OnReadMe(); return 0;
+    case formcmd::ReadMe: ShowReadMe(); return 0;
     case formcmd::NextLanguage: OnNextLanguage(); return 0;
     case formcmd::HelpContents: case formcmd::HelpTopic: case 57670:
       CallHelp(HelpObject(), kHelpTopic, kHelpCommandTopic, this);
@@ -571,19 +520,6 @@ void CFormFrame::OnCounterExpr(const std::string& key) {
 
 // ---- presence
 
-void CFormFrame::SendPresenceQuery() {
-  CStationRecord& out = StationServices().Record();
-  out = CStationRecord{};
-  out.byWorkstation = StationGlobals().byWorkstation;
-  out.byKind = stationkind::PresenceQuery;
-  if (StationServices().SendStationRecord() == 0) StopPresenceQueries();
-}
-
-void CFormFrame::StopPresenceQueries() {
-  killTimer(kPresenceTimer);
-  m_bQuerying = false;
-}
-
 void CFormFrame::ReadMailslot() {
   if (!StationServices().IsOwnMailslotOpen()) {
     // Said once; the reader stops, as every later tick would fail the same way.
@@ -592,23 +528,10 @@ void CFormFrame::ReadMailslot() {
     killTimer(kMailslotTimer);
     return;
   }
-  const std::uint8_t ws = StationGlobals().byWorkstation;
-  for (int n = 0; n < 256; ++n) {
-    std::optional<CStationRecord> record = StationServices().ReadStationRecord();
-    if (!record) break;
-    if (record->byWorkstation == ws) continue;
-    if (record->byKind == stationkind::PresenceQuery) {
-      CStationRecord& out = StationServices().Record();
-      out = CStationRecord{};
-      out.byWorkstation = ws;
-      out.strText = "F";
-      out.byKind = stationkind::PresenceAnswer;
-      StationServices().SendStationRecord();
-    } else if (record->byKind == stationkind::PresenceAnswer) {
-      if (m_pExitOthers) m_pExitOthers->AddStation(record->byWorkstation, record->strText.empty() ? '\0' : record->strText[0]);
-      else post(win::WM_COMMAND, formcmd::ExitOthers);
-    }
-  }
+  ReadPresenceRecords('F', [this](std::uint8_t station, char letter) {
+    if (m_pExitOthers) m_pExitOthers->AddStation(station, letter);
+    else post(win::WM_COMMAND, formcmd::ExitOthers);
+  });
 }
 
 void CFormFrame::OnExitOthers() {
@@ -647,41 +570,16 @@ void CFormFrame::OnNextLanguage() {
 // ---- messages
 
 win::LResult CFormFrame::OnPaint(win::Message&) {
-  auto dc = beginPaint();
-  if (!dc) return 0;
-  dc->fillRect(clientRect(), win::Brush{win::rgb(255, 255, 255)});
-  win::Rect r = clientRect();
-  dc->drawText(kClientText, r, win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE);
-  return 0;
-}
-
-win::LResult CFormFrame::OnTimeChange(win::Message&) {
-  if (m_pSysLog) m_pSysLog->Write(formevent::TimeChanged, false, "");
-  return 0;
-}
-
-win::LResult CFormFrame::OnGetMinMaxInfo(win::Message& m) {
-  if (auto* info = reinterpret_cast<win::MinMaxInfo*>(m.lParam)) info->minTrackSize = win::Point{635, 475};
-  return 0;
-}
-
-win::LResult CFormFrame::OnSize(win::Message&) {
-  LayOut();
+  PaintCentredText(*this, kClientText);
   return 0;
 }
 
 void CFormFrame::LayOut() {
-  const win::Rect client = clientRect();
-  int barHeight = 0;
+  const win::Rect below = LayOutBars(m_pHeader.get());
   if (m_pStatusBar && m_pStatusBar->alive()) {
-    barHeight = m_pStatusBar->rect().height();
-    m_pStatusBar->move(win::Rect{0, client.height() - barHeight, client.width(), client.height()});
-    const int w = client.width();
+    const int w = clientRect().width();
     m_pStatusBar->SetPaneWidths({w * 40 / 100, w * 80 / 100, w * 90 / 100, w});
   }
-  const int top = static_cast<int>(client.height() * 0.2);
-  if (m_pHeader && m_pHeader->alive()) m_pHeader->move(win::Rect{0, 0, client.width(), top});
-  const win::Rect below{0, top, client.width(), client.height() - barHeight};
   if (m_pLogin && m_pLogin->alive()) m_pLogin->move(below);
   for (auto& e : m_editors)
     if (e && e->alive()) e->move(below);
@@ -699,49 +597,21 @@ void CFormFrame::OnAbout() {
   if (focus && focus->alive()) focus->setFocus();
 }
 
-void CFormFrame::OnReadMe() {
-  const std::string folder = StationConfig().strProgramFolder;
-  const std::string doc = FindDataFile("README.DOC");
-  if (!doc.empty() && platform::ipc::shellOpen(doc) == 1) return;
-  const std::string txt = FindDataFile("README.TXT");
-  std::error_code ec;
-  if (!txt.empty() && platform::ipc::shellOpen(txt, ec) == 1) return;
-  StationLangMessage(kMsgReadMe, msgbox::IconExclamation, {ec.value() == 0 ? 2 : ec.value(), std::string("README.TXT")});
-  (void)folder;
-}
-
 // ---- shut-down
 
 win::LResult CFormFrame::OnClose(win::Message&) {
   if (m_bClosing) return 0;
   if (CloseActiveEditor(0) == 0) return 0;  // the queued program waits for the real close
   m_bClosing = true;
-  if (m_pSysLog) m_pSysLog->Write(formevent::Exit, false, "");
+  WriteLog(formevent::Exit);
   m_pLogin.reset();
   m_pHeader.reset();
-  killTimer(kMailslotTimer);
-  killTimer(kPresenceTimer);
-  StationServices().CloseOwnMailslot();
+  EndPresence();
   StopStationLan();
+  // The formatter lets go of its instance before its database is closed.
   StationServices().CloseInstanceMutex();
-  const int program = m_nExitProgram;
-  FreeGlobalObjects();
-  m_db.close();
-  if (program != 0) StationServices().StartProgram(CWindowPlacement{}, program, {});
+  CloseFrameDatabase();
+  StartNextProgram(m_nExitProgram);
   destroy();
-  return 0;
-}
-
-void CFormFrame::FreeGlobalObjects() {
-  ReleaseFrameGlobals({&m_db, m_pStatusBar.get(), m_pProfile.get(), m_pMem.get(), m_pSysLog.get(), this});
-  m_pStatusBar.reset();
-  m_pSysLog.reset();
-  m_pProfile.reset();
-  m_pOper.reset();
-  m_pMem.reset();
-}
-
-win::LResult CFormFrame::OnDestroy(win::Message&) {
-  if (win::Loop* loop = win::Loop::currentOrNull()) loop->quit(0);
   return 0;
 }

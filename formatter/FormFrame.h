@@ -12,15 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/dao/Database.h"
+#include "common/app/StationFrame.h"
 #include "platform/win/Menu.h"
-#include "platform/win/Window.h"
 
 class CFmtEditor;
 class CHdrWindow;
-class CMsgStatusBar;
-class CSysLog;
-class CTblData;
 class CExitOthersDlg;
 
 namespace formcmd {
@@ -56,11 +52,8 @@ using EditorMaker = std::function<std::unique_ptr<CFmtEditor>(class CFormFrame& 
                                                               int identity)>;
 void SetEditorMaker(EditorKind kind, EditorMaker maker);
 
-class CFormFrame : public platform::win::Window {
+class CFormFrame : public CStationFrame {
  public:
-  static constexpr int kStatusBarId = 1234;
-  static constexpr unsigned kMailslotTimer = 701, kPresenceTimer = 716;
-
   CFormFrame();
   ~CFormFrame() override;
 
@@ -77,12 +70,7 @@ class CFormFrame : public platform::win::Window {
   // A successful login of `id`: operator and profile loaded, event 207,
   // command 299 posted. False when the operator or profile is missing.
   bool LogIn(const std::string& id, int event = 207);
-  bool LoggedIn() const { return m_bLoggedIn; }
   bool HasFormatRight() const;
-  bool IsDatabaseOpen() const { return m_db.isOpen(); }
-  platform::dao::Database& Database() { return m_db; }
-  CSysLog* SysLog() const { return m_pSysLog.get(); }
-  CMsgStatusBar* StatusBar() const { return m_pStatusBar.get(); }
   CHdrWindow* Header() const { return m_pHeader.get(); }
   platform::win::Window* LoginWindow() const { return m_pLogin.get(); }
   platform::win::Menu& MainMenu() { return m_menu; }
@@ -96,11 +84,8 @@ class CFormFrame : public platform::win::Window {
   void ShowFieldPanes(const std::string& cond, const std::string& exp, const std::string& position);
 
   // Presence (networked stations).
-  void SendPresenceQuery();
-  void ReadMailslot();
+  void ReadMailslot() override;
   CExitOthersDlg* ExitOthers() const { return m_pExitOthers; }
-  void StopPresenceQueries();
-  bool PresenceQueriesOn() const { return m_bQuerying; }
 
   // The last choice of the Customize choosers (number, table, key,
   // caption), for the editor the choice opens.
@@ -117,15 +102,11 @@ class CFormFrame : public platform::win::Window {
  private:
   platform::win::LResult OnCreate(platform::win::Message& m);
   platform::win::LResult OnClose(platform::win::Message& m);
-  platform::win::LResult OnDestroy(platform::win::Message& m);
-  platform::win::LResult OnSize(platform::win::Message& m);
   platform::win::LResult OnPaint(platform::win::Message& m);
-  platform::win::LResult OnTimeChange(platform::win::Message& m);
-  platform::win::LResult OnGetMinMaxInfo(platform::win::Message& m);
   platform::win::LResult OnCommand(platform::win::Message& m);
   void BuildMenu();
   void OnUpdate(platform::win::Window::CommandState& state);
-  void LayOut();
+  void LayOut() override;
   void AutoLogin();
   void OnPostLogin();
   void OpenTicket(int command);
@@ -135,23 +116,14 @@ class CFormFrame : public platform::win::Window {
   void OnCounterExpr(const std::string& key);
   void OnExitOthers();
   void OnAbout();
-  void OnReadMe();
-  void FreeGlobalObjects();
 
   std::unique_ptr<platform::win::Window> m_pLogin;
   std::array<std::unique_ptr<CFmtEditor>, static_cast<std::size_t>(EditorKind::Count)> m_editors;
-  platform::dao::Database m_db;
   int m_nExitProgram = 0;
   CExitOthersDlg* m_pExitOthers = nullptr;
-  bool m_bLoggedIn = false;
-  bool m_bQuerying = false;
   bool m_bMailslotReported = false;
-  bool m_bClosing = false;
   FormatChoice m_choice;
 
-  std::unique_ptr<CSysLog> m_pSysLog;
-  std::unique_ptr<CTblData> m_pOper, m_pProfile, m_pMem;
-  std::unique_ptr<CMsgStatusBar> m_pStatusBar;
   std::unique_ptr<CHdrWindow> m_pHeader;
   platform::win::Menu m_menu;
   platform::win::AcceleratorTable m_accel;

@@ -1,15 +1,12 @@
 #include "setup/ConfigFrame.h"
 
 #include <bit>
-#include <optional>
 
-#include "common/app/FrameGlobals.h"
 #include "common/app/MenuTemplate.h"
 #include "common/app/ShellToggles.h"
 #include "common/core/MainWindow.h"
 #include "common/core/Station.h"
 #include "common/lists/GenMaintWindow.h"
-#include "common/records/MemRecord.h"
 #include "common/records/SqlQuote.h"
 #include "common/records/TblData.h"
 #include "common/station/ConfigBinding.h"
@@ -25,7 +22,6 @@
 #include "platform/ipc/ShellOpen.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/SystemInfo.h"
-#include "platform/win/Loop.h"
 #include "setup/ConfigExitOthersDlg.h"
 #include "setup/ConfigMenuWnd.h"
 #include "setup/ConfigPageWnd.h"
@@ -50,10 +46,9 @@ using platform::sys::formatText;
 
 namespace {
 
-constexpr int kOperTable = 55, kProfTable = 60;
+constexpr int kOperTable = 55;
 constexpr int kMsgNoLevel = 6000, kMsgNoLevelHelp = 6001;
 constexpr int kMsgExit = 680, kMsgExitHelp = 681;
-constexpr int kMsgReadMe = 690;
 constexpr int kTextAbout = 183;
 constexpr int kHelpTopic = 512;
 constexpr int kConfigMenuNumber = 1;
@@ -106,15 +101,11 @@ std::string AutoLoginName(std::string name) {
 
 }  // namespace
 
-CConfigFrame::CConfigFrame() {
+CConfigFrame::CConfigFrame() : CStationFrame(cfgevent::TimeChanged) {
   auto map = win::MessageMap<CConfigFrame>(this);
   map.on(win::WM_CREATE, &CConfigFrame::OnCreate)
       .on(win::WM_CLOSE, &CConfigFrame::OnClose)
-      .on(win::WM_DESTROY, &CConfigFrame::OnDestroy)
-      .on(win::WM_SIZE, &CConfigFrame::OnSize)
       .on(win::WM_PAINT, &CConfigFrame::OnPaint)
-      .on(win::WM_TIMECHANGE, &CConfigFrame::OnTimeChange)
-      .on(win::WM_GETMINMAXINFO, &CConfigFrame::OnGetMinMaxInfo)
       .on(win::WM_SETFOCUS, &CConfigFrame::OnSetFocusMsg)
       .on(win::WM_COMMAND, &CConfigFrame::OnCommand);
   for (int id : kMenuCommands) map.updateCommand(id, &CConfigFrame::OnUpdate);
@@ -133,7 +124,7 @@ CConfigFrame::~CConfigFrame() {
   m_bClosing = true;
   CloseWorkWindows();
   m_pHeader.reset();
-  FreeGlobalObjects();
+  FreeFrameObjects();
   destroy();
 }
 
@@ -163,29 +154,15 @@ void CConfigFrame::BuildResourceMenu() {
 }
 
 bool CConfigFrame::CreateFrame(int showCommand) {
-  if (!create("HalvikSetup", "", win::WS_OVERLAPPED | win::WS_CAPTION | win::WS_SYSMENU | win::WS_THICKFRAME,
-              win::Rect{0, 0, 1024, 768}, nullptr))
-    return false;
+  if (!CreateFrameWindow("HalvikSetup", "", win::Rect{0, 0, 1024, 768})) return false;
   setMenu(m_pMenu.get());
   setAccelerators(&m_accel);
-  SetStationMainWindow(this);
-  showWindow(showCommand);
-  update();
+  ShowFrame(showCommand);
   return true;
 }
 
 bool CConfigFrame::OpenStationDatabase(dao::Database& db, bool exclusive, const std::string& path) {
-  const CStationConfig& config = StationConfig();
-  const std::string target = path.empty() ? config.strDbPath : path;
-  try {
-    dao::OpenOptions options;
-    options.exclusive = exclusive;
-    options.password = dao::passwordFromConnect(config.strConnect);
-    db.open(target, options);
-  } catch (const dao::DaoError& e) {
-    StationReportDaoError(e, target, false);
-  }
-  return db.isOpen();
+  return OpenStationDb(db, exclusive, path);
 }
 
 // ---- creation
@@ -193,34 +170,18 @@ bool CConfigFrame::OpenStationDatabase(dao::Database& db, bool exclusive, const 
 win::LResult CConfigFrame::OnCreate(win::Message&) {
   const std::string& station = StationServices().GetStationName();
   setText(formatText("%s  Configuration Program", station.empty() ? std::string(kProductName) : station));
+  // The database is the station's from before it opens, and no longer once
+  // it failed to.
   StationGlobals().pDatabase = &m_db;
-  if (OpenStationDatabase(m_db, false, {})) {
-    if (CLangStrings* texts = TheLangStrings()) texts->Load(&m_db);
-    m_pSysLog = std::make_unique<CSysLog>(&m_db, StationGlobals().byWorkstation);
-    StationGlobals().pSysLog = m_pSysLog.get();
-    m_pSysLog->Write(cfgevent::Start, false, "");
-    if (!LoadSysSettingsRecord(&m_db))
-      StationLangMessage(langmsg::FailedToOpenTable, msgbox::IconExclamation, {std::string("CFG")});
-    ReadSysSettings();
-    StartStationLan();
-    if (SysSettings().bNet) {
-      StationServices().CreateOwnMailslot();
-      setTimer(kMailslotTimer, 100, [this](win::Window&, unsigned, std::uint64_t) { ReadMailslot(); });
-      setTimer(kPresenceTimer, 1000, [this](win::Window&, unsigned, std::uint64_t) { SendPresenceQuery(); });
-      m_bQuerying = true;
-    }
-    m_pOper = std::make_unique<CTblData>(&m_db, "OPER");
-    m_pOper->Init(kOperTable);
-    m_pProfile = std::make_unique<CTblData>(&m_db, "OPPROF");
-    m_pProfile->Init(kProfTable);
+  if (OpenStationDb(m_db)) {
+    BindDatabase();
+    OpenSysLog().Write(cfgevent::Start, false, "");
+    ReadStationSettings(true);
+    StartPresence();
+    CreateStationRecords();
     m_pProfile->SetBool("EXIT", true);
-    m_pMem = CreateMemRecord(&m_db);
-    StationGlobals().pMem = m_pMem.get();
-    StationGlobals().pProfile = nullptr;
 
-    m_pStatusBar = std::make_unique<CMsgStatusBar>(this, 0);
-    if (m_pStatusBar->Create(this, kStatusBarId)) SetStationStatusBar(m_pStatusBar.get());
-    else m_pStatusBar.reset();
+    CreateFrameStatusBar();
     BuildButtonBar();
     m_pHeader = CHdrWindow::Create(WorkArea(), this);
     if (m_pHeader) {
@@ -251,7 +212,7 @@ void CConfigFrame::AutoLogin() {
   const std::string operId = m_pOper->GetStr("ID");
   if (m_pHeader) m_pHeader->SetOperator(operId, m_pOper->GetStr("PROF") + ": " + m_pOper->GetStr("NAME"));
   // The same event as a login in the window: an automatic login is a login.
-  if (m_pSysLog) m_pSysLog->Write(cfgevent::Login, false, operId);
+  WriteLog(cfgevent::Login, operId);
   post(win::WM_COMMAND, cfgcmd::PostLogin);
   m_bLoggedIn = true;
 }
@@ -278,18 +239,14 @@ void CConfigFrame::OnPostLogin() {
     send(win::WM_COMMAND, cfgcmd::Menu);
     return;
   }
-  if (m_pSysLog) m_pSysLog->Write(cfgevent::NoRight, false, "");
+  WriteLog(cfgevent::NoRight);
   StationLangMessageOver(this, kMsgNoLevel, kMsgNoLevelHelp, msgbox::IconExclamation);
   UpdateMenuPane();
 }
 
 // ---- work windows
 
-win::Rect CConfigFrame::WorkArea() const {
-  win::Rect r = clientRect();
-  if (m_pStatusBar && m_pStatusBar->alive()) r.bottom -= m_pStatusBar->rect().height();
-  return r;
-}
+win::Rect CConfigFrame::WorkArea() const { return AboveStatusBar(); }
 
 void CConfigFrame::CloseWorkWindows() {
   const bool page = m_pPageWnd != nullptr;
@@ -414,7 +371,7 @@ win::LResult CConfigFrame::OnCommand(win::Message& m) {
     case cfgcmd::Formatter: m_nNextProgram = programkind::Formatter; post(win::WM_CLOSE); break;
     case cfgcmd::Properties: RunPropertiesDialog(this); break;
     case cfgcmd::About: OnAbout(); break;
-    case cfgcmd::ReadMe: OnReadMe(); break;
+    case cfgcmd::ReadMe: ShowReadMe(); break;
     case cfgcmd::Logout: OnLogout(); break;
     case cfgcmd::NextLanguage: OnToggleLayout(); break;
     case cfgcmd::DisplayMemory: OnSetDisplayMemory(); break;
@@ -471,44 +428,12 @@ void CConfigFrame::OnAbout() {
   if (focus && focus->alive()) focus->setFocus();
 }
 
-void CConfigFrame::OnReadMe() {
-  const std::string doc = FindDataFile("README.DOC");
-  if (!doc.empty() && platform::ipc::shellOpen(doc) == 1) return;
-  const std::string txt = FindDataFile("README.TXT");
-  std::error_code ec;
-  if (!txt.empty() && platform::ipc::shellOpen(txt, ec) == 1) return;
-  StationLangMessage(kMsgReadMe, msgbox::IconExclamation, {ec.value() == 0 ? 2 : ec.value(), std::string("README.TXT")});
-}
-
 void CConfigFrame::OnSetDisplayMemory() {
   if (m_pMem) m_pMem->SetLong("DSP", kDisplayMemoryValue);
 }
 
 void CConfigFrame::OnToggleLayout() {
-  // The next offered language after the current one; with none offered
-  // (no bit set) the current one stays: at most 16 steps.
-  const std::uint16_t mask = SysSettings().wLangMask;
-  int language = CurrentLanguage();
-  for (int n = 1; n <= 16; ++n) {
-    const int next = (language + n) % 16;
-    if (mask & (1u << next)) {
-      language = next;
-      break;
-    }
-  }
-  SetCurrentLanguage(language);
-  StationConfig().nLanguage = language;
-  setRightToLeft(language == 10);
-  if (CLangStrings* texts = TheLangStrings()) texts->Clear();
-  ReadTableCaptions();
-  ToggleRtlLayout(*this);
-  invalidate();
-  win::Window::Placement p = placement();
-  win::Window::Placement smaller = p;
-  smaller.normal.right -= 1;
-  smaller.normal.bottom -= 1;
-  setPlacement(smaller);
-  setPlacement(p);
+  SwitchToNextLanguage();
   BuildButtonBar();
   BuildMenuFromTable(kConfigMenuNumber);
 }
@@ -517,39 +442,12 @@ void CConfigFrame::OnConfigReport() { PrintConfigReport(*this, m_db); }
 
 // ---- presence
 
-void CConfigFrame::SendPresenceQuery() {
-  CStationRecord& out = StationServices().Record();
-  out = CStationRecord{};
-  out.byWorkstation = StationGlobals().byWorkstation;
-  out.byKind = stationkind::PresenceQuery;
-  if (StationServices().SendStationRecord() == 0) StopPresenceQueries();
-}
-
-void CConfigFrame::StopPresenceQueries() {
-  killTimer(kPresenceTimer);
-  m_bQuerying = false;
-}
-
 void CConfigFrame::ReadMailslot() {
   if (!StationServices().IsOwnMailslotOpen()) return;
-  const std::uint8_t ws = StationGlobals().byWorkstation;
-  for (int n = 0; n < 256; ++n) {
-    std::optional<CStationRecord> record = StationServices().ReadStationRecord();
-    if (!record) break;
-    if (record->byWorkstation == ws) continue;
-    if (record->byKind == stationkind::PresenceQuery) {
-      CStationRecord& out = StationServices().Record();
-      out = CStationRecord{};
-      out.byWorkstation = ws;
-      out.strText = "C";
-      out.byKind = stationkind::PresenceAnswer;
-      StationServices().SendStationRecord();
-    } else if (record->byKind == stationkind::PresenceAnswer) {
-      const char letter = record->strText.empty() ? '\0' : record->strText[0];
-      if (m_pExitOthers) m_pExitOthers->AddStation(record->byWorkstation, letter);
-      else post(win::WM_COMMAND, cfgcmd::ExitOthers);
-    }
-  }
+  ReadPresenceRecords('C', [this](std::uint8_t station, char letter) {
+    if (m_pExitOthers) m_pExitOthers->AddStation(station, letter);
+    else post(win::WM_COMMAND, cfgcmd::ExitOthers);
+  });
 }
 
 void CConfigFrame::OnExitOthers() {
@@ -563,21 +461,7 @@ void CConfigFrame::OnExitOthers() {
 // ---- messages
 
 win::LResult CConfigFrame::OnPaint(win::Message&) {
-  auto dc = beginPaint();
-  if (!dc) return 0;
-  dc->fillRect(clientRect(), win::Brush{win::rgb(255, 255, 255)});
-  win::Rect r = clientRect();
-  dc->drawText(std::string(kProductName), r, win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE);
-  return 0;
-}
-
-win::LResult CConfigFrame::OnTimeChange(win::Message&) {
-  if (m_pSysLog) m_pSysLog->Write(cfgevent::TimeChanged, false, "");
-  return 0;
-}
-
-win::LResult CConfigFrame::OnGetMinMaxInfo(win::Message& m) {
-  if (auto* info = reinterpret_cast<win::MinMaxInfo*>(m.lParam)) info->minTrackSize = win::Point{635, 475};
+  PaintCentredText(*this, std::string(kProductName));
   return 0;
 }
 
@@ -591,25 +475,13 @@ win::LResult CConfigFrame::OnSetFocusMsg(win::Message&) {
   return 0;
 }
 
-win::LResult CConfigFrame::OnSize(win::Message&) {
-  LayOut();
-  return 0;
-}
-
 void CConfigFrame::LayOut() {
-  const win::Rect client = clientRect();
-  int barTop = client.height();
+  const win::Rect below = LayOutBars(m_pHeader.get());
   if (m_pStatusBar && m_pStatusBar->alive()) {
-    const int barHeight = m_pStatusBar->rect().height();
-    barTop = client.height() - barHeight;
-    m_pStatusBar->move(win::Rect{0, barTop, client.width(), client.height()});
     std::vector<int> edges;
-    for (int pane = 1; pane <= 12; ++pane) edges.push_back(client.width() * pane / 12);
+    for (int pane = 1; pane <= 12; ++pane) edges.push_back(below.width() * pane / 12);
     m_pStatusBar->SetPaneWidths(edges);
   }
-  const int top = static_cast<int>(client.height() * 0.2);
-  if (m_pHeader && m_pHeader->alive()) m_pHeader->move(win::Rect{0, 0, client.width(), top});
-  const win::Rect below{0, top, client.width(), barTop};
   for (win::Window* w : {static_cast<win::Window*>(m_pMenuWnd.get()), m_pLoginWnd.get(),
                          static_cast<win::Window*>(m_pPageWnd.get()), m_pOperList.get()})
     if (w && w->alive()) w->move(below);
@@ -620,34 +492,15 @@ void CConfigFrame::LayOut() {
 win::LResult CConfigFrame::OnClose(win::Message&) {
   if (m_bClosing) return 0;
   m_bClosing = true;
-  if (m_pSysLog) m_pSysLog->Write(cfgevent::Exit, false, "");
+  WriteLog(cfgevent::Exit);
   CloseWorkWindows();
-  if (SysSettings().bNet) {
-    killTimer(kMailslotTimer);
-    killTimer(kPresenceTimer);
-    StationServices().CloseOwnMailslot();
-  }
+  if (SysSettings().bNet) EndPresence();
   StopStationLan();
   m_pHeader.reset();
-  const int program = m_nNextProgram;
-  FreeGlobalObjects();
-  m_db.close();
+  // The instance is let go of once the database is closed.
+  CloseFrameDatabase();
   StationServices().CloseInstanceMutex();
-  if (program != 0) StationServices().StartProgram(CWindowPlacement{}, program, {});
+  StartNextProgram(m_nNextProgram);
   destroy();
-  return 0;
-}
-
-void CConfigFrame::FreeGlobalObjects() {
-  ReleaseFrameGlobals({&m_db, m_pStatusBar.get(), m_pProfile.get(), m_pMem.get(), m_pSysLog.get(), this});
-  m_pStatusBar.reset();
-  m_pSysLog.reset();
-  m_pProfile.reset();
-  m_pOper.reset();
-  m_pMem.reset();
-}
-
-win::LResult CConfigFrame::OnDestroy(win::Message&) {
-  if (win::Loop* loop = win::Loop::currentOrNull()) loop->quit(0);
   return 0;
 }

@@ -9,18 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/dao/Database.h"
+#include "common/app/StationFrame.h"
 #include "platform/win/Menu.h"
-#include "platform/win/Window.h"
 #include "setup/ConfigSeams.h"
 
 class CConfigMenuWnd;
 class CConfigPageWnd;
 class CConfigExitOthersDlg;
 class CHdrWindow;
-class CMsgStatusBar;
-class CSysLog;
-class CTblData;
 
 namespace cfgcmd {
 inline constexpr int General = 101, Scale = 102, Hardware = 103, Operation = 104, Operators = 105, TareExpiry = 106,
@@ -38,11 +34,8 @@ inline constexpr int Start = 203, Exit = 204, Login = 207, NoRight = 208, TimeCh
 
 inline constexpr int kSupervisorLevel = 100;
 
-class CConfigFrame : public platform::win::Window, public IConfigToolHost {
+class CConfigFrame : public CStationFrame, public IConfigToolHost {
  public:
-  static constexpr int kStatusBarId = 1234;
-  static constexpr unsigned kMailslotTimer = 701, kPresenceTimer = 716;
-
   CConfigFrame();
   ~CConfigFrame() override;
 
@@ -55,34 +48,24 @@ class CConfigFrame : public platform::win::Window, public IConfigToolHost {
 
   // A profile of level 100 or more is logged in (and the database is open).
   bool IsSupervisor() const;
-  bool LoggedIn() const { return m_bLoggedIn; }
   CConfigMenuWnd* MenuWindow() const { return m_pMenuWnd.get(); }
   CConfigPageWnd* PageWindow() const { return m_pPageWnd.get(); }
   platform::win::Window* LoginWindow() const { return m_pLoginWnd.get(); }
   platform::win::Window* OperatorList() const { return m_pOperList.get(); }
-  CMsgStatusBar* StatusBar() const { return m_pStatusBar.get(); }
   CHdrWindow* Header() const { return m_pHeader.get(); }
-  CSysLog* SysLog() const { return m_pSysLog.get(); }
   platform::win::Menu& MainMenu() { return *m_pMenu; }
   int NextProgram() const { return m_nNextProgram; }
   // The work area: the client area less the status bar.
   platform::win::Rect WorkArea() const;
 
   // Presence (networked stations).
-  void ReadMailslot();
-  void SendPresenceQuery();
-  void StopPresenceQueries();
-  bool PresenceQueriesOn() const { return m_bQuerying; }
+  void ReadMailslot() override;
   CConfigExitOthersDlg* ExitOthers() const { return m_pExitOthers; }
 
  private:
   platform::win::LResult OnCreate(platform::win::Message& m);
   platform::win::LResult OnClose(platform::win::Message& m);
-  platform::win::LResult OnDestroy(platform::win::Message& m);
-  platform::win::LResult OnSize(platform::win::Message& m);
   platform::win::LResult OnPaint(platform::win::Message& m);
-  platform::win::LResult OnTimeChange(platform::win::Message& m);
-  platform::win::LResult OnGetMinMaxInfo(platform::win::Message& m);
   platform::win::LResult OnSetFocusMsg(platform::win::Message& m);
   platform::win::LResult OnCommand(platform::win::Message& m);
   void OnUpdate(platform::win::Window::CommandState& state);
@@ -100,31 +83,22 @@ class CConfigFrame : public platform::win::Window, public IConfigToolHost {
   void OnLogout();
   void OnExit();
   void OnAbout();
-  void OnReadMe();
   void OnToggleLayout();
   void OnSetDisplayMemory();
   void OnExitOthers();
   void OnTool(int command);
   void OnConfigReport();
   void CloseWorkWindows();
-  void LayOut();
-  void FreeGlobalObjects();
+  void LayOut() override;
 
   std::unique_ptr<CConfigMenuWnd> m_pMenuWnd;
   std::unique_ptr<platform::win::Window> m_pLoginWnd;
-  platform::dao::Database m_db;
   std::unique_ptr<CConfigPageWnd> m_pPageWnd;
   std::unique_ptr<platform::win::Window> m_pOperList;
   int m_nNextProgram = 0;
   CConfigExitOthersDlg* m_pExitOthers = nullptr;
-  bool m_bLoggedIn = false;
   std::unique_ptr<platform::win::Menu> m_pMenu;
 
-  bool m_bQuerying = false;
-  bool m_bClosing = false;
-  std::unique_ptr<CSysLog> m_pSysLog;
-  std::unique_ptr<CTblData> m_pOper, m_pProfile, m_pMem;
-  std::unique_ptr<CMsgStatusBar> m_pStatusBar;
   std::unique_ptr<CHdrWindow> m_pHeader;
   platform::win::AcceleratorTable m_accel;
 };

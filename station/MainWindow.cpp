@@ -49,7 +49,6 @@ using platform::sys::formatText;
 
 namespace {
 
-constexpr int kOperTable = 55, kProfTable = 60;
 constexpr int kMsgTooManyScales = 622;
 constexpr const char* kDivisionKeys[] = {"TNDIV", "LBDIV", "KGDIV", "TDIV", "LTDIV"};
 
@@ -122,16 +121,12 @@ struct DevRow {
 
 }  // namespace
 
-CMainWindow::CMainWindow() {
+CMainWindow::CMainWindow() : CStationFrame(mainevent::TimeChanged) {
   win::MessageMap<CMainWindow>(this)
       .on(win::WM_CREATE, &CMainWindow::OnCreate)
       .on(win::WM_CLOSE, &CMainWindow::OnClose)
-      .on(win::WM_DESTROY, &CMainWindow::OnDestroy)
-      .on(win::WM_SIZE, &CMainWindow::OnSize)
       .on(win::WM_COMMAND, &CMainWindow::OnCommand)
       .on(devcmd::WM_DELAYSEND, &CMainWindow::OnDelaySend)
-      .on(win::WM_TIMECHANGE, &CMainWindow::OnTimeChange)
-      .on(win::WM_GETMINMAXINFO, &CMainWindow::OnGetMinMaxInfo)
       .on(WM_BDGATTEND, &CMainWindow::OnBdgAttend)
       .on(win::WM_SETFOCUS, &CMainWindow::OnSetFocus)
       .on(win::WM_USER + 116, &CMainWindow::OnTimeQuery)
@@ -165,10 +160,8 @@ bool CMainWindow::CreateFrame(int showCommand) {
   win::Rect rect{0, 0, 1024, 768};
   const auto& p = StationConfig().windowPlacement;
   if (p[2] != 0 || p[0] != 0) rect = win::Rect{p[0], p[1], p[0] + p[2], p[1] + p[3]};
-  if (!create("HalvikMain", Caption(), win::WS_OVERLAPPED | win::WS_CAPTION | win::WS_SYSMENU | win::WS_THICKFRAME, rect, nullptr)) return false;
-  SetStationMainWindow(this);
-  showWindow(StationConfig().windowPlacement[4] == win::SW_SHOWMAXIMIZED ? win::SW_SHOWMAXIMIZED : showCommand);
-  update();
+  if (!CreateFrameWindow("HalvikMain", Caption(), rect)) return false;
+  ShowFrame(StationConfig().windowPlacement[4] == win::SW_SHOWMAXIMIZED ? win::SW_SHOWMAXIMIZED : showCommand);
   return true;
 }
 
@@ -184,18 +177,10 @@ win::LResult CMainWindow::OnCreate(win::Message&) {
   setAccelerators(&m_keys);
   CreateBuiltInMenu();
   InitHelpFile();
-  try {
-    dao::OpenOptions options;
-    options.password = dao::passwordFromConnect(config.strConnect);
-    m_db.open(config.strDbPath, options);
-  } catch (const dao::DaoError& e) {
-    StationReportDaoError(e, config.strDbFile, false);
-  }
-  if (!m_db.isOpen()) {
+  if (!OpenStationDb(m_db, false, {}, config.strDbFile)) {
     StationLangMessage(langmsg::DatabaseNotOpen, msgbox::IconExclamation);
   } else {
-    StationGlobals().pDatabase = &m_db;
-    if (CLangStrings* texts = TheLangStrings()) texts->Load(&m_db);
+    BindDatabase();
     StationServices().UpdateWkstnRecord(wkstnmode::Start);
 
     // A marker left by an update asks to take the earlier version's data.
@@ -213,27 +198,14 @@ win::LResult CMainWindow::OnCreate(win::Message&) {
       }
     }
 
-    m_pSysLog = std::make_unique<CSysLog>(&m_db, StationGlobals().byWorkstation);
-    StationGlobals().pSysLog = m_pSysLog.get();
-    m_pSysLog->SetUpdateNotifier([] { StationServices().NotifyUpdateProgram(); });
+    OpenSysLog().SetUpdateNotifier([] { StationServices().NotifyUpdateProgram(); });
     m_pSysLog->Write(mainevent::Start, false, "");
 
-    LoadSysSettingsRecord(&m_db);
-    ReadSysSettings();
-    StartStationLan();
+    ReadStationSettings(false);
     if (CTblData* settings = SysSettings().pRecord.get()) m_bMultiTrn = settings->GetBool("MULTITRN");
 
-    m_pOper = std::make_unique<CTblData>(&m_db, "OPER");
-    m_pOper->Init(kOperTable);
-    m_pProfile = std::make_unique<CTblData>(&m_db, "OPPROF");
-    m_pProfile->Init(kProfTable);
-    m_pMem = CreateMemRecord(&m_db);
-    StationGlobals().pMem = m_pMem.get();
-    // Nobody is logged in: the profile is not the station's until a login,
-    // so no right holds but closing and logging in.
-    StationGlobals().pProfile = nullptr;
-
-    CreateStatusBar();
+    CreateStationRecords();
+    if (CreateFrameStatusBar()) SetPanes();
     m_pHeader = CHdrWindow::Create(clientRect(), this);
     if (m_pHeader && SysSettings().pRecord) m_pHeader->SetTitle(SysSettings().pRecord->GetStr("FCL"));
     SetupDevices();
@@ -275,16 +247,6 @@ void CMainWindow::CreateBuiltInMenu() {
     else levels.back()->append(item.command, item.text);
   }
   setMenu(m_pMenu.get());
-}
-
-void CMainWindow::CreateStatusBar() {
-  m_pStatusBar = std::make_unique<CMsgStatusBar>(this, 0);
-  if (!m_pStatusBar->Create(this, mainwnd::kStatusBarId)) {
-    m_pStatusBar.reset();
-    return;
-  }
-  SetStationStatusBar(m_pStatusBar.get());
-  SetPanes();
 }
 
 void CMainWindow::SetPanes() {
@@ -354,7 +316,7 @@ void CMainWindow::SetupDevices() {
       const double d = r.divisions[static_cast<std::size_t>(u)];
       if (d < 0) continue;  // not given
       if (d == 0) {
-        if (m_pSysLog) m_pSysLog->Write(mainevent::DivisionIgnored, false, formatText("%d %s", r.id, kDivisionKeys[u]));
+        WriteLog(mainevent::DivisionIgnored, formatText("%d %s", r.id, kDivisionKeys[u]));
         continue;
       }
       division[static_cast<std::size_t>(u)] = std::min(division[static_cast<std::size_t>(u)], d);
@@ -440,7 +402,7 @@ void CMainWindow::LoginAtStart() {
   if (MayResumeSession(m_strSessionMarker, ws, kept) &&
       m_pOper->Load(formatText("[ID] = '%s'", SqlQuote(kept))) && LogIn(kept)) {
     m_bKeptLogin = true;
-    if (m_pSysLog) m_pSysLog->Write(mainevent::ResumedLogin, false, kept);
+    WriteLog(mainevent::ResumedLogin, kept);
     post(win::WM_COMMAND, maincmd::PostLogin);
   }
   std::string automatic = StationConfig().strAutoLoginOperator;
@@ -453,7 +415,7 @@ void CMainWindow::LoginAtStart() {
       StationMessage(formatText("Cannot login as [%s]", automatic), kProductName, msgbox::Ok);
     } else if (LogIn(automatic)) {
       m_bAutoLogin = true;
-      if (m_pSysLog) m_pSysLog->Write(mainevent::AutoLogin, false, automatic);
+      WriteLog(mainevent::AutoLogin, automatic);
       post(win::WM_COMMAND, maincmd::PostLogin);
     }
   }
@@ -565,7 +527,7 @@ bool CMainWindow::IsCommandEnabled(int command) const {
 void CMainWindow::OnUpdateCommand(win::Window::CommandState& state) { state.enabled = IsCommandEnabled(state.id); }
 
 bool CMainWindow::NotThere(int command) {
-  if (m_pSysLog) m_pSysLog->Write(mainevent::UnknownCommand, false, formatText("%d", command));
+  WriteLog(mainevent::UnknownCommand, formatText("%d", command));
   StationLangMessage(kMsgNotThere, msgbox::IconExclamation, {command});
   return false;
 }
@@ -648,8 +610,7 @@ void CMainWindow::RunCommand(int command) {
 // ---- views
 
 win::Rect CMainWindow::WorkArea(bool belowHeader) const {
-  win::Rect r = clientRect();
-  if (m_pStatusBar && m_pStatusBar->alive()) r.bottom -= m_pStatusBar->rect().height();
+  win::Rect r = AboveStatusBar();
   if (belowHeader) r.top = static_cast<int>(0.2 * r.height());
   return r;
 }
@@ -886,35 +847,7 @@ void CMainWindow::OpenReadMe() {
 }
 
 void CMainWindow::NextLanguage() {
-  const std::uint16_t mask = SysSettings().wLangMask;
-  int language = CurrentLanguage();
-  for (int n = 1; n <= kLanguageCount; ++n) {
-    const int next = (language + n) % kLanguageCount;
-    if (mask & (1u << next)) {
-      language = next;
-      break;
-    }
-  }
-  SetCurrentLanguage(language);
-  StationConfig().nLanguage = language;
-  ApplyLanguageLayout();
-}
-
-void CMainWindow::ApplyLanguageLayout() {
-  // Language 10 is written right to left.
-  const bool rtl = CurrentLanguage() == 10;
-  setRightToLeft(rtl);
-  if (CLangStrings* texts = TheLangStrings()) texts->Clear();
-  ReadTableCaptions();
-  ToggleRtlLayout(*this);
-  invalidate();
-  // The frame lays itself out again by a size that changes and comes back.
-  win::Window::Placement p = placement();
-  win::Window::Placement smaller = p;
-  smaller.normal.right -= 1;
-  smaller.normal.bottom -= 1;
-  setPlacement(smaller);
-  setPlacement(p);
+  SwitchToNextLanguage();
   SetPanes();
   UpdateMenuState();
   LoadMenuIndirect(0, this);
@@ -974,30 +907,8 @@ win::LResult CMainWindow::OnDelaySend(win::Message& m) {
   return 0;
 }
 
-win::LResult CMainWindow::OnTimeChange(win::Message&) {
-  if (m_pSysLog) m_pSysLog->Write(mainevent::TimeChanged, false, "");
-  return 0;
-}
-
-win::LResult CMainWindow::OnGetMinMaxInfo(win::Message& m) {
-  if (auto* info = reinterpret_cast<win::MinMaxInfo*>(m.lParam)) info->minTrackSize = win::Point{635, 475};
-  return 0;
-}
-
-win::LResult CMainWindow::OnSize(win::Message&) {
-  LayOut();
-  return 0;
-}
-
 void CMainWindow::LayOut() {
-  const win::Rect client = clientRect();
-  int barHeight = 0;
-  if (m_pStatusBar && m_pStatusBar->alive()) {
-    barHeight = m_pStatusBar->rect().height();
-    m_pStatusBar->move(win::Rect{0, client.height() - barHeight, client.width(), client.height()});
-  }
-  const int headerBottom = static_cast<int>(0.2 * client.height());
-  if (m_pHeader && m_pHeader->alive()) m_pHeader->move(win::Rect{0, 0, client.width(), headerBottom});
+  LayOutBars(m_pHeader.get());
   // The views take the work area below the header; the lists stay on top.
   const win::Rect work = WorkArea(true);
   for (CMadeView& v : m_views)
@@ -1097,7 +1008,7 @@ void CMainWindow::AnswerPresence() {
 }
 
 void CMainWindow::Log(int event, const std::string& text) {
-  if (m_pSysLog) m_pSysLog->Write(event, false, text);
+  WriteLog(event, text);
 }
 
 // ---- shut-down
@@ -1111,7 +1022,7 @@ win::LResult CMainWindow::OnClose(win::Message&) {
     return 0;
   }
   m_bClosing = true;
-  if (m_db.isOpen() && m_pSysLog) m_pSysLog->Write(mainevent::Exit, false, "");
+  if (m_db.isOpen()) WriteLog(mainevent::Exit);
   killTimer(mainwnd::kPollTimer);
   for (unsigned i = 0; i < 12; ++i) killTimer(mainwnd::kIntervalTimer + i);
   killTimer(mainwnd::kMailslotTimer);
@@ -1191,23 +1102,8 @@ win::LResult CMainWindow::OnClose(win::Message&) {
 void CMainWindow::FreeGlobalObjects() {
   m_pCalcSet.reset();
   FreeHelpFile();
-  // The texts keep what they read; they no longer read this database.
-  if (CLangStrings* texts = TheLangStrings(); texts && texts->GetDatabase() == &m_db) texts->Load(nullptr);
-  if (StationStatusBar() == m_pStatusBar.get()) SetStationStatusBar(nullptr);
-  m_pStatusBar.reset();
+  // The station's profile and MEM record are let go of whoever set them.
   StationGlobals().pProfile = nullptr;
   StationGlobals().pMem = nullptr;
-  if (StationGlobals().pSysLog == m_pSysLog.get()) StationGlobals().pSysLog = nullptr;
-  if (StationGlobals().pDatabase == &m_db) StationGlobals().pDatabase = nullptr;
-  m_pSysLog.reset();
-  m_pProfile.reset();
-  m_pOper.reset();
-  m_pMem.reset();
-  SysSettings().pRecord.reset();
-  if (StationMainWindow() == this) SetStationMainWindow(nullptr);
-}
-
-win::LResult CMainWindow::OnDestroy(win::Message&) {
-  if (win::Loop* loop = win::Loop::currentOrNull()) loop->quit(0);
-  return 0;
+  FreeFrameObjects();
 }

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dao/Database.h"
+#include "common/app/StationFrame.h"
 #include "platform/win/Menu.h"
-#include "platform/win/Window.h"
 #include "station/Commands.h"
 #include "station/StationRecordReader.h"
 
@@ -19,19 +18,16 @@ class CDevCommPort;
 class CDevList;
 class CHdrWindow;
 class CVideoCapture;
-class CMsgStatusBar;
-class CSysLog;
-class CTblData;
 class CTblSet;
 
 // Timers and messages of the main window.
 namespace mainwnd {
-inline constexpr unsigned kMailslotTimer = 701;  // 100 ms: the own mailslot
+inline constexpr unsigned kMailslotTimer = CStationFrame::kMailslotTimer;  // 100 ms: the own mailslot
 inline constexpr unsigned kPollTimer = 702;      // 100 ms: every device
 inline constexpr unsigned kIntervalTimer = 600;  // + device index: periodic enquiry
 inline constexpr unsigned kDelaySendTimer = 2600;  // + device id: held-back output
 inline constexpr unsigned kDelaySendMs = 200;
-inline constexpr int kStatusBarId = 1234;
+inline constexpr int kStatusBarId = CStationFrame::kStatusBarId;
 inline constexpr int kMaxScales = 8;
 // Rounds of held-back output a device gets at shut-down before it is deleted.
 inline constexpr int kShutdownDelayRounds = 20;
@@ -48,7 +44,7 @@ inline constexpr int DivisionIgnored = 10007;
 inline constexpr int UnknownCommand = 10040;  // a command nobody provides was chosen
 }  // namespace mainevent
 
-class CMainWindow : public platform::win::Window, private IStationRecordSink {
+class CMainWindow : public CStationFrame, private IStationRecordSink {
  public:
   CMainWindow();
   ~CMainWindow() override;
@@ -60,10 +56,7 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   // The camera, made at start when the configuration's capture mask is set.
   CVideoCapture* Camera() const { return m_pCamera.get(); }
   CDevList* Devices() const { return m_pDevices.get(); }
-  CMsgStatusBar* StatusBar() const { return m_pStatusBar.get(); }
   CBadgeTranList* BadgeTrans() const { return m_pBadges.get(); }
-  bool IsDatabaseOpen() const { return m_db.isOpen(); }
-  platform::dao::Database& Database() { return m_db; }
   // The program queued for the way out (a launcher kind, 0 none).
   void SetExitProgram(std::uint8_t kind, std::string arguments);
   std::uint8_t ExitProgram() const { return m_byExitProgram; }
@@ -111,12 +104,8 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
  private:
   platform::win::LResult OnCreate(platform::win::Message& m);
   platform::win::LResult OnClose(platform::win::Message& m);
-  platform::win::LResult OnDestroy(platform::win::Message& m);
-  platform::win::LResult OnSize(platform::win::Message& m);
   platform::win::LResult OnCommand(platform::win::Message& m);
   platform::win::LResult OnDelaySend(platform::win::Message& m);
-  platform::win::LResult OnTimeChange(platform::win::Message& m);
-  platform::win::LResult OnGetMinMaxInfo(platform::win::Message& m);
 
   platform::win::LResult OnBdgAttend(platform::win::Message& m);
   platform::win::LResult OnSetFocus(platform::win::Message& m);
@@ -124,7 +113,6 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   platform::win::LResult OnTimeQuery(platform::win::Message& m);
   void OnUpdateCommand(platform::win::Window::CommandState& state);
 
-  void CreateStatusBar();
   void SetPanes();
   void CreateBuiltInMenu();
   void SetupDevices();
@@ -142,13 +130,12 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   void Zero();
   void OpenReadMe();
   void NextLanguage();
-  void ApplyLanguageLayout();
   bool NotThere(int command);
   void BuildCalcSet();
   void ReadScale(int index);
-  void ReadMailslot();
+  void ReadMailslot() override;
   void NextScale();
-  void LayOut();
+  void LayOut() override;
   void FreeGlobalObjects();
   void ReleaseCamera();
 
@@ -163,10 +150,6 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   void AnswerPresence() override;
   void Log(int event, const std::string& text) override;
 
-  platform::dao::Database m_db;
-  std::unique_ptr<CSysLog> m_pSysLog;
-  std::unique_ptr<CTblData> m_pOper, m_pProfile, m_pMem;
-  bool m_bLoggedIn = false;
   std::string m_strOperId, m_strOperName;
   std::string m_strSessionMarker;
   std::unique_ptr<CBadgeTranList> m_pBadges;
@@ -180,7 +163,6 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   int m_nViewCommand = 0;
   CMadeView m_reprint, m_void;
   platform::win::Handle m_hListFocus;
-  std::unique_ptr<CMsgStatusBar> m_pStatusBar;
   std::unique_ptr<CHdrWindow> m_pHeader;
   std::unique_ptr<CVideoCapture> m_pCamera;
   std::unique_ptr<CDevList> m_pDevices;
@@ -189,5 +171,4 @@ class CMainWindow : public platform::win::Window, private IStationRecordSink {
   bool m_bMultiTrn = false;
   std::uint8_t m_byExitProgram = 0;
   std::string m_strExitArgs;
-  bool m_bClosing = false;
 };
