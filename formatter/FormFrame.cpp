@@ -203,15 +203,7 @@ void CFormFrame::BuildMenu() {
   cust.append(formcmd::CustDisplay, "&Display...");
   cust.append(formcmd::CustCalc, "&Calculation...");
   cust.append(formcmd::CustTable, "&Table...");
-  win::Menu& help = m_menu.appendPopup("&Help");
-  help.append(formcmd::HelpContents, "&Contents");
-  help.append(formcmd::HelpTopic, "Current &Topic\tF1");
-  help.append(formcmd::ReadMe, "&Read Me File");
-  win::Menu& links = help.appendPopup("&Internet Links");
-  links.append(formcmd::LinkMain, "&Dovrenna Main Page");
-  links.append(formcmd::LinkInfo, "&Halvik Information");
-  help.appendSeparator();
-  help.append(formcmd::About, "&About...");
+  AppendStationHelpMenu(m_menu);
 
   using win::VK_F1;
   m_accel.keys = {{win::VK_F4, 0, formcmd::Exit},       {'X', win::ModCtrl, formcmd::Cut},

@@ -142,15 +142,7 @@ void CConfigFrame::BuildResourceMenu() {
   advanced.append(configtool::TestFieldTypes, "&Test Field Types");
   advanced.append(configtool::RepairDatabase, "&Repair Database");
   advanced.append(configtool::CompactDatabase, "&Compact Database");
-  win::Menu& help = m_pMenu->appendPopup("&Help");
-  help.append(cfgcmd::HelpContents, "&Contents");
-  help.append(cfgcmd::HelpTopic, "Current &Topic\tF1");
-  help.append(cfgcmd::ReadMe, "&Read Me File");
-  win::Menu& links = help.appendPopup("&Internet Links");
-  links.append(cfgcmd::Link1, "&Dovrenna Main Page");
-  links.append(cfgcmd::Link2, "&Halvik Information");
-  help.appendSeparator();
-  help.append(cfgcmd::About, "&About...");
+  AppendStationHelpMenu(*m_pMenu);
 }
 
 bool CConfigFrame::CreateFrame(int showCommand) {

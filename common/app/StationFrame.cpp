@@ -28,6 +28,18 @@ constexpr int kOperTable = 55, kProfTable = 60;
 constexpr int kMsgReadMe = 690;
 }  // namespace
 
+void AppendStationHelpMenu(win::Menu& bar) {
+  win::Menu& help = bar.appendPopup("&Help");
+  help.append(helpcmd::Contents, "&Contents");
+  help.append(helpcmd::Topic, "Current &Topic\tF1");
+  help.append(helpcmd::ReadMe, "&Read Me File");
+  win::Menu& links = help.appendPopup("&Internet Links");
+  links.append(helpcmd::MakerPage, "&Dovrenna Main Page");
+  links.append(helpcmd::ProductPage, "&Halvik Information");
+  help.appendSeparator();
+  help.append(helpcmd::About, "&About...");
+}
+
 void PaintCentredText(win::Window& window, const std::string& text) {
   auto dc = window.beginPaint();
   if (!dc) return;

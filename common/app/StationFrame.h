@@ -14,11 +14,21 @@
 #include <vector>
 
 #include "platform/dao/Database.h"
+#include "platform/win/Menu.h"
 #include "platform/win/Window.h"
 
 class CMsgStatusBar;
 class CSysLog;
 class CTblData;
+
+// The commands of the Help pop-up below.
+namespace helpcmd {
+inline constexpr int Contents = 307, Topic = 308, ReadMe = 394, MakerPage = 361, ProductPage = 362, About = 309;
+}  // namespace helpcmd
+
+// The Help pop-up of the formatter's and the configuration program's menu
+// bars: contents, topic, read-me file, the two Internet links and About.
+void AppendStationHelpMenu(platform::win::Menu& bar);
 
 // The WM_PAINT of a plain window: white, with `text` in the middle.
 void PaintCentredText(platform::win::Window& window, const std::string& text);
