@@ -22,7 +22,7 @@ constexpr int kPostLogin = 299;
 class CLoginHost : public win::Window {
  public:
   explicit CLoginHost(std::function<void(const std::string&)> loggedIn) : m_loggedIn(std::move(loggedIn)) {
-    win::MessageMap<CLoginHost>(this).command(kPostLogin, &CLoginHost::OnLoggedIn);
+    win::MessageMap<CLoginHost>(this).command(kPostLogin, &CLoginHost::OnLoggedIn).on(win::WM_SIZE, &CLoginHost::OnSize);
   }
   ~CLoginHost() override {
     m_pLogin.reset();
@@ -38,10 +38,18 @@ class CLoginHost : public win::Window {
     objects.pOper = m_pOper.get();
     objects.pProfile = m_pProfile.get();
     m_pLogin = OpenLoginWindow(objects, clientRect(), this);
-    return m_pLogin != nullptr;
+    if (!m_pLogin) return false;
+    // The login window leaves the top fifth of what it is given to a header;
+    // the host is already below the frame's header, so the login fills it.
+    m_pLogin->move(clientRect());
+    return true;
   }
 
  private:
+  win::LResult OnSize(win::Message&) {
+    if (m_pLogin && m_pLogin->alive()) m_pLogin->move(clientRect());
+    return 0;
+  }
   win::LResult OnLoggedIn(win::Message&) {
     const std::string id = m_pOper->GetStr("ID");
     // The frame loads its own records; ours are the login window's only.

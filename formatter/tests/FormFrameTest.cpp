@@ -134,6 +134,11 @@ TEST_F(FormTest, TheSupervisorLogsInThroughTheStationLogin) {
   };
   find(frame.get());
   ASSERT_NE(login, nullptr);
+  // The login fills the editor area right below the header.
+  ASSERT_NE(frame->LoginWindow(), nullptr);
+  EXPECT_EQ(frame->LoginWindow()->rect().top, static_cast<int>(frame->clientRect().height() * 0.2));
+  EXPECT_EQ(login->rect().top, 0);
+  EXPECT_EQ(login->rect().height(), frame->LoginWindow()->clientRect().height());
   CDspList& form = *ViewDspList(*login);
   form.SetStr("ID", "ADMIN");
   form.SetStr("PASSW", platform::sys::defaultSupervisorPassword());
