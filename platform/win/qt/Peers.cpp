@@ -308,6 +308,7 @@ class PaintedPeer : public Peer {
     }
     syncBar(w, SB_VERT, vbar_);
     syncBar(w, SB_HORZ, hbar_);
+    syncCorner(w);
   }
 
  private:
@@ -349,8 +350,25 @@ class PaintedPeer : public Peer {
     bar->show();
     syncing = false;
   }
+  // The square between two bars shows the face colour, not the painting.
+  void syncCorner(Window& w) {
+    const bool both = w.scrollBarShown(SB_VERT) && w.scrollBarShown(SB_HORZ);
+    if (!both) {
+      if (corner_) corner_->hide();
+      return;
+    }
+    if (!corner_) {
+      corner_ = new QWidget(surface_);
+      corner_->setAutoFillBackground(true);
+    }
+    const Rect client = w.clientRect();
+    corner_->setGeometry(client.right, client.bottom, w.rect().width() - client.right, w.rect().height() - client.bottom);
+    corner_->raise();
+    corner_->show();
+  }
   QScrollBar* vbar_ = nullptr;
   QScrollBar* hbar_ = nullptr;
+  QWidget* corner_ = nullptr;
   void syncMenu(Window& w);
   SurfaceWidget* surface_ = nullptr;
   Menu* shownMenu_ = nullptr;
