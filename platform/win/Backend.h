@@ -94,6 +94,9 @@ class Backend : public WindowObserver {
   virtual void trayChanged() {}
   // The part of the screen maximised windows fill.
   virtual Rect workArea() { return Rect{0, 0, 1024, 768}; }
+  // The thickness of a window's own scroll bar (the width of a vertical
+  // one, the height of a horizontal one); the client area gives it up.
+  virtual int scrollBarExtent() { return 17; }
   // The window that has the mouse capture changed (nullptr: none).
   virtual void captureChanged(Window* w) { (void)w; }
   // The cursor shape over `under` (the window of the last mouse message, or nullptr).

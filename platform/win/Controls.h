@@ -58,6 +58,8 @@ class Control : public Window {
   explicit Control(std::string className) : className_(std::move(className)) {}
   // Focus notifications (EN_SETFOCUS, CBN_KILLFOCUS, ...); 0xFFFF: none.
   LResult defaultProc(Message& m) override;
+  // A control's bars belong to the control (its view scrolls itself).
+  bool scrollsItself() const override { return true; }
   // Colours: WM_CTLCOLOR* to the parent (offered back to this control when
   // the parent does not answer) with wParam = the paint's DeviceContext* and
   // lParam = this control's handle; the answer is a const Brush* that lives

@@ -241,12 +241,14 @@ void Window::setText(const std::string& text) {
 
 void Window::setStyle(std::uint32_t style) {
   bool wasShown = shown(), wasEnabled = enabled();
+  Rect client = clientRect();
   style_ = style;
   if (!alive()) return;
   changed(Change::Style);
   if (wasShown != shown()) changed(Change::Visible);
   if (wasEnabled != enabled()) changed(Change::Enabled);
   invalidate();
+  clientSizeChanged(client);
 }
 
 void Window::setExStyle(std::uint32_t exStyle) {
@@ -254,18 +256,49 @@ void Window::setExStyle(std::uint32_t exStyle) {
   if (alive()) changed(Change::Style);
 }
 
+namespace {
+LParam packSize(int a, int b) {
+  return static_cast<LParam>((static_cast<std::uint32_t>(a) & 0xFFFF) |
+                             ((static_cast<std::uint32_t>(b) & 0xFFFF) << 16));
+}
+}  // namespace
+
 void Window::move(const Rect& r) {
   bool moved = r.left != rect_.left || r.top != rect_.top;
   bool sized = r.width() != rect_.width() || r.height() != rect_.height();
   rect_ = r;
   if (!alive()) return;
   changed(Change::Geometry);
-  auto pack = [](int a, int b) {
-    return static_cast<LParam>((static_cast<std::uint32_t>(a) & 0xFFFF) |
-                               ((static_cast<std::uint32_t>(b) & 0xFFFF) << 16));
-  };
-  if (moved) send(WM_MOVE, 0, pack(r.left, r.top));
-  if (sized) send(WM_SIZE, 0, pack(r.width(), r.height()));
+  if (moved) send(WM_MOVE, 0, packSize(r.left, r.top));
+  if (sized) {
+    Rect c = clientRect();
+    send(WM_SIZE, 0, packSize(c.width(), c.height()));
+  }
+  invalidate();
+}
+
+Rect Window::clientRect() const {
+  int width = rect_.width(), height = rect_.height();
+  if (scrollBarShown(SB_HORZ) || scrollBarShown(SB_VERT)) {
+    Loop* loop = Loop::currentOrNull();
+    const int extent = loop ? loop->backend().scrollBarExtent() : 17;
+    if (scrollBarShown(SB_VERT)) width -= extent;
+    if (scrollBarShown(SB_HORZ)) height -= extent;
+  }
+  return Rect{0, 0, std::max(0, width), std::max(0, height)};
+}
+
+bool Window::scrollBarShown(int bar) const {
+  if (bar != SB_HORZ && bar != SB_VERT) return false;
+  if (!hasStyle(bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL) || scrollsItself()) return false;
+  return !(bar == SB_HORZ ? hBarFits_ : vBarFits_);
+}
+
+// After a bar came or went: the window hears of a new client size.
+void Window::clientSizeChanged(const Rect& before) {
+  Rect now = clientRect();
+  if (!alive() || (now.width() == before.width() && now.height() == before.height())) return;
+  send(WM_SIZE, maximized_ ? SIZE_MAXIMIZED : 0, packSize(now.width(), now.height()));
   invalidate();
 }
 
@@ -358,7 +391,8 @@ void Window::setMaximized(bool on) {
   if (!alive()) return;
   changed(Change::Geometry);
   if (before.left != target.left || before.top != target.top) send(WM_MOVE, 0, paramOfPoint(Point{target.left, target.top}));
-  send(WM_SIZE, on ? SIZE_MAXIMIZED : SIZE_RESTORED, paramOfPoint(Point{target.width(), target.height()}));
+  Rect client = clientRect();
+  send(WM_SIZE, on ? SIZE_MAXIMIZED : SIZE_RESTORED, packSize(client.width(), client.height()));
   invalidate();
 }
 
@@ -876,7 +910,15 @@ void Window::setScrollInfo(int bar, const ScrollInfo& info) {
   s = info;
   int hi = std::max(s.min, s.max - std::max(s.page - 1, 0));
   s.pos = std::clamp(s.pos, s.min, hi);
-  if (alive()) changed(Change::State);
+  Rect client = clientRect();
+  if (bar == SB_HORZ || bar == SB_VERT) {
+    // 64 bits: a range of the whole int span still counts right.
+    const long long range = static_cast<long long>(s.max) - s.min + 1;
+    (bar == SB_HORZ ? hBarFits_ : vBarFits_) = range <= 0 || range <= s.page;
+  }
+  if (!alive()) return;
+  changed(Change::State);
+  clientSizeChanged(client);
 }
 
 void Window::setMenu(Menu* menu) {

@@ -118,10 +118,11 @@ class Window {
   void setExStyle(std::uint32_t exStyle);
   bool hasStyle(std::uint32_t bits) const { return (style_ & bits) == bits; }
 
-  // Geometry: rect() relative to the parent's client area; clientRect() at (0, 0).
+  // Geometry: rect() relative to the parent's client area; clientRect() at
+  // (0, 0), without the window's own scroll bars that are shown.
   Rect rect() const { return rect_; }
-  Rect clientRect() const { return Rect{0, 0, rect_.width(), rect_.height()}; }
-  void move(const Rect& r);  // WM_MOVE, WM_SIZE
+  Rect clientRect() const;
+  void move(const Rect& r);  // WM_MOVE, WM_SIZE (the client size)
   Rect screenRect() const;
   // Moves the window so that it is centred over `other` (nullptr: over the
   // active top-level window), keeping its size.
@@ -223,11 +224,18 @@ class Window {
   std::unique_ptr<DeviceContext> getDC();
 
   // ---- window scroll bars (WS_HSCROLL, WS_VSCROLL)
+  // A bar of the style is shown along the right (vertical) or bottom
+  // (horizontal) edge until setScrollInfo gives it a range that fits its
+  // page (max - min + 1 <= page, or max < min), and shown again when a range
+  // does not fit. The client area shrinks by the bars shown; a change of the
+  // client size that way sends WM_SIZE. Controls scroll themselves: their
+  // bars take nothing from the client area.
   struct ScrollInfo {
     int min = 0, max = 0, page = 0, pos = 0, trackPos = 0;
   };
   void setScrollInfo(int bar, const ScrollInfo& info);
   ScrollInfo scrollInfo(int bar) const { return bar == SB_HORZ ? hScroll_ : vScroll_; }
+  bool scrollBarShown(int bar) const;
 
   // ---- menus and accelerators
   void setMenu(Menu* menu);  // not owned
@@ -260,6 +268,8 @@ class Window {
   // defaultProc. Controls put their built-in behaviour in defaultProc.
   virtual LResult windowProc(Message& m);
   virtual LResult defaultProc(Message& m);
+  // True for a window whose scroll bars are its own business (a control).
+  virtual bool scrollsItself() const { return false; }
   // From inside a message map handler: the next entry for the same message
   // further down the chain (the base class's handler), else defaultProc.
   LResult chain(Message& m);
@@ -318,7 +328,9 @@ class Window {
   Rect normalRect_;
   Cursor defaultCursor_ = Cursor::Arrow;
   int depth_ = 0;  // handlers of this window now running
+  void clientSizeChanged(const Rect& before);
   ScrollInfo hScroll_, vScroll_;
+  bool hBarFits_ = false, vBarFits_ = false;  // the last range set fits its page
   Menu* menu_ = nullptr;
   std::optional<Font> font_;
   const AcceleratorTable* accelerators_ = nullptr;

@@ -105,8 +105,9 @@ TEST_F(DspWndTest, TheFrameScrollsByStepsAndStopsAtTheEnd) {
   EXPECT_EQ(form->GetPageWnd(0)->rect().top, -90);
   frame.Scroll(win::SB_VERT, win::SB_PAGEDOWN);
   frame.Scroll(win::SB_VERT, win::SB_PAGEDOWN);
-  EXPECT_EQ(frame.GetVertPos(), 400 - 200);
-  EXPECT_EQ(frame.scrollInfo(win::SB_VERT).pos, 200);
+  // The page is the frame's height less its horizontal bar (17).
+  EXPECT_EQ(frame.GetVertPos(), 400 - 183);
+  EXPECT_EQ(frame.scrollInfo(win::SB_VERT).pos, 217);
   frame.Scroll(win::SB_HORZ, win::SB_LINEUP);
   EXPECT_EQ(frame.GetHorzPos(), 0);
   frame.Scroll(win::SB_HORZ, win::SB_THUMBPOSITION, 150);

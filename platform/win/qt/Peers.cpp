@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
@@ -305,21 +306,22 @@ class PaintedPeer : public Peer {
       if (menuBar) menuBar->setGeometry(0, 0, w.rect().width(), bar);
       surface_->setGeometry(0, bar, w.rect().width(), w.rect().height());
     }
-    syncBar(w, SB_VERT, w.hasStyle(WS_VSCROLL), vbar_);
-    syncBar(w, SB_HORZ, w.hasStyle(WS_HSCROLL), hbar_);
+    syncBar(w, SB_VERT, vbar_);
+    syncBar(w, SB_HORZ, hbar_);
+    syncCorner(w);
   }
 
  private:
-  // The window's own scroll bars, along the right and bottom edges.
-  void syncBar(Window& w, int which, bool wanted, QScrollBar*& bar) {
-    if (!wanted) {
-      delete bar;
-      bar = nullptr;
+  // The window's own scroll bars, along the right and bottom edges, outside
+  // its client area; a bar whose range fits is hidden.
+  void syncBar(Window& w, int which, QScrollBar*& bar) {
+    if (!w.scrollBarShown(which)) {
+      // Hidden, not deleted: the bar may be the one whose signal runs now.
+      if (bar) bar->hide();
       return;
     }
     if (!bar) {
       bar = new QScrollBar(which == SB_VERT ? Qt::Vertical : Qt::Horizontal, surface_);
-      bar->show();
       QScrollBar* b = bar;
       Handle h = handle;
       QtBackend::Impl* im = &impl;
@@ -339,13 +341,34 @@ class PaintedPeer : public Peer {
     bar->setRange(info.min, std::max(info.min, info.max - std::max(info.page - 1, 0)));
     bar->setPageStep(std::max(1, info.page));
     bar->setValue(info.pos);
-    int extent = bar->sizeHint().width();
-    if (which == SB_VERT) bar->setGeometry(w.rect().width() - extent, 0, extent, w.rect().height() - (hbar_ ? extent : 0));
-    else bar->setGeometry(0, w.rect().height() - bar->sizeHint().height(), w.rect().width() - (vbar_ ? extent : 0), bar->sizeHint().height());
+    const Rect client = w.clientRect();
+    const int extent = scrollBarExtent();
+    if (which == SB_VERT) bar->setGeometry(client.right, 0, extent, client.height());
+    else bar->setGeometry(0, client.bottom, client.width(), extent);
+    // Above the child windows, which share the surface with the bars.
+    bar->raise();
+    bar->show();
     syncing = false;
+  }
+  // The square between two bars shows the face colour, not the painting.
+  void syncCorner(Window& w) {
+    const bool both = w.scrollBarShown(SB_VERT) && w.scrollBarShown(SB_HORZ);
+    if (!both) {
+      if (corner_) corner_->hide();
+      return;
+    }
+    if (!corner_) {
+      corner_ = new QWidget(surface_);
+      corner_->setAutoFillBackground(true);
+    }
+    const Rect client = w.clientRect();
+    corner_->setGeometry(client.right, client.bottom, w.rect().width() - client.right, w.rect().height() - client.bottom);
+    corner_->raise();
+    corner_->show();
   }
   QScrollBar* vbar_ = nullptr;
   QScrollBar* hbar_ = nullptr;
+  QWidget* corner_ = nullptr;
   void syncMenu(Window& w);
   SurfaceWidget* surface_ = nullptr;
   Menu* shownMenu_ = nullptr;
@@ -1499,6 +1522,8 @@ bool ownerDrawn(Window& w) {
 }
 
 }  // namespace
+
+int scrollBarExtent() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
 
 std::unique_ptr<Peer> makePeer(QtBackend::Impl& impl, Window& w) {
   std::unique_ptr<Peer> p;

@@ -185,6 +185,8 @@ std::unique_ptr<DeviceContext> makeMemoryContext(const Bitmap& bitmap);
 
 // The peer for a window, by its class.
 std::unique_ptr<Peer> makePeer(QtBackend::Impl& impl, Window& w);
+// The thickness of the scroll bars the painted windows show (the style's).
+int scrollBarExtent();
 // Qt key -> virtual key (0: none), for the key filter.
 int virtualKey(int qtKey);
 

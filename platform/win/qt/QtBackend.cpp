@@ -408,6 +408,8 @@ Rect QtBackend::workArea() {
   return Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
+int QtBackend::scrollBarExtent() { return qt::scrollBarExtent(); }
+
 void QtBackend::captureChanged(Window* w) {
   if (QWidget* grabbed = QWidget::mouseGrabber()) grabbed->releaseMouse();
   if (!w) return;

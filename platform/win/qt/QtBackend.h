@@ -44,6 +44,7 @@ class QtBackend : public Backend {
   void trayChanged() override;
   void captureChanged(Window* w) override;
   Rect workArea() override;
+  int scrollBarExtent() override;
   void setCursor(Window* under, Cursor c) override;
   MediaInfo probeMedia(const std::string& path) override;
   bool playsMedia(MediaSurface& surface) override;

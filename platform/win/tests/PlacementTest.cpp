@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win/Controls.h"
 #include "platform/win/Loop.h"
 
 using namespace platform::win;
@@ -115,6 +116,34 @@ TEST_F(PlacementTest, TheStartShowCommandIsWhatTheDefaultShowApplies) {
   EXPECT_TRUE(big.shown());
   EXPECT_TRUE(big.maximized());
   EXPECT_EQ(big.normalRect(), normal);
+}
+
+// The headless bars are 17 pixels thick. A bar of the style is shown until a
+// range that fits hides it; each change of the client size that way is a
+// WM_SIZE (with the client size), and a child maximised fills what is left.
+TEST_F(PlacementTest, TheWindowsOwnScrollBarsTakeTheirRoomFromTheClientArea) {
+  Sized w;
+  ASSERT_TRUE(w.create("Main", "", WS_OVERLAPPED | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, {0, 0, 400, 300}, nullptr));
+  EXPECT_EQ(w.clientRect(), (Rect{0, 0, 383, 283}));
+  w.setScrollInfo(SB_HORZ, {0, 382, 383, 0, 0});  // 383 columns on a page of 383
+  EXPECT_EQ(w.clientRect(), (Rect{0, 0, 383, 300}));
+  w.setScrollInfo(SB_VERT, {3, 2, 0, 0, 0});  // empty
+  w.setScrollInfo(SB_VERT, {3, 2, 0, 0, 0});  // nothing changes: no message
+  EXPECT_EQ(w.clientRect(), (Rect{0, 0, 400, 300}));
+  w.setScrollInfo(SB_HORZ, {0, 400, 400, 0, 0});  // one column more than the page
+  EXPECT_EQ(w.sizes, (std::vector<std::pair<WParam, Point>>{{0, {383, 300}}, {0, {400, 300}}, {0, {400, 283}}}));
+  w.move({0, 0, 500, 300});
+  EXPECT_EQ(w.sizes.back(), (std::pair<WParam, Point>{0, {500, 283}}));
+
+  Sized child;
+  ASSERT_TRUE(child.create("Pane", "", WS_CHILD | WS_VISIBLE, {0, 0, 10, 10}, &w));
+  child.setMaximized(true);
+  EXPECT_EQ(child.rect(), (Rect{0, 0, 500, 283}));
+
+  // A control's bars are drawn by the control itself.
+  ListBox list;
+  ASSERT_TRUE(list.create(&w, 5, {0, 0, 100, 80}, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL));
+  EXPECT_EQ(list.clientRect(), (Rect{0, 0, 100, 80}));
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ TEST_F(GridTest, CellsShowEachRowsTypeAndNothingPastTheGrid) {
   bench->grid->Reload();
   loop.pumpMessages();
   CDeviceLayoutWnd& g = *bench->grid;
-  EXPECT_EQ(g.VisibleColumns(), 13);
-  EXPECT_EQ(g.VisibleRows(), 4);
+  // 52 characters by 8 lines less the two bars.
+  EXPECT_EQ(g.VisibleColumns(), 12);
+  EXPECT_EQ(g.VisibleRows(), 3);
   struct Case {
     int column, row;
     const char* text;
@@ -61,8 +62,8 @@ TEST_F(GridTest, CellsShowEachRowsTypeAndNothingPastTheGrid) {
 
 TEST_F(GridTest, ScrollingMovesTheFirstRowAndColumnWithinTheGrid) {
   CDeviceLayoutWnd& g = *bench->grid;
-  ASSERT_EQ(g.VisibleRows(), 4);
-  ASSERT_EQ(g.VisibleColumns(), 13);
+  ASSERT_EQ(g.VisibleRows(), 3);
+  ASSERT_EQ(g.VisibleColumns(), 12);
   struct Step {
     unsigned message, code;
     int thumb, first;
@@ -70,20 +71,20 @@ TEST_F(GridTest, ScrollingMovesTheFirstRowAndColumnWithinTheGrid) {
   const Step steps[] = {
       {win::WM_VSCROLL, win::SB_LINEUP, 0, 0},        // not above the top
       {win::WM_VSCROLL, win::SB_LINEDOWN, 0, 1},
-      {win::WM_VSCROLL, win::SB_PAGEDOWN, 0, 5},      // by the four visible rows
+      {win::WM_VSCROLL, win::SB_PAGEDOWN, 0, 4},      // by the three visible rows
       {win::WM_VSCROLL, win::SB_PAGEUP, 0, 1},
       {win::WM_VSCROLL, win::SB_PAGEUP, 0, 0},
       {win::WM_VSCROLL, win::SB_THUMBTRACK, 99, 99},
-      {win::WM_VSCROLL, win::SB_PAGEDOWN, 0, 101},    // never past 104 - 4 + 1
-      {win::WM_VSCROLL, win::SB_LINEDOWN, 0, 101},
-      {win::WM_VSCROLL, win::SB_THUMBPOSITION, 5, 101},  // the end of a track moves nothing
-      {win::WM_VSCROLL, win::SB_LINEUP, 0, 100},
+      {win::WM_VSCROLL, win::SB_PAGEDOWN, 0, 102},    // never past 104 - 3 + 1
+      {win::WM_VSCROLL, win::SB_LINEDOWN, 0, 102},
+      {win::WM_VSCROLL, win::SB_THUMBPOSITION, 5, 102},  // the end of a track moves nothing
+      {win::WM_VSCROLL, win::SB_LINEUP, 0, 101},
       {win::WM_HSCROLL, win::SB_LINEDOWN, 0, 1},
-      {win::WM_HSCROLL, win::SB_PAGEDOWN, 0, 14},
+      {win::WM_HSCROLL, win::SB_PAGEDOWN, 0, 13},
       {win::WM_HSCROLL, win::SB_THUMBTRACK, 95, 95},
       {win::WM_HSCROLL, win::SB_PAGEDOWN, 0, 95},
-      {win::WM_HSCROLL, win::SB_PAGEUP, 0, 82},
-      {win::WM_HSCROLL, win::SB_PAGEUP, 0, 69},
+      {win::WM_HSCROLL, win::SB_PAGEUP, 0, 83},
+      {win::WM_HSCROLL, win::SB_PAGEUP, 0, 71},
   };
   for (const Step& s : steps) {
     Scroll(s.message, s.code, s.thumb);
@@ -94,8 +95,8 @@ TEST_F(GridTest, ScrollingMovesTheFirstRowAndColumnWithinTheGrid) {
     EXPECT_EQ(g.scrollInfo(vertical ? win::SB_VERT : win::SB_HORZ).pos, std::min(s.first, 104 - visible + 1));
   }
   // The heads follow.
-  EXPECT_EQ(bench->TextAt({0, 2 * g.LineHeight()}), "101");
-  EXPECT_EQ(bench->TextAt({4 * g.CharWidth(), 0}), " 70");
+  EXPECT_EQ(bench->TextAt({0, 2 * g.LineHeight()}), "102");
+  EXPECT_EQ(bench->TextAt({4 * g.CharWidth(), 0}), " 72");
 }
 
 TEST_F(GridTest, ClicksSelectTheCellUnderThemAndTheHeadsNothing) {

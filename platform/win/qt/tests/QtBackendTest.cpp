@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 
 #include "platform/win/CommonControls.h"
@@ -565,6 +566,125 @@ TEST_F(QtBackendTest, WindowScrollBarShowsTheCoresInfoAndSendsItsScrollCodes) {
   bar->triggerAction(QAbstractSlider::SliderPageStepSub);
   ASSERT_TRUE(pumpUntil([&] { return view.scrolls.size() >= 2; }));
   EXPECT_EQ(view.scrolls, (std::vector<unsigned>{SB_LINEDOWN, SB_PAGEUP}));
+}
+
+// A window with its own bars, keeping a yellow child on its client area.
+class Scrolled : public View {
+ public:
+  Scrolled() { MessageMap<Scrolled>(this).on(WM_SIZE, &Scrolled::onSize); }
+  void build(std::uint32_t style) {
+    create("View", "Scroll", WS_OVERLAPPED | WS_VISIBLE | style, Rect{0, 0, 300, 200}, nullptr);
+    paper.create("Paper", "", WS_CHILD | WS_VISIBLE, clientRect(), this);
+  }
+  struct Paper : Window {
+    Paper() { MessageMap<Paper>(this).on(WM_PAINT, &Paper::onPaint); }
+    LResult onPaint(Message&) {
+      beginPaint()->fillRect(clientRect(), Brush{kYellow});
+      return 0;
+    }
+  } paper;
+  std::vector<std::pair<int, int>> sizes;  // what each WM_SIZE told
+
+ private:
+  LResult onSize(Message& m) {
+    sizes.emplace_back(loWord(m.lParam), hiWord(m.lParam));
+    if (paper.alive()) paper.move(clientRect());
+    return 0;
+  }
+};
+
+QScrollBar* shownBar(QtBackend& backend, const Window& w, Qt::Orientation o) {
+  for (auto* bar : backend.clientWidget(w)->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+    if (bar->orientation() == o && bar->isVisible()) return bar;
+  return nullptr;
+}
+
+TEST_F(QtBackendTest, WindowScrollBarsStandOutsideTheClientAreaAndHideWhenTheRangeFits) {
+  const int e = backend->scrollBarExtent();
+  ASSERT_GT(e, 0);
+  using Info = std::optional<Window::ScrollInfo>;
+  const Window::ScrollInfo wide{0, 599, 250, 0, 0}, fits{0, 99, 100, 0, 0}, empty{5, 4, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::uint32_t style;
+    Info h, v;
+    bool hShown, vShown;
+  };
+  const Case cases[] = {
+      {"no bars", 0, wide, wide, false, false},
+      {"a vertical bar", WS_VSCROLL, {}, wide, false, true},
+      {"a horizontal bar", WS_HSCROLL, wide, {}, true, false},
+      {"both bars", WS_HSCROLL | WS_VSCROLL, wide, wide, true, true},
+      {"a range that fits hides its bar", WS_HSCROLL | WS_VSCROLL, fits, wide, false, true},
+      {"an empty range hides its bar", WS_HSCROLL | WS_VSCROLL, wide, empty, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scrolled w;
+    w.build(c.style);
+    if (c.h) w.setScrollInfo(SB_HORZ, *c.h);
+    if (c.v) w.setScrollInfo(SB_VERT, *c.v);
+    settle();
+    const Rect client = w.clientRect();
+    EXPECT_EQ(client, (Rect{0, 0, 300 - (c.vShown ? e : 0), 200 - (c.hShown ? e : 0)}));
+    EXPECT_EQ(w.paper.rect(), client);
+    QScrollBar* h = shownBar(*backend, w, Qt::Horizontal);
+    QScrollBar* v = shownBar(*backend, w, Qt::Vertical);
+    EXPECT_EQ(h != nullptr, c.hShown);
+    EXPECT_EQ(v != nullptr, c.vShown);
+    if (v) EXPECT_EQ(v->geometry(), QRect(client.right, 0, e, client.height()));
+    if (h) EXPECT_EQ(h->geometry(), QRect(0, client.bottom, client.width(), e));
+    // The child shows whole, up to the bars; the bars cover none of it.
+    const QRect paper = backend->widget(w.paper)->geometry();
+    EXPECT_EQ(paper, qtRect(client));
+    for (QScrollBar* bar : {h, v})
+      if (bar) EXPECT_FALSE(bar->geometry().intersects(paper));
+    QImage shot = backend->widget(w)->grab().toImage();
+    EXPECT_EQ(at(shot, client.right - 1, client.bottom - 1), kYellow);
+    if (v) EXPECT_NE(at(shot, client.right + e / 2, client.height() / 2), kYellow);
+    if (h) EXPECT_NE(at(shot, client.width() / 2, client.bottom + e / 2), kYellow);
+  }
+}
+
+TEST_F(QtBackendTest, ABarThatComesOrGoesChangesTheClientSizeAndSaysSo) {
+  const int e = backend->scrollBarExtent();
+  Scrolled w;
+  w.build(WS_VSCROLL);
+  w.setScrollInfo(SB_VERT, {0, 99, 200, 0, 0});
+  settle();
+  EXPECT_EQ(shownBar(*backend, w, Qt::Vertical), nullptr);
+  EXPECT_EQ(w.sizes, (std::vector<std::pair<int, int>>{{300, 200}}));
+  w.sizes.clear();
+  // The content grows past the page: the bar appears, the child narrows.
+  w.setScrollInfo(SB_VERT, {0, 599, 200, 0, 0});
+  w.setScrollInfo(SB_VERT, {0, 599, 200, 50, 0});  // same bar: no size message
+  settle();
+  EXPECT_EQ(w.sizes, (std::vector<std::pair<int, int>>{{300 - e, 200}}));
+  QScrollBar* bar = shownBar(*backend, w, Qt::Vertical);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->value(), 50);
+  EXPECT_EQ(backend->widget(w.paper)->width(), 300 - e);
+  // A resize tells the client size, less the bar.
+  w.move({0, 0, 400, 250});
+  EXPECT_EQ(w.sizes.back(), std::make_pair(400 - e, 250));
+  // The user scrolls and the content then fits: the bar goes, from inside
+  // the scroll message its own signal brought.
+  struct Shrink : MessageFilter {
+    LResult filterMessage(Message& m) override {
+      if (m.id == WM_VSCROLL) Window::fromHandle(m.window)->setScrollInfo(SB_VERT, {0, 99, 250, 0, 0});
+      return passOn(m);
+    }
+  } shrink;
+  ASSERT_TRUE(shrink.hook(w.handle()));
+  settle();
+  w.sizes.clear();
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  ASSERT_TRUE(pumpUntil([&] { return !w.sizes.empty(); }));
+  settle();
+  EXPECT_EQ(w.sizes, (std::vector<std::pair<int, int>>{{400, 250}}));
+  EXPECT_EQ(shownBar(*backend, w, Qt::Vertical), nullptr);
+  EXPECT_EQ(backend->widget(w.paper)->width(), 400);
+  shrink.unhook();
 }
 
 TEST_F(QtBackendTest, OwnerDrawnButtonIsPaintedByItsParentAndStillClicks) {
