@@ -96,7 +96,8 @@ class Backend : public WindowObserver {
   virtual Rect workArea() { return Rect{0, 0, 1024, 768}; }
   // The thickness of a window's own scroll bar (the width of a vertical
   // one, the height of a horizontal one); the client area gives it up.
-  virtual int scrollBarExtent() { return 17; }
+  static constexpr int kScrollBarExtent = 17;  // without a display's style
+  virtual int scrollBarExtent() { return kScrollBarExtent; }
   // The window that has the mouse capture changed (nullptr: none).
   virtual void captureChanged(Window* w) { (void)w; }
   // The cursor shape over `under` (the window of the last mouse message, or nullptr).

@@ -256,23 +256,16 @@ void Window::setExStyle(std::uint32_t exStyle) {
   if (alive()) changed(Change::Style);
 }
 
-namespace {
-LParam packSize(int a, int b) {
-  return static_cast<LParam>((static_cast<std::uint32_t>(a) & 0xFFFF) |
-                             ((static_cast<std::uint32_t>(b) & 0xFFFF) << 16));
-}
-}  // namespace
-
 void Window::move(const Rect& r) {
   bool moved = r.left != rect_.left || r.top != rect_.top;
   bool sized = r.width() != rect_.width() || r.height() != rect_.height();
   rect_ = r;
   if (!alive()) return;
   changed(Change::Geometry);
-  if (moved) send(WM_MOVE, 0, packSize(r.left, r.top));
+  if (moved) send(WM_MOVE, 0, paramOfPoint(Point{r.left, r.top}));
   if (sized) {
     Rect c = clientRect();
-    send(WM_SIZE, 0, packSize(c.width(), c.height()));
+    send(WM_SIZE, 0, paramOfPoint(Point{c.width(), c.height()}));
   }
   invalidate();
 }
@@ -281,7 +274,7 @@ Rect Window::clientRect() const {
   int width = rect_.width(), height = rect_.height();
   if (scrollBarShown(SB_HORZ) || scrollBarShown(SB_VERT)) {
     Loop* loop = Loop::currentOrNull();
-    const int extent = loop ? loop->backend().scrollBarExtent() : 17;
+    const int extent = loop ? loop->backend().scrollBarExtent() : Backend::kScrollBarExtent;
     if (scrollBarShown(SB_VERT)) width -= extent;
     if (scrollBarShown(SB_HORZ)) height -= extent;
   }
@@ -298,7 +291,7 @@ bool Window::scrollBarShown(int bar) const {
 void Window::clientSizeChanged(const Rect& before) {
   Rect now = clientRect();
   if (!alive() || (now.width() == before.width() && now.height() == before.height())) return;
-  send(WM_SIZE, maximized_ ? SIZE_MAXIMIZED : 0, packSize(now.width(), now.height()));
+  send(WM_SIZE, maximized_ ? SIZE_MAXIMIZED : 0, paramOfPoint(Point{now.width(), now.height()}));
   invalidate();
 }
 
@@ -392,7 +385,7 @@ void Window::setMaximized(bool on) {
   changed(Change::Geometry);
   if (before.left != target.left || before.top != target.top) send(WM_MOVE, 0, paramOfPoint(Point{target.left, target.top}));
   Rect client = clientRect();
-  send(WM_SIZE, on ? SIZE_MAXIMIZED : SIZE_RESTORED, packSize(client.width(), client.height()));
+  send(WM_SIZE, on ? SIZE_MAXIMIZED : SIZE_RESTORED, paramOfPoint(Point{client.width(), client.height()}));
   invalidate();
 }
 

@@ -632,17 +632,17 @@ TEST_F(QtBackendTest, WindowScrollBarsStandOutsideTheClientAreaAndHideWhenTheRan
     QScrollBar* v = shownBar(*backend, w, Qt::Vertical);
     EXPECT_EQ(h != nullptr, c.hShown);
     EXPECT_EQ(v != nullptr, c.vShown);
-    if (v) EXPECT_EQ(v->geometry(), QRect(client.right, 0, e, client.height()));
-    if (h) EXPECT_EQ(h->geometry(), QRect(0, client.bottom, client.width(), e));
+    if (v) { EXPECT_EQ(v->geometry(), QRect(client.right, 0, e, client.height())); }
+    if (h) { EXPECT_EQ(h->geometry(), QRect(0, client.bottom, client.width(), e)); }
     // The child shows whole, up to the bars; the bars cover none of it.
     const QRect paper = backend->widget(w.paper)->geometry();
     EXPECT_EQ(paper, qtRect(client));
     for (QScrollBar* bar : {h, v})
-      if (bar) EXPECT_FALSE(bar->geometry().intersects(paper));
+      if (bar) { EXPECT_FALSE(bar->geometry().intersects(paper)); }
     QImage shot = backend->widget(w)->grab().toImage();
     EXPECT_EQ(at(shot, client.right - 1, client.bottom - 1), kYellow);
-    if (v) EXPECT_NE(at(shot, client.right + e / 2, client.height() / 2), kYellow);
-    if (h) EXPECT_NE(at(shot, client.width() / 2, client.bottom + e / 2), kYellow);
+    if (v) { EXPECT_NE(at(shot, client.right + e / 2, client.height() / 2), kYellow); }
+    if (h) { EXPECT_NE(at(shot, client.width() / 2, client.bottom + e / 2), kYellow); }
   }
 }
 
